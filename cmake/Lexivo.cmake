@@ -1,0 +1,132 @@
+# Build conventions shared by every component.
+include(GNUInstallDirs)
+
+# Everything the build makes is laid out as it is installed:
+#   bin/peeler[.exe], bin/Filters/NAME.dll, bin/notedump, ...
+set(LEXIVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(LEXIVO_FILTER_DIR ${LEXIVO_BIN_DIR}/Filters)
+set(LEXIVO_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_BIN_DIR})
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra)
+endif()
+
+# Calling convention and export marking of the filter interface.
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(LEXIVO_ABI_DEFINITIONS "LEXIVO_CALL=__stdcall" "LEXIVO_EXPORT=__declspec(dllexport)")
+  else()
+    set(LEXIVO_ABI_DEFINITIONS "LEXIVO_EXPORT=__declspec(dllexport)")
+  endif()
+else()
+  set(LEXIVO_ABI_DEFINITIONS "LEXIVO_EXPORT=__attribute__((visibility(\"default\")))")
+endif()
+
+# ---------------------------------------------------------------------------
+# Testing: GoogleTest from the system, or built from Debian's source tree when
+# cross-compiling. Windows test executables run under Wine through the
+# emulator wrapper, each build tree with its own private prefix.
+if(LEXIVO_TESTS)
+  enable_testing()
+  include(GoogleTest)
+  if(CMAKE_CROSSCOMPILING)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+      add_library(GTest::gmock ALIAS gmock)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endif()
+
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(LEXIVO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  # For tests that start Windows programs themselves (a program under test,
+  # regedit, a GUI driver): the same wrapper, so the same private prefix.
+  set(LEXIVO_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+else()
+  set(LEXIVO_EMULATOR "")
+endif()
+
+# lexivo_add_gtest(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
+# A GoogleTest executable in tests/, its cases discovered when the tests run.
+function(lexivo_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
+  target_compile_definitions(${name} PRIVATE
+    LEXIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LEXIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props "")
+  if(T_ENV)
+    set(props PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       WORKING_DIRECTORY ${LEXIVO_TEST_DIR} ${props})
+endfunction()
+
+# lexivo_add_filter(NAME SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [NO_INSTALL])
+# A text-filter plug-in: NAME.dll on every target (an ELF shared object on
+# Linux), in bin/Filters unless OUTPUT_DIR says otherwise (test plug-ins).
+# It links nothing of the system but the interface header.
+function(lexivo_add_filter name)
+  cmake_parse_arguments(F "NO_INSTALL" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_OUTPUT_DIR)
+    set(F_OUTPUT_DIR ${LEXIVO_FILTER_DIR})
+  endif()
+  add_library(${name} MODULE ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE lexivo::filter_api ${F_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${F_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    # Undecorated export names (GetFilterExtensions, not _GetFilterExtensions@0).
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+  endif()
+  if(NOT F_NO_INSTALL)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Filters)
+  endif()
+endfunction()
+
+# lexivo_version_resource(TARGET
+#   FILE_DESCRIPTION s COMMENTS s INTERNAL_NAME s ORIGINAL_FILENAME s
+#   PRODUCT_VERSION s [FILE_VERSION s] [LEGAL_COPYRIGHT s] [LEGAL_TRADEMARKS s])
+# Adds a Windows version resource naming the product and its maker; does
+# nothing on other targets.
+set(LEXIVO_PRODUCT_NAME "Lexivo")
+set(LEXIVO_COMPANY_NAME "Morvane Technologies, Inc.")
+set(LEXIVO_LEGAL_COPYRIGHT "Copyright (C) Morvane Technologies, Inc. All rights reserved.")
+set(LEXIVO_LEGAL_TRADEMARKS "Lexivo is a trademark of Morvane Technologies, Inc.")
+set(LEXIVO_HOME_PAGE "https://www.morvane.example/")
+set(LEXIVO_FILTERS_PAGE "https://www.morvane.example/lexivo/")
+function(lexivo_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(V "" "FILE_DESCRIPTION;COMMENTS;INTERNAL_NAME;ORIGINAL_FILENAME;PRODUCT_VERSION;FILE_VERSION;LEGAL_COPYRIGHT;LEGAL_TRADEMARKS" "" ${ARGN})
+  if(NOT V_FILE_VERSION)
+    set(V_FILE_VERSION "1.0.0.0")
+  endif()
+  if(NOT V_LEGAL_COPYRIGHT)
+    set(V_LEGAL_COPYRIGHT "${LEXIVO_LEGAL_COPYRIGHT}")
+  endif()
+  if(NOT V_LEGAL_TRADEMARKS)
+    set(V_LEGAL_TRADEMARKS "${LEXIVO_LEGAL_TRADEMARKS}")
+  endif()
+  string(REPLACE "." "," V_FILE_VERSION_COMMAS "${V_FILE_VERSION}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

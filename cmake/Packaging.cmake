@@ -1,0 +1,1 @@
+# Packages of the installed tree (filled in with the deliverables).

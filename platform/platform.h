@@ -1,0 +1,142 @@
+// The system's one door to the operating system.
+//
+// Everything that differs between Windows and POSIX sits behind these
+// declarations; platform/*_win32.cpp and platform/*_posix.cpp implement them,
+// and the build picks one side. Failures come back as Windows system error
+// numbers on both sides (0 for success), so callers see one set of codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A Windows system error number; 0 means success.
+using ErrorCode = std::uint32_t;
+
+inline constexpr ErrorCode ErrorSuccess = 0;
+inline constexpr ErrorCode ErrorFileNotFound = 2;
+inline constexpr ErrorCode ErrorPathNotFound = 3;
+inline constexpr ErrorCode ErrorTooManyOpenFiles = 4;
+inline constexpr ErrorCode ErrorAccessDenied = 5;
+inline constexpr ErrorCode ErrorInvalidHandle = 6;
+inline constexpr ErrorCode ErrorNotEnoughMemory = 8;
+inline constexpr ErrorCode ErrorWriteProtect = 19;
+inline constexpr ErrorCode ErrorGenFailure = 31;
+inline constexpr ErrorCode ErrorSharingViolation = 32;
+inline constexpr ErrorCode ErrorHandleEof = 38;
+inline constexpr ErrorCode ErrorNotSupported = 50;
+inline constexpr ErrorCode ErrorFileExists = 80;
+inline constexpr ErrorCode ErrorInvalidParameter = 87;
+inline constexpr ErrorCode ErrorBrokenPipe = 109;
+inline constexpr ErrorCode ErrorDiskFull = 112;
+inline constexpr ErrorCode ErrorNegativeSeek = 131;
+inline constexpr ErrorCode ErrorDirNotEmpty = 145;
+inline constexpr ErrorCode ErrorBusy = 170;
+inline constexpr ErrorCode ErrorAlreadyExists = 183;
+inline constexpr ErrorCode ErrorFilenameExcedRange = 206;
+inline constexpr ErrorCode ErrorDirectory = 267;
+inline constexpr ErrorCode ErrorIoDevice = 1117;
+
+// ---------------------------------------------------------------------------
+// Paths
+
+// True for the characters that separate folders in a path on this platform
+// (backslash and colon on Windows; also the slash on POSIX).
+bool IsPathSeparator(char c);
+
+// The separator this platform puts between a folder and a name.
+char PathSeparator();
+
+// The program's own full path as the system reports it.
+std::string ProgramPath();
+
+// ---------------------------------------------------------------------------
+// Dynamic libraries
+
+using LibraryHandle = void*;
+
+// Loads a library by its full path; null when it cannot be loaded.
+LibraryHandle LoadLibraryByPath(const std::string& path);
+
+// The address of an export found by its exact name; null when absent.
+void* FindExport(LibraryHandle library, const char* name);
+
+void UnloadLibrary(LibraryHandle library);
+
+// ---------------------------------------------------------------------------
+// Folder search by wildcard: "*" and "?" in the last component, letter case
+// ignored on every platform, so "FOLDER/*.DLL" finds "tagsieve.dll".
+
+struct FolderSearch;
+
+// Attribute bits of a search result, as Windows numbers them.
+inline constexpr std::uint32_t AttributeReadOnly = 0x01;
+inline constexpr std::uint32_t AttributeHidden = 0x02;
+inline constexpr std::uint32_t AttributeSystem = 0x04;
+inline constexpr std::uint32_t AttributeVolumeLabel = 0x08;
+inline constexpr std::uint32_t AttributeDirectory = 0x10;
+inline constexpr std::uint32_t AttributeArchive = 0x20;
+inline constexpr std::uint32_t AttributeAnyFile = 0x3F;
+
+// Starts a search; null when the folder is missing or nothing matches.
+// Otherwise *name holds the first match (the entry's name without folder).
+// Entries whose attributes are outside attributeMask are passed over.
+FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
+                        std::string* name);
+// The next match into *name; false when there is none.
+bool FindNext(FolderSearch* search, std::string* name);
+void FindClose(FolderSearch* search);
+
+// True when name matches the wildcard pattern the way Windows matches it
+// ("*" any run, "?" any one character, letters compared without case).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Files, addressed in single bytes
+
+struct File;
+
+// Opens an existing file for reading only, positioned at 0.
+ErrorCode OpenForReading(const std::string& path, File** file);
+// Creates a file for writing; an existing file of that name is emptied.
+ErrorCode CreateForWriting(const std::string& path, File** file);
+// Reads up to count bytes; *read is 0 at the end of the file (no error).
+ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t* read);
+// Writes up to count bytes; *written tells how many went out.
+ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::uint32_t* written);
+// origin: 0 from the start, 1 from the current position, 2 from the end.
+// A position before the start fails with ErrorNegativeSeek.
+ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
+                   std::int64_t* position);
+ErrorCode FileSize(File* file, std::uint64_t* size);
+void CloseFile(File* file);
+
+// True when path names an existing file that is the very file already open
+// (same device and inode, or same volume serial and file index), whatever
+// names lead to them.
+bool IsSameFile(File* file, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Console
+
+// Writes bytes to standard output exactly as given (no newline translation).
+void WriteOutput(std::string_view text);
+void FlushOutput();
+// Reads and discards one line of standard input (or until its end).
+void ReadInputLine();
+
+// The program's command line after the program name, as typed (the raw
+// command tail, for programs that split their arguments themselves).
+std::string CommandTail(int argc, char** argv);
+
+// ---------------------------------------------------------------------------
+// Text
+
+// Upper-cases one byte under the ANSI code page (Windows-1252 on POSIX).
+char AnsiUpper(char c);
+std::string AnsiUpper(std::string_view text);
+
+}  // namespace platform
