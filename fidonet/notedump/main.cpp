@@ -1,0 +1,13 @@
+// notedump MsgName > TxtName
+#include "fidonet/common/line_writer.h"
+#include "fidonet/notedump/stored_message.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  {
+    fidonet::LineWriter out(fidonet::StandardOutputSink());
+    fidonet::RunNotedump(platform::CommandTail(argc, argv), out);
+  }
+  platform::FlushOutput();
+  return 0;
+}

@@ -1,0 +1,51 @@
+// notedump: prints a FidoNet stored message (*.MSG, FTS-0001 layout: a
+// 190-byte header and a NUL-terminated text) as lines of text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fidonet/common/buffered_input.h"
+#include "fidonet/common/line_writer.h"
+
+namespace fidonet {
+
+// The first 190 bytes of a stored message. Numbers are unsigned 16-bit
+// little-endian values; text fields hold a NUL-terminated string that may
+// fill the whole field.
+struct StoredMessageHeader {
+  static constexpr std::uint32_t Size = 190;
+
+  char FromName[36];
+  char ToName[36];
+  char Subject[72];
+  char DateTime[20];
+  std::uint16_t TimesRead;
+  std::uint16_t DestNode;
+  std::uint16_t OrigNode;
+  std::uint16_t Cost;
+  std::uint16_t OrigNet;
+  std::uint16_t DestNet;
+  unsigned char Unused[8];
+  std::uint16_t ReplyTo;
+  std::uint16_t Attribute;
+  std::uint16_t NextReply;
+
+  // Decodes the stored bytes.
+  static StoredMessageHeader Parse(const unsigned char (&bytes)[Size]);
+};
+
+// The names of the attribute bits that are set, from bit 0 to bit 15; every
+// name but the last ("Fupdreq") ends with a space. Empty when none is set.
+std::string AttributeNames(std::uint16_t attribute);
+
+// Reads the header from the start of the input and prints the header block,
+// the text and the two separator lines. A file shorter than the header
+// prints nothing.
+void PrintStoredMessage(BufferedInput& input, LineWriter& out);
+
+// The whole program, given its raw command tail.
+void RunNotedump(std::string_view commandTail, LineWriter& out);
+
+}  // namespace fidonet

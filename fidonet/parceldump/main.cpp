@@ -1,0 +1,13 @@
+// parceldump PktName > TxtName
+#include "fidonet/common/line_writer.h"
+#include "fidonet/parceldump/packet.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  {
+    fidonet::LineWriter out(fidonet::StandardOutputSink());
+    fidonet::RunParceldump(platform::CommandTail(argc, argv), out);
+  }
+  platform::FlushOutput();
+  return 0;
+}
