@@ -1,0 +1,10 @@
+// The About box's three lines, the same on every platform.
+#pragma once
+
+namespace assocdump {
+
+inline constexpr const char* AboutYearAndAuthor = "(C) 2026 Morvane Technologies";
+inline constexpr const char* AboutWebAddress = "https://www.morvane.example/";
+inline constexpr const char* AboutEmail = "e-mail: assocdump@morvane.example";
+
+}  // namespace assocdump

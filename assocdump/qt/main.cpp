@@ -1,0 +1,17 @@
+// assocdump: exports the registered Open commands into the file manager's
+// extension file, from a small dialog window.
+#include <QApplication>
+
+#include "assocdump/associations.h"
+#include "assocdump/main_behaviour.h"
+#include "assocdump/qt/design.h"
+#include "assocdump/qt/main_form.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(assocdump::ApplicationTitle));
+    QApplication::setWindowIcon(QIcon(assocdump::qt::AppIcon));
+    assocdump::qt::TMainForm mainForm(&assocdump::ExportAssociations);
+    mainForm.show();
+    return QApplication::exec();
+}
