@@ -1,0 +1,406 @@
+#include "filters/html/html_stream.h"
+
+#include <cstring>
+
+#include "filters/html/html_tables.h"
+
+namespace lexivo::html {
+
+namespace {
+
+// Bytes that end a run of text: the start of a tag or of an entity.
+constexpr ByteMap makeTextStops() {
+    ByteMap map{};
+    map.bytes['<'] = 1;
+    map.bytes['&'] = 1;
+    return map;
+}
+inline constexpr ByteMap textStops = makeTextStops();
+
+// What a byte does inside an entity name.
+enum EntityClass : std::uint8_t { EntityCollect = 0, EntityEnd = 1, EntityLess = 2, EntityAmp = 3 };
+
+constexpr ByteMap makeEntityClasses() {
+    ByteMap map{};
+    for (int c = 0; c <= 32; ++c) {
+        map.bytes[c] = EntityEnd;
+    }
+    map.bytes[';'] = EntityEnd;
+    map.bytes['>'] = EntityEnd;
+    map.bytes['<'] = EntityLess;
+    map.bytes['&'] = EntityAmp;
+    return map;
+}
+inline constexpr ByteMap entityClasses = makeEntityClasses();
+
+void emit(HtmlStreamState& state, OutputArea& out, std::uint8_t b) {
+    // The scanner emits at most one byte per input byte and only scans while
+    // there is room, so this test never fails; it guards the caller's area.
+    if (out.produced < out.size) {
+        out.bytes[out.produced++] = b;
+        state.lastEmitted = b;
+    }
+}
+
+template <std::size_t N>
+bool textEquals(const std::uint8_t* text, const char (&word)[N]) {
+    return text[0] == N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
+}
+
+template <std::size_t N>
+bool textStartsWith(const std::uint8_t* text, const char (&word)[N]) {
+    return text[0] >= N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
+}
+
+// Appends bytes in upper case to a length-prefixed text, dropping what does
+// not fit in 255 bytes.
+void appendUpper(std::uint8_t* text, const std::uint8_t* from, std::size_t count) {
+    const std::size_t length = text[0];
+    const std::size_t room = maxTextLength - length;
+    const std::size_t take = count < room ? count : room;
+    std::uint8_t* to = text + 1 + length;
+    for (std::size_t k = 0; k < take; ++k) {
+        to[k] = upperCaseMap[from[k]];
+    }
+    text[0] = static_cast<std::uint8_t>(length + take);
+}
+
+const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                             const std::uint8_t* end) {
+    if (state.visible && state.outsideScript) {
+        // Copy the run up to the next "<" or "&", keeping of each run of
+        // bytes 0..32 only its first byte, and that only after a byte above
+        // 32. At most one output byte per input byte, so the run is bounded
+        // by the room left.
+        const std::size_t available = static_cast<std::size_t>(end - p);
+        const std::size_t room = out.size - out.produced;
+        const std::uint8_t* const stop = p + (available < room ? available : room);
+        std::uint8_t* const to = out.bytes + out.produced;
+        std::uint8_t previous = state.lastEmitted;
+        std::size_t n = 0;
+        while (p < stop) {
+            const std::uint8_t c = *p;
+            if (textStops[c]) {
+                break;
+            }
+            // Stored unconditionally (n < room), counted only when kept.
+            to[n] = c;
+            const bool keep = (c > 32) | (previous > 32);
+            n += keep;
+            previous = keep ? c : previous;
+            ++p;
+        }
+        out.produced += static_cast<std::uint32_t>(n);
+        state.lastEmitted = previous;
+        if (p == stop) {
+            return p;
+        }
+    } else {
+        while (p < end && !textStops[*p]) {
+            ++p;
+        }
+        if (p == end) {
+            return p;
+        }
+    }
+    if (*p == '&') {
+        state.entityName[0] = 0;
+        state.scanState = InEntity;
+    } else {
+        state.scanState = AfterLess;
+    }
+    return p + 1;
+}
+
+const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                            const std::uint8_t* end) {
+    const std::uint8_t* q;
+    if (state.outsideScript) {
+        q = static_cast<const std::uint8_t*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+    } else {
+        // Inside a script a "<" starts the tag text afresh, so a comparison
+        // such as a<b cannot hide the script's end tag.
+        q = p;
+        while (q < end && *q != '>' && *q != '<') {
+            ++q;
+        }
+        if (q == end) {
+            q = nullptr;
+        }
+    }
+    const std::uint8_t* const stop = q ? q : end;
+    appendUpper(state.tagText, p, static_cast<std::size_t>(stop - p));
+    if (!q) {
+        return end;
+    }
+    if (*q == '>') {
+        state.scanState = InText;
+        finishTag(state, out);
+    } else {
+        state.tagText[0] = 0;
+    }
+    return q + 1;
+}
+
+const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                               const std::uint8_t* end) {
+    std::uint8_t* const name = state.entityName;
+    while (p < end) {
+        const std::uint8_t c = *p++;
+        switch (entityClasses[c]) {
+            case EntityCollect:
+                if (name[0] < maxTextLength) {
+                    name[0] = static_cast<std::uint8_t>(name[0] + 1);
+                    name[name[0]] = c;
+                }
+                break;
+            case EntityEnd:  // the terminating byte itself is dropped
+                state.scanState = InText;
+                finishEntity(state, out);
+                return p;
+            case EntityLess:
+                state.scanState = AfterLess;
+                finishEntity(state, out);
+                return p;
+            default:  // "&": the unfinished name is dropped and a new one starts
+                name[0] = 0;
+                finishEntity(state, out);
+                return p;
+        }
+    }
+    return p;
+}
+
+int hexDigit(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void initStreamState(HtmlStreamState& state) {
+    state.scanIndex = 0;
+    state.lastIndex = -1;
+    state.scanState = InText;
+    state.lastEmitted = 32;
+    state.inHead = 1;
+    state.visible = 1;
+    state.outsideScript = 1;
+    state.entityName[0] = 0;
+    state.tagText[0] = 0;
+}
+
+bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value) {
+    std::uint32_t i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t v = 0;
+    if (i < length && text[i] == '$') {
+        // Hexadecimal: any value that fits in 32 bits.
+        if (++i == length) return false;
+        for (; i < length; ++i) {
+            const int d = hexDigit(text[i]);
+            if (d < 0) return false;
+            v = v * 16 + static_cast<std::uint64_t>(d);
+            if (v > 0xFFFFFFFFu) return false;
+        }
+    } else {
+        // Decimal: a signed 32-bit value.
+        if (i == length) return false;
+        const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+        for (; i < length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            v = v * 10 + (text[i] - '0');
+            if (v > limit) return false;
+        }
+    }
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(v);
+    *value = negative ? 0u - magnitude : magnitude;
+    return true;
+}
+
+void finishTag(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const tag = state.tagText;
+
+    // A script starts at any tag that begins with SCRIPT and ends only at an
+    // exact /SCRIPT.
+    if (state.outsideScript) {
+        if (textStartsWith(tag, "SCRIPT")) state.outsideScript = 0;
+    } else if (textEquals(tag, "/SCRIPT")) {
+        state.outsideScript = 1;
+    }
+
+    // Of the document head only the title is shown.
+    if (state.inHead) {
+        if (textEquals(tag, "HEAD")) {
+            state.visible = 0;
+            return;
+        }
+        if (textEquals(tag, "/HEAD")) {
+            state.visible = 1;
+            state.inHead = 0;
+            return;
+        }
+        if (textStartsWith(tag, "BODY") && (tag[0] == 4 || tag[5] <= 32)) {
+            state.visible = 1;
+            state.inHead = 0;
+            return;
+        }
+        if (textEquals(tag, "TITLE")) {
+            state.visible = 1;
+        } else if (textEquals(tag, "/TITLE")) {
+            state.visible = 0;
+            emit(state, out, 13);
+            return;
+        }
+    }
+
+    // A block tag always breaks the line; any other tag separates words.
+    if (state.visible && state.outsideScript) {
+        if (isBreakTag(tag)) {
+            emit(state, out, 13);
+        } else if (state.lastEmitted > 32) {
+            emit(state, out, 32);
+        }
+    }
+}
+
+void finishEntity(HtmlStreamState& state, OutputArea& out) {
+    if (!(state.visible && state.outsideScript)) {
+        return;
+    }
+    std::uint8_t* const name = state.entityName;
+    if (name[0] > 0 && name[1] == '#') {
+        const std::uint32_t length = name[0] - 1u;
+        std::uint32_t value = 0;
+        if (readNumber(name + 2, length, &value)) {
+            emit(state, out, static_cast<std::uint8_t>(value));
+            return;
+        }
+        // Not a number: the rest may still name an entity.
+        std::memmove(name + 1, name + 2, length);
+        name[0] = static_cast<std::uint8_t>(length);
+    }
+    const EntityRow* row = findEntity(name);
+    emit(state, out, row ? row->value() : 32);
+}
+
+void scanInput(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const block = state.inputBlock;
+    const std::uint8_t* p = block + state.scanIndex;
+    const std::uint8_t* const end = block + (state.lastIndex + 1);
+    while (p < end && out.produced < out.size) {
+        switch (state.scanState) {
+            case InText:
+                p = scanText(state, out, p, end);
+                break;
+            case AfterLess: {
+                const std::uint8_t c = *p++;
+                if (c == '!') {
+                    state.scanState = AfterBang;
+                } else if (c == '>') {
+                    state.scanState = InText;  // "<>" is nothing
+                } else {
+                    state.tagText[0] = 1;
+                    state.tagText[1] = upperCaseMap[c];
+                    state.scanState = InTag;
+                }
+                break;
+            }
+            case AfterBang: {
+                const std::uint8_t c = *p++;
+                if (c == '-') {
+                    state.scanState = AfterBangDash;
+                } else if (c == '>') {
+                    state.scanState = InText;
+                } else {
+                    state.tagText[0] = 2;
+                    state.tagText[1] = '!';
+                    state.tagText[2] = upperCaseMap[c];
+                    state.scanState = InTag;
+                }
+                break;
+            }
+            case AfterBangDash: {
+                const std::uint8_t c = *p++;
+                if (c == '-') {
+                    state.scanState = InComment;
+                } else if (c == '>') {
+                    state.scanState = InText;
+                } else {
+                    state.tagText[0] = 3;
+                    state.tagText[1] = '!';
+                    state.tagText[2] = '-';
+                    state.tagText[3] = upperCaseMap[c];
+                    state.scanState = InTag;
+                }
+                break;
+            }
+            case InTag:
+                p = scanTag(state, out, p, end);
+                break;
+            case InEntity:
+                p = scanEntity(state, out, p, end);
+                break;
+            case InComment: {
+                const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
+                if (!dash) {
+                    p = end;
+                } else {
+                    p = static_cast<const std::uint8_t*>(dash) + 1;
+                    state.scanState = CommentDash;
+                }
+                break;
+            }
+            case CommentDash:
+                state.scanState = *p++ == '-' ? CommentDashDash : InComment;
+                break;
+            case CommentDashDash: {
+                const std::uint8_t c = *p++;
+                if (c == '>') {
+                    state.scanState = InText;
+                } else if (c != '-') {
+                    state.scanState = InComment;
+                }
+                break;
+            }
+            default:  // not a state of this scanner; start over in text
+                state.scanState = InText;
+                break;
+        }
+    }
+    state.scanIndex = static_cast<std::int32_t>(p - block);
+}
+
+ResultCode readFilteredText(FilteredStream* stream, HtmlStreamState& state, std::uint8_t* output,
+                            std::uint32_t size, std::uint32_t* produced) {
+    OutputArea out{output, size, 0};
+    scanInput(state, out);
+    while (out.produced < size) {
+        std::uint32_t bytesRead = 0;
+        const ResultCode rc = stream->ReadSource(stream, state.inputBlock, inputBlockSize, &bytesRead);
+        if (rc != ResultOk) {
+            *produced = out.produced;
+            return rc;
+        }
+        // A host never delivers more than asked; never scan past the block.
+        if (bytesRead > inputBlockSize) {
+            bytesRead = inputBlockSize;
+        }
+        state.scanIndex = 0;
+        state.lastIndex = static_cast<std::int32_t>(bytesRead) - 1;
+        scanInput(state, out);
+        if (bytesRead == 0) {
+            break;
+        }
+    }
+    *produced = out.produced;
+    return ResultOk;
+}
+
+}  // namespace lexivo::html

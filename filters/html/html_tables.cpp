@@ -1,0 +1,62 @@
+#include "filters/html/html_tables.h"
+
+#include <cstring>
+
+namespace lexivo::html {
+
+std::uint8_t tagSlots[tagSlotCount];
+
+void fillTagSlots() {
+    std::memset(tagSlots, 0, sizeof tagSlots);
+    for (std::size_t row = 1; row <= breakTagCount; ++row) {
+        tagSlots[tagHash(breakTags[row - 1].name) % tagSlotCount] = static_cast<std::uint8_t>(row);
+    }
+}
+
+namespace {
+// Fills the slots while the library is being loaded, before any entry point
+// can be called.
+struct TagSlotsAtLoad {
+    TagSlotsAtLoad() { fillTagSlots(); }
+} tagSlotsAtLoad;
+
+// A row matches when its name is a prefix of the text and the text ends
+// there or goes on with a byte at or below 32.
+bool rowMatches(const BreakTagRow& row, const std::uint8_t* text) {
+    const std::uint8_t n = row.name[0];
+    if (text[0] < n || std::memcmp(text + 1, row.name + 1, n) != 0) {
+        return false;
+    }
+    return text[0] == n || text[1 + n] <= 32;
+}
+}  // namespace
+
+bool isBreakTag(const std::uint8_t* text) {
+    const std::uint8_t first = tagSlots[tagHash(text) % tagSlotCount];
+    if (first == 0) {
+        return false;
+    }
+    // Rows first..37, then 1..first-1: the slot's own row is tried first.
+    for (std::size_t k = 0; k < breakTagCount; ++k) {
+        const std::size_t row = (first - 1 + k) % breakTagCount;
+        if (rowMatches(breakTags[row], text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const EntityRow* findEntity(const std::uint8_t* name) {
+    const std::uint8_t n = name[0];
+    if (n == 0) {
+        return nullptr;
+    }
+    for (const EntityRow& row : entityRows) {
+        if (row.name[0] == n && row.name[1] == name[1] && std::memcmp(row.name + 1, name + 1, n) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace lexivo::html

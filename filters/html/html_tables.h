@@ -1,0 +1,148 @@
+// Constant tables of the HTML scanner and the lookups over them.
+//
+// Texts are length-prefixed: byte 0 holds the length, the characters follow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lexivo::html {
+
+inline constexpr std::size_t breakTagCount = 37;
+inline constexpr std::size_t entityRowCount = 69;
+inline constexpr std::size_t tagSlotCount = 4096;
+
+// ---------------------------------------------------------------------------
+// Upper-case map: a-z to A-Z, every other byte to itself.
+
+struct ByteMap {
+    std::uint8_t bytes[256];
+    constexpr std::uint8_t operator[](std::uint8_t c) const { return bytes[c]; }
+};
+
+constexpr ByteMap makeUpperCaseMap() {
+    ByteMap map{};
+    for (int c = 0; c < 256; ++c) {
+        map.bytes[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return map;
+}
+
+inline constexpr ByteMap upperCaseMap = makeUpperCaseMap();
+
+// ---------------------------------------------------------------------------
+// Block tags: names in a 16-byte field (length, then up to 15 characters).
+
+struct BreakTagRow {
+    std::uint8_t name[16];
+};
+
+constexpr BreakTagRow breakTag(const char* text) {
+    BreakTagRow row{};
+    std::uint8_t n = 0;
+    while (text[n] != 0) {
+        row.name[1 + n] = static_cast<std::uint8_t>(text[n]);
+        ++n;
+    }
+    row.name[0] = n;
+    return row;
+}
+
+// Rows 1..37 live at indices 0..36.
+inline constexpr BreakTagRow breakTags[breakTagCount] = {
+    breakTag("P"),      breakTag("/P"),       breakTag("BR"),        breakTag("CENTER"),
+    breakTag("/CENTER"), breakTag("HR"),      breakTag("LI"),        breakTag("TABLE"),
+    breakTag("/TABLE"), breakTag("DIR"),      breakTag("/DIR"),      breakTag("DIV"),
+    breakTag("/DIV"),   breakTag("FORM"),     breakTag("/FORM"),     breakTag("FRAME"),
+    breakTag("FRAMESET"), breakTag("/FRAMESET"), breakTag("H1"),     breakTag("H2"),
+    breakTag("H3"),     breakTag("H4"),       breakTag("H5"),        breakTag("H6"),
+    breakTag("H7"),     breakTag("/H1"),      breakTag("/H2"),       breakTag("/H3"),
+    breakTag("/H4"),    breakTag("/H5"),      breakTag("/H6"),       breakTag("/H7"),
+    breakTag("OL"),     breakTag("/OL"),      breakTag("TR"),        breakTag("UL"),
+    breakTag("/UL"),
+};
+
+// ---------------------------------------------------------------------------
+// Entities: name in a 16-byte field (length, up to 14 characters), the byte
+// the entity stands for in the field's last byte.
+
+struct EntityRow {
+    std::uint8_t name[16];
+    constexpr std::uint8_t value() const { return name[15]; }
+};
+
+constexpr EntityRow entity(const char* text, std::uint8_t value) {
+    EntityRow row{};
+    std::uint8_t n = 0;
+    while (text[n] != 0) {
+        row.name[1 + n] = static_cast<std::uint8_t>(text[n]);
+        ++n;
+    }
+    row.name[0] = n;
+    row.name[15] = value;
+    return row;
+}
+
+// Latin-1 codes, except that a no-break space gives a plain space.
+inline constexpr EntityRow entityRows[entityRowCount] = {
+    entity("quot", 34),    entity("amp", 38),     entity("lt", 60),      entity("gt", 62),
+    entity("nbsp", 32),    entity("copy", 169),   entity("shy", 173),    entity("Agrave", 192),
+    entity("Aacute", 193), entity("Acirc", 194),  entity("Atilde", 195), entity("Auml", 196),
+    entity("Aring", 197),  entity("AElig", 198),  entity("Ccedil", 199), entity("Egrave", 200),
+    entity("Eacute", 201), entity("Ecirc", 202),  entity("Euml", 203),   entity("Igrave", 204),
+    entity("Iacute", 205), entity("Icirc", 206),  entity("Iuml", 207),   entity("ETH", 208),
+    entity("Ntilde", 209), entity("Ograve", 210), entity("Oacute", 211), entity("Ocirc", 212),
+    entity("Otilde", 213), entity("Ouml", 214),   entity("Oslash", 216), entity("Ugrave", 217),
+    entity("Uacute", 218), entity("Ucirc", 219),  entity("Uuml", 220),   entity("Yacute", 221),
+    entity("THORN", 222),  entity("szlig", 223),  entity("agrave", 224), entity("aacute", 225),
+    entity("acirc", 226),  entity("atilde", 227), entity("auml", 228),   entity("aring", 229),
+    entity("aelig", 230),  entity("ccedil", 231), entity("egrave", 232), entity("eacute", 233),
+    entity("ecirc", 234),  entity("euml", 235),   entity("igrave", 236), entity("iacute", 237),
+    entity("icirc", 238),  entity("iuml", 239),   entity("eth", 240),    entity("ntilde", 241),
+    entity("ograve", 242), entity("oacute", 243), entity("ocirc", 244),  entity("otilde", 245),
+    entity("ouml", 246),   entity("oslash", 248), entity("ugrave", 249), entity("uacute", 250),
+    entity("ucirc", 251),  entity("uuml", 252),   entity("yacute", 253), entity("thorn", 254),
+    entity("yuml", 255),
+};
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+// Rotate-left-by-1 and add over the bytes of a length-prefixed text, up to its
+// end or its first byte at or below 32: the tag name, not its attributes.
+constexpr std::uint32_t tagHash(const std::uint8_t* text) {
+    std::uint32_t h = 0;
+    for (std::uint32_t i = 1; i <= text[0] && text[i] > 32; ++i) {
+        h = ((h << 1) | (h >> 31)) + text[i];
+    }
+    return h;
+}
+
+constexpr bool slotsAreDistinct() {
+    for (std::size_t a = 0; a < breakTagCount; ++a) {
+        for (std::size_t b = a + 1; b < breakTagCount; ++b) {
+            if (tagHash(breakTags[a].name) % tagSlotCount == tagHash(breakTags[b].name) % tagSlotCount) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(slotsAreDistinct(), "every block tag needs a slot of its own");
+
+// Slot tagHash(name) % 4096 of each block tag holds its row number (1..37);
+// every other slot holds 0. Filled when the library is loaded.
+extern std::uint8_t tagSlots[tagSlotCount];
+
+// Clears tagSlots and enters rows 1 to 37 in order.
+void fillTagSlots();
+
+// True when the name of a length-prefixed upper-case tag text (up to its
+// first byte at or below 32) is one of the block tags.
+bool isBreakTag(const std::uint8_t* text);
+
+// The first row whose name equals the length-prefixed text exactly (letter
+// case counts), or null.
+const EntityRow* findEntity(const std::uint8_t* name);
+
+}  // namespace lexivo::html
