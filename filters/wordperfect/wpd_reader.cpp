@@ -1,0 +1,288 @@
+#include "filters/wordperfect/wpd_reader.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace lexivo::wordperfect {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Parser tables (constant data)
+
+// What a code does between codes: the byte it writes (Writes 0: none), how
+// far it moves the position, and the phase that follows.
+struct CodeAction {
+    std::uint8_t Output;
+    std::uint8_t Writes;
+    std::uint8_t Advance;
+    std::uint8_t NextPhase;
+};
+
+struct CodeRange {
+    std::uint8_t First;
+    std::uint8_t Last;
+    CodeAction Action;
+};
+
+constexpr CodeAction Skip1{0, 0, 1, PhaseCode};
+
+constexpr CodeRange CodeRanges[] = {
+    {0x00, 0x20, Skip1},                          // controls; 0x20 is no space here
+    {0x21, 0x7E, {0, 1, 1, PhaseCode}},           // printable ASCII, written as itself
+    {0x7F, 0x7F, Skip1},
+    {0x80, 0x81, {0x20, 1, 1, PhaseCode}},        // soft and hard space
+    {0x82, 0x85, {0x2D, 1, 1, PhaseCode}},        // hyphens
+    {0x86, 0x96, Skip1},
+    {0x97, 0x97, {0x2D, 1, 1, PhaseCode}},
+    {0x98, 0xB3, Skip1},
+    {0xB4, 0xCF, {0x0D, 1, 1, PhaseCode}},        // line and page breaks
+    {0xD0, 0xD0, {0x0D, 1, 2, PhaseLengthLow}},   // end-of-line group, then its length
+    {0xD1, 0xEF, {0, 0, 2, PhaseLengthLow}},      // other variable-length functions
+    {0xF0, 0xF0, {0, 0, 1, PhaseCharNumber}},     // extended character
+    // 0xF1-0xFE: fixed-length functions, from FixedLengths below.
+    {0xFF, 0xFF, Skip1},
+};
+
+// Total length of the fixed-length functions 0xF0-0xFE, code included. The
+// entry for 0xF0 matches the four bytes of an extended character, which is
+// decoded phase by phase instead.
+constexpr std::uint8_t FixedLengths[15] = {4, 5, 3, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 8, 8};
+
+constexpr std::array<CodeAction, 256> BuildCodeTable() {
+    std::array<CodeAction, 256> table{};
+    for (const CodeRange& range : CodeRanges) {
+        for (int code = range.First; code <= range.Last; ++code) {
+            CodeAction action = range.Action;
+            if (action.Writes && action.Output == 0) {
+                action.Output = static_cast<std::uint8_t>(code);
+            }
+            table[code] = action;
+        }
+    }
+    for (int code = 0xF1; code <= 0xFE; ++code) {
+        table[code] = CodeAction{0, 0, FixedLengths[code - 0xF0], PhaseCode};
+    }
+    return table;
+}
+
+constexpr std::array<CodeAction, 256> CodeTable = BuildCodeTable();
+
+// Character set 10 (Cyrillic): the 33 Russian letters, capital at the even
+// number and small at the odd one after it, Ё/ё at 12/13, written in Windows
+// code page 1251; every other number becomes a space.
+constexpr std::uint8_t CyrillicSet = 10;
+
+constexpr std::array<std::uint8_t, 256> BuildCyrillicTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (int number = 0; number < 256; ++number) {
+        int byte = 0x20;
+        if (number <= 11) {
+            byte = (number % 2 == 0) ? 0xC0 + number / 2 : 0xE0 + (number - 1) / 2;
+        } else if (number == 12) {
+            byte = 0xA8;
+        } else if (number == 13) {
+            byte = 0xB8;
+        } else if (number <= 65) {
+            byte = (number % 2 == 0) ? 0xBF + number / 2 : 0xDF + (number - 1) / 2;
+        }
+        table[number] = static_cast<std::uint8_t>(byte);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> CyrillicTable = BuildCyrillicTable();
+
+constexpr std::uint8_t Signature[4] = {0xFF, 0x57, 0x50, 0x43};  // 0xFF "WPC"
+constexpr int DocumentStartOffset = 4;
+constexpr int DataLimitOffset = 20;
+
+constexpr char ExtensionList[] = "WPD\0";  // the literal adds the second zero
+
+constexpr std::int64_t MaxOffset = std::numeric_limits<std::int32_t>::max();
+
+std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+ResultCode Fail(WpdReaderState* State, ResultCode result) {
+    State->Failure = result;
+    return result;
+}
+
+}  // namespace
+
+const char* WpdExtensions() { return ExtensionList; }
+
+ResultCode OpenWpdReader(FilteredStream* Stream, WpdReaderState* State) {
+    if (State == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    Stream->FilterState = State;
+
+    std::uint32_t read = 0;
+    const ResultCode result = Stream->ReadSource(Stream, State->Buffer, WindowSize, &read);
+    if (result != ResultOk) {
+        return Fail(State, result);
+    }
+    if (read > static_cast<std::uint32_t>(WindowSize) ||
+        read < static_cast<std::uint32_t>(MinimumHeaderSize) ||
+        std::memcmp(State->Buffer, Signature, sizeof Signature) != 0) {
+        return Fail(State, ErrorInvalidData);
+    }
+
+    const std::uint32_t documentStart = ReadLittleEndian32(State->Buffer + DocumentStartOffset);
+    const std::uint32_t dataLimit = ReadLittleEndian32(State->Buffer + DataLimitOffset);
+    if (documentStart > MaxOffset) {
+        return Fail(State, ErrorInvalidData);
+    }
+    State->BufferStart = 0;
+    State->Count = static_cast<std::int32_t>(read);
+    State->DocumentStart = static_cast<std::int32_t>(documentStart);
+    // A limit past the signed range allows no window after the first; a file
+    // that fits in the first window never meets it.
+    State->DataLimit = dataLimit > MaxOffset ? -1 : static_cast<std::int32_t>(dataLimit);
+    State->Position = State->DocumentStart;
+    State->Phase = PhaseCode;
+    State->FunctionLength = 0;
+    State->CharNumber = 0;
+    State->Failure = ResultOk;
+    return ResultOk;
+}
+
+ResultCode RefillBuffer(FilteredStream* Stream, WpdReaderState* State) {
+    // The next window starts at the file offset of Position; it must stay an
+    // offset the host can address.
+    const std::int64_t nextStart = static_cast<std::int64_t>(State->BufferStart) + State->Position;
+    if (nextStart > MaxOffset) {
+        return ErrorInvalidData;
+    }
+    State->BufferStart += State->Count;
+    if (State->Position > State->Count) {
+        const std::int32_t skip = State->Position - State->Count;
+        std::int32_t distance = skip;
+        std::uint32_t high = 0;
+        const ResultCode result = Stream->SeekSource(Stream, &distance, &high, SeekFromCurrent);
+        if (result != ResultOk) {
+            return result;
+        }
+        State->BufferStart += skip;
+    }
+
+    std::uint32_t read = 0;
+    const ResultCode result = Stream->ReadSource(Stream, State->Buffer, WindowSize, &read);
+    if (result != ResultOk) {
+        return result;
+    }
+    if (read > static_cast<std::uint32_t>(WindowSize)) {
+        return ErrorInvalidData;
+    }
+    State->Count = static_cast<std::int32_t>(read);
+    State->Position = 0;
+    if (State->Count == 0) {
+        return EndOfInput;
+    }
+    if (static_cast<std::int64_t>(State->BufferStart) + State->Count > State->DataLimit) {
+        return ErrorInvalidData;
+    }
+    return ResultOk;
+}
+
+ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
+                       std::uint32_t* Produced) {
+    *Produced = 0;
+    auto* State = static_cast<WpdReaderState*>(Stream->FilterState);
+    if (State == nullptr) {
+        return ErrorInvalidParameter;
+    }
+    if (State->Failure != ResultOk) {
+        return State->Failure;
+    }
+
+    auto* out = static_cast<std::uint8_t*>(Output);
+    std::uint32_t produced = 0;
+    ResultCode result = ResultOk;
+    while (produced < Room) {
+        if (State->Position >= State->Count) {
+            const ResultCode refill = RefillBuffer(Stream, State);
+            if (refill == EndOfInput) {
+                break;
+            }
+            if (refill != ResultOk) {
+                result = Fail(State, refill);
+                break;
+            }
+        }
+
+        const std::uint8_t b = State->Buffer[State->Position];
+        switch (State->Phase) {
+            case PhaseCode: {
+                // Runs of codes inside the window are decoded here in one go;
+                // the room test still comes before every code.
+                const std::uint8_t* buffer = State->Buffer;
+                std::int32_t position = State->Position;
+                const std::int32_t count = State->Count;
+                do {
+                    const CodeAction action = CodeTable[buffer[position]];
+                    out[produced] = action.Output;
+                    produced += action.Writes;
+                    position += action.Advance;
+                    if (action.NextPhase != PhaseCode) {
+                        State->Phase = action.NextPhase;
+                        break;
+                    }
+                } while (position < count && produced < Room);
+                State->Position = position;
+                break;
+            }
+            case PhaseLengthLow:
+                State->FunctionLength = b;
+                State->Position += 1;
+                State->Phase = PhaseLengthHigh;
+                break;
+            case PhaseLengthHigh: {
+                // The length counts from the code byte, which lies three bytes
+                // back. Below 4 the position would not move past the length
+                // field, and a length of 0 would decode the function for ever.
+                const std::int32_t length = State->FunctionLength + b * 256;
+                if (length < 4) {
+                    result = Fail(State, ErrorInvalidData);
+                    *Produced = produced;
+                    return result;
+                }
+                State->FunctionLength = length;
+                State->Position += length - 3;
+                State->Phase = PhaseCode;
+                break;
+            }
+            case PhaseCharNumber:
+                State->CharNumber = b;
+                State->Position += 1;
+                State->Phase = PhaseCharSet;
+                break;
+            default:  // PhaseCharSet
+                if (b == CyrillicSet) {
+                    out[produced++] = CyrillicTable[State->CharNumber];
+                }
+                State->Position += 2;  // the set and the closing byte
+                State->Phase = PhaseCode;
+                break;
+        }
+    }
+    *Produced = produced;
+    return result;
+}
+
+ResultCode CloseWpdReader(FilteredStream* Stream) {
+    auto* State = static_cast<WpdReaderState*>(Stream->FilterState);
+    if (State == nullptr) {
+        return ErrorInvalidParameter;
+    }
+    delete State;
+    Stream->FilterState = nullptr;
+    return ResultOk;
+}
+
+}  // namespace lexivo::wordperfect
