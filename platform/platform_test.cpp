@@ -1,0 +1,181 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = fs::temp_directory_path() /
+                ("lexivo-platform-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string Pattern(const std::string& mask) const {
+        return path_.string() + platform::PathSeparator() + mask;
+    }
+
+private:
+    fs::path path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Search(const std::string& pattern, std::uint32_t mask) {
+    std::vector<std::string> names;
+    std::string name;
+    platform::FolderSearch* s = platform::FindFirst(pattern, mask, &name);
+    if (!s) return names;
+    do names.push_back(name);
+    while (platform::FindNext(s, &name));
+    platform::FindClose(s);
+    return names;
+}
+
+TEST(Wildcard, MatchesAsWindowsDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.DLL", "tagsieve.dll", true},   {"*.DLL", "TAGSIEVE.DLL", true},
+        {"*.DLL", "tagsieve.dll.bak", false}, {"*.DLL", "dll", false},
+        {"*.DLL", ".dll", true},           {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},          {"*", "", true},
+        {"*.*", "noext", true},            {"*.*", "with.ext", true},
+        {"", "x", false},                  {"\xE9t\xE9.txt", "\xC9T\xC9.TXT", true},
+        {"**.dll", "x.dll", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST(AnsiUpper, Windows1252Letters) {
+    EXPECT_EQ(platform::AnsiUpper(".htm"), ".HTM");
+    EXPECT_EQ(platform::AnsiUpper("a1z[]"), "A1Z[]");
+    // Latin-1 letters move down by 0x20; the division sign stays.
+    EXPECT_EQ(platform::AnsiUpper("\xE9\xFE\xF7"), "\xC9\xDE\xF7");
+    EXPECT_EQ(platform::AnsiUpper("\x9A\x9C\x9E\xFF"), "\x8A\x8C\x8E\x9F");
+}
+
+TEST(Files, ReadWriteSeekSize) {
+    TempFolder dir;
+    platform::File* f = nullptr;
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    std::uint32_t n = 0;
+    ASSERT_EQ(platform::WriteFile(f, "hello world", 11, &n), 0u);
+    EXPECT_EQ(n, 11u);
+    platform::CloseFile(f);
+
+    ASSERT_EQ(platform::OpenForReading(dir / "a.bin", &f), 0u);
+    std::uint64_t size = 0;
+    EXPECT_EQ(platform::FileSize(f, &size), 0u);
+    EXPECT_EQ(size, 11u);
+    char buf[32];
+    EXPECT_EQ(platform::ReadFile(f, buf, 5, &n), 0u);
+    EXPECT_EQ(std::string(buf, n), "hello");
+    std::int64_t pos = -1;
+    EXPECT_EQ(platform::SeekFile(f, 1, 1, &pos), 0u);
+    EXPECT_EQ(pos, 6);
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u);
+    EXPECT_EQ(std::string(buf, n), "world");
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u) << "the end is no error";
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(platform::SeekFile(f, -3, 2, &pos), 0u);
+    EXPECT_EQ(pos, 8);
+    EXPECT_EQ(platform::SeekFile(f, -1, 0, &pos), platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, -100, 1, &pos), platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, 0, 1, &pos), 0u);
+    EXPECT_EQ(pos, 8) << "a failed seek moves nothing";
+    EXPECT_EQ(platform::SeekFile(f, 0, 3, &pos), platform::ErrorInvalidParameter);
+    platform::CloseFile(f);
+
+    // Creating again empties the file.
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    platform::CloseFile(f);
+    EXPECT_EQ(fs::file_size(dir / "a.bin"), 0u);
+}
+
+TEST(Files, FailuresAreWindowsErrorNumbers) {
+    TempFolder dir;
+    platform::File* f = reinterpret_cast<platform::File*>(1);
+    EXPECT_EQ(platform::OpenForReading(dir / "missing.txt", &f), platform::ErrorFileNotFound);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(platform::CreateForWriting(dir / "no-such-folder/x.txt", &f),
+              platform::ErrorPathNotFound);
+    fs::create_directories(dir / "sub");
+    EXPECT_EQ(platform::CreateForWriting(dir / "sub", &f), platform::ErrorAccessDenied);
+}
+
+TEST(Files, SameFileByIdentityNotName) {
+    TempFolder dir;
+    WriteBytes(dir / "one.txt", "1");
+    WriteBytes(dir / "two.txt", "1");
+    platform::File* f = nullptr;
+    ASSERT_EQ(platform::OpenForReading(dir / "one.txt", &f), 0u);
+    EXPECT_TRUE(platform::IsSameFile(f, dir / "one.txt"));
+    fs::create_directories(dir / "sub");
+    EXPECT_TRUE(platform::IsSameFile(f, dir / "sub/../one.txt"));
+    EXPECT_FALSE(platform::IsSameFile(f, dir / "two.txt"));
+    EXPECT_FALSE(platform::IsSameFile(f, dir / "missing.txt"));
+    std::error_code ec;
+    fs::create_hard_link(dir / "one.txt", dir / "alias.txt", ec);
+    if (!ec) {
+        EXPECT_TRUE(platform::IsSameFile(f, dir / "alias.txt"));
+    }
+    platform::CloseFile(f);
+}
+
+TEST(FolderSearch, WildcardIgnoresCaseAndHonoursTheMask) {
+    TempFolder dir;
+    WriteBytes(dir / "tagsieve.dll", "x");
+    WriteBytes(dir / "Bracesieve.DLL", "x");
+    WriteBytes(dir / "notes.txt", "x");
+    fs::create_directories(dir / "folder.dll");
+    EXPECT_EQ(Search(dir.Pattern("*.DLL"), platform::AttributeAnyFile),
+              (std::vector<std::string>{"Bracesieve.DLL", "folder.dll", "tagsieve.dll"}));
+    EXPECT_EQ(Search(dir.Pattern("*.DLL"), 0),
+              (std::vector<std::string>{"Bracesieve.DLL", "tagsieve.dll"}));
+    EXPECT_TRUE(Search(dir.Pattern("*.EXE"), platform::AttributeAnyFile).empty());
+    EXPECT_TRUE(Search(dir / "missing" + platform::PathSeparator() + "*.DLL",
+                       platform::AttributeAnyFile).empty());
+}
+
+TEST(Libraries, NonLibrariesDoNotLoad) {
+    TempFolder dir;
+    WriteBytes(dir / "fake.dll", "not a library at all");
+    EXPECT_EQ(platform::LoadLibraryByPath(dir / "fake.dll"), nullptr);
+    EXPECT_EQ(platform::LoadLibraryByPath(dir / "missing.dll"), nullptr);
+    EXPECT_EQ(platform::FindExport(nullptr, "GetFilterExtensions"), nullptr);
+}
+
+TEST(Paths, ProgramPathNamesThisTest) {
+    std::string path = platform::ProgramPath();
+    ASSERT_FALSE(path.empty());
+    std::size_t cut = path.find_last_of("/\\");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(path.substr(cut + 1).rfind("platform_test", 0), 0u) << path;
+    EXPECT_TRUE(platform::IsPathSeparator(platform::PathSeparator()));
+    EXPECT_TRUE(platform::IsPathSeparator('\\'));
+    EXPECT_TRUE(platform::IsPathSeparator(':'));
+    EXPECT_FALSE(platform::IsPathSeparator('.'));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Win32 side of the platform layer.
+#include <windows.h>
+// winuser.h maps this name to CharUpperA; the layer has its own.
+#undef AnsiUpper
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+ErrorCode LastError() { return static_cast<ErrorCode>(GetLastError()); }
+
+// Standard output carries bytes exactly as the program writes them: the
+// programs put CR LF at line ends themselves.
+struct BinaryStdout {
+    BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+} binaryStdout;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+char PathSeparator() { return '\\'; }
+
+std::string ProgramPath() {
+    std::vector<char> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return std::string();
+        if (n < buf.size()) return std::string(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic libraries
+
+LibraryHandle LoadLibraryByPath(const std::string& path) {
+    // No error boxes for a file that is not a library or lacks a dependency.
+    UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryA(path.c_str());
+    SetErrorMode(old);
+    return reinterpret_cast<LibraryHandle>(module);
+}
+
+void* FindExport(LibraryHandle library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void UnloadLibrary(LibraryHandle library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+// ---------------------------------------------------------------------------
+// Folder search
+
+struct FolderSearch {
+    HANDLE handle;
+    std::uint32_t mask;
+};
+
+namespace {
+
+// Normal files always match; hidden, system and folder entries only when the
+// mask allows them, as with the DOS-style attribute search.
+bool Admitted(const WIN32_FIND_DATAA& data, std::uint32_t mask) {
+    const std::uint32_t special = AttributeHidden | AttributeSystem | AttributeDirectory;
+    return (data.dwFileAttributes & special & ~mask) == 0;
+}
+
+}  // namespace
+
+FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
+                        std::string* name) {
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    auto* search = new FolderSearch{h, attributeMask};
+    do {
+        if (Admitted(data, attributeMask)) {
+            *name = data.cFileName;
+            return search;
+        }
+    } while (FindNextFileA(h, &data));
+    FindClose(search);
+    return nullptr;
+}
+
+bool FindNext(FolderSearch* search, std::string* name) {
+    if (!search) return false;
+    WIN32_FIND_DATAA data;
+    while (FindNextFileA(search->handle, &data)) {
+        if (Admitted(data, search->mask)) {
+            *name = data.cFileName;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FindClose(FolderSearch* search) {
+    if (!search) return;
+    ::FindClose(search->handle);
+    delete search;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+struct File {
+    HANDLE handle;
+};
+
+ErrorCode OpenForReading(const std::string& path, File** file) {
+    *file = nullptr;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    *file = new File{h};
+    return ErrorSuccess;
+}
+
+ErrorCode CreateForWriting(const std::string& path, File** file) {
+    *file = nullptr;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    *file = new File{h};
+    return ErrorSuccess;
+}
+
+ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t* read) {
+    *read = 0;
+    if (!file) return ErrorInvalidHandle;
+    DWORD got = 0;
+    if (!::ReadFile(file->handle, buffer, count, &got, nullptr)) {
+        *read = got;
+        return LastError();
+    }
+    *read = got;
+    return ErrorSuccess;
+}
+
+ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::uint32_t* written) {
+    *written = 0;
+    if (!file) return ErrorInvalidHandle;
+    DWORD put = 0;
+    if (!::WriteFile(file->handle, buffer, count, &put, nullptr)) {
+        *written = put;
+        return LastError();
+    }
+    *written = put;
+    return ErrorSuccess;
+}
+
+ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
+                   std::int64_t* position) {
+    if (!file) return ErrorInvalidHandle;
+    if (origin > 2) return ErrorInvalidParameter;
+    LARGE_INTEGER move, result;
+    move.QuadPart = distance;
+    if (!SetFilePointerEx(file->handle, move, &result, origin)) return LastError();
+    if (position) *position = result.QuadPart;
+    return ErrorSuccess;
+}
+
+ErrorCode FileSize(File* file, std::uint64_t* size) {
+    *size = 0;
+    if (!file) return ErrorInvalidHandle;
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(file->handle, &value)) return LastError();
+    *size = static_cast<std::uint64_t>(value.QuadPart);
+    return ErrorSuccess;
+}
+
+void CloseFile(File* file) {
+    if (!file) return;
+    CloseHandle(file->handle);
+    delete file;
+}
+
+bool IsSameFile(File* file, const std::string& path) {
+    if (!file) return false;
+    HANDLE other = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = GetFileInformationByHandle(file->handle, &a) && GetFileInformationByHandle(other, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(other);
+    return same;
+}
+
+// ---------------------------------------------------------------------------
+// Console
+
+void WriteOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void FlushOutput() { std::fflush(stdout); }
+
+void ReadInputLine() {
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+    }
+}
+
+std::string CommandTail(int, char**) {
+    // The raw command line, less the program name (quoted or not).
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    return std::string(p);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+char AnsiUpper(char c) {
+    char buf[1] = {c};
+    CharUpperBuffA(buf, 1);
+    return buf[0];
+}
+
+}  // namespace platform
