@@ -1,0 +1,270 @@
+#include "peeler/driver.h"
+
+#include <cstring>
+#include <memory>
+
+#ifndef PEELER_HOME_PAGE
+#define PEELER_HOME_PAGE "https://www.morvane.example/"
+#endif
+#ifndef PEELER_FILTERS_PAGE
+#define PEELER_FILTERS_PAGE "https://www.morvane.example/lexivo/"
+#endif
+#ifndef PEELER_TRADEMARK_NOTICE
+#define PEELER_TRADEMARK_NOTICE "Lexivo is a trademark of Morvane Technologies, Inc."
+#endif
+
+namespace peeler {
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+
+class StandardConsole final : public Console {
+public:
+    void Write(std::string_view text) override { platform::WriteOutput(text); }
+    void Flush() override { platform::FlushOutput(); }
+    void ReadLine() override { platform::ReadInputLine(); }
+};
+
+platform::File* SourceOf(lexivo::FilteredStream* Stream) {
+    return static_cast<platform::File*>(Stream->HostSource);
+}
+
+// Moves to target and reports it back in PosLow, as origins 1 and 2 do; a
+// target before the start fails but is still reported.
+lexivo::ResultCode SeekTo(platform::File* file, std::int64_t target, std::int32_t* PosLow) {
+    *PosLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
+    std::int64_t position = 0;
+    return platform::SeekFile(file, target, lexivo::SeekFromStart, &position);
+}
+
+void Line(Console& console, std::string_view text) {
+    std::string line(text);
+    line += LineEnd;
+    console.Write(line);
+}
+
+}  // namespace
+
+Console& SystemConsole() {
+    static StandardConsole console;
+    return console;
+}
+
+lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream,
+                                             std::uint32_t* SizeLow, std::uint32_t* SizeHigh) {
+    std::uint64_t size = 0;
+    platform::ErrorCode result = platform::FileSize(SourceOf(Stream), &size);
+    *SizeLow = result == platform::ErrorSuccess ? static_cast<std::uint32_t>(size) : 0;
+    *SizeHigh = 0;
+    return result;
+}
+
+lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::int32_t* PosLow,
+                                          std::uint32_t* PosHigh, std::uint32_t Origin) {
+    *PosHigh = 0;
+    platform::File* file = SourceOf(Stream);
+    switch (Origin) {
+    case lexivo::SeekFromStart: {
+        std::int64_t position = 0;
+        return platform::SeekFile(file, *PosLow, lexivo::SeekFromStart, &position);
+    }
+    case lexivo::SeekFromCurrent: {
+        std::int64_t current = 0;
+        platform::ErrorCode result =
+            platform::SeekFile(file, 0, lexivo::SeekFromCurrent, &current);
+        if (result != platform::ErrorSuccess) return result;
+        return SeekTo(file, current + *PosLow, PosLow);
+    }
+    case lexivo::SeekFromEnd: {
+        std::uint64_t size = 0;
+        platform::ErrorCode result = platform::FileSize(file, &size);
+        if (result != platform::ErrorSuccess) return result;
+        return SeekTo(file, static_cast<std::int64_t>(size) + *PosLow, PosLow);
+    }
+    default:
+        return lexivo::ResultOk;
+    }
+}
+
+lexivo::ResultCode LEXIVO_CALL ReadSource(lexivo::FilteredStream* Stream, void* Buffer,
+                                          std::uint32_t Count, std::uint32_t* BytesRead) {
+    *BytesRead = 0;
+    return platform::ReadFile(SourceOf(Stream), Buffer, Count, BytesRead);
+}
+
+void PrepareStream(lexivo::FilteredStream* Stream, platform::File* source) {
+    std::memset(Stream, 0, sizeof *Stream);
+    Stream->HostSource = source;
+    Stream->GetSourceSize = GetSourceSize;
+    Stream->SeekSource = SeekSource;
+    Stream->ReadSource = ReadSource;
+}
+
+std::string ProgramNameOf(std::string_view programPath) {
+    std::size_t start = programPath.size();
+    while (start > 0 && !platform::IsPathSeparator(programPath[start - 1])) --start;
+    return std::string(programPath.substr(start));
+}
+
+std::string FilterFolderOf(std::string_view programPath) {
+    std::size_t end = programPath.size();
+    while (end > 0 && !platform::IsPathSeparator(programPath[end - 1])) --end;
+    std::string folder(programPath.substr(0, end));
+    folder += "Filters";
+    folder += platform::PathSeparator();
+    return folder;
+}
+
+std::string UsageText(std::string_view programName, std::string_view filterFolder) {
+    const std::string name(programName);
+    const std::string lines[] = {
+        "Usage: " + name + " <Source file> <Destination text file>",
+        "This is a freeware file-to-text conversion utility which extracts textual",
+        "contents from <Source file> and saves it in <Destination text file>",
+        "",
+        "To perform text conversion, " + name + " uses Text Filters from the folder",
+        "\"" + std::string(filterFolder) + "\"",
+        "",
+        "Morvane Technologies. Inc. supplies this utility with the following filters:",
+        " * tagsieve.dll which converts HTM and HTML files into TXT files;",
+        " * bracesieve.dll for RTF convertion (Rich Text Files);",
+        " * codesieve.dll for WPD convertion (Word Perfect files).",
+        "The required filter is taken based on the extension of the <Source file>.",
+        "For example, to convert MyFile.htm, applied is tagsieve.dll, etc.",
+        "",
+        "If the filter which performs the required type of conversion is not present in",
+        "the \"Filters\" folder, the utility just copies <Source file> into",
+        "<Destination text file> without any changes.",
+        "To download additional freeware Text Filters, visit Lexivo(TM) Page at:",
+        std::string(25, ' ') + PEELER_FILTERS_PAGE,
+        "",
+        PEELER_TRADEMARK_NOTICE,
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += LineEnd;
+    }
+    return text;
+}
+
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
+                 platform::File* destination, std::uint8_t* outputArea) {
+    while (true) {
+        std::uint32_t produced = 0;
+        lexivo::ResultCode result =
+            element.ReadFilteredStream(stream, outputArea, lexivo::StreamBlockSize, &produced);
+        // A count beyond the room given cannot be trusted: nothing of it is written.
+        if (result != lexivo::ResultOk || produced > lexivo::StreamBlockSize) {
+            return PumpOutcome::ReadFailed;
+        }
+        if (produced == 0) return PumpOutcome::Finished;
+        std::uint32_t written = 0;
+        platform::ErrorCode status = platform::WriteFile(destination, outputArea, produced, &written);
+        if (status != platform::ErrorSuccess || written != produced) {
+            return PumpOutcome::WriteFailed;
+        }
+    }
+}
+
+namespace {
+
+// Closes the files of a run however it ends.
+struct OpenFiles {
+    platform::File* source = nullptr;
+    platform::File* destination = nullptr;
+    ~OpenFiles() {
+        if (destination != nullptr) platform::CloseFile(destination);
+        if (source != nullptr) platform::CloseFile(source);
+    }
+};
+
+}  // namespace
+
+int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
+              Console& console, LibrarySystem& libraries) {
+    const std::string programName = ProgramNameOf(programPath);
+    const std::string filterFolder = FilterFolderOf(programPath);
+    // The catalogue shuts down when it goes out of scope, on every path.
+    Filters catalogue(libraries, filterFolder);
+    const std::string usage = UsageText(programName, filterFolder);
+    auto fail = [&](std::string_view message) {
+        Line(console, message);
+        console.Write(usage);
+        return 1;
+    };
+
+    if (args.size() < 2) {
+        console.Write(usage);
+        console.Write(LineEnd);
+        console.Write(EnterPrompt);
+        console.Flush();
+        console.ReadLine();
+        return 1;
+    }
+    const std::string& sourceName = args[0];
+    const std::string& destinationName = args[1];
+
+    auto outputArea = std::make_unique<std::uint8_t[]>(lexivo::StreamBlockSize);
+    lexivo::FilteredStream record;
+
+    catalogue.ScanFilters(filterFolder + "*.DLL");
+    FilterElemType* element = catalogue.FindFilterElem(sourceName);
+
+    OpenFiles files;
+    PrepareStream(&record, nullptr);
+    if (platform::OpenForReading(sourceName, &files.source) != platform::ErrorSuccess) {
+        files.source = nullptr;
+        return fail("Error opening file \"" + sourceName + "\"");
+    }
+    record.HostSource = files.source;
+
+    if (element->CreateFilteredStream(&record) != lexivo::ResultOk) {
+        catalogue.ReleaseFilterElem(element);
+        platform::CloseFile(files.source);
+        files.source = nullptr;
+        return fail("Error creating filtered stream");
+    }
+
+    // Creating a destination that is the source itself would empty the
+    // source before it is read.
+    if (platform::IsSameFile(files.source, destinationName) ||
+        platform::CreateForWriting(destinationName, &files.destination) !=
+            platform::ErrorSuccess) {
+        files.destination = nullptr;
+        return fail("Error writing file " + destinationName);
+    }
+
+    switch (Pump(*element, &record, files.destination, outputArea.get())) {
+    case PumpOutcome::ReadFailed:
+        return fail("Error reading file " + sourceName);
+    case PumpOutcome::WriteFailed:
+        return fail("Error writing file " + destinationName);
+    case PumpOutcome::Finished:
+        break;
+    }
+
+    element->CloseFilteredStream(&record);
+    platform::CloseFile(files.destination);
+    files.destination = nullptr;
+    platform::CloseFile(files.source);
+    files.source = nullptr;
+
+    if (!element->LibraryPath.empty()) {
+        Line(console, "File \"" + sourceName + "\" has been successfully converted to \"" +
+                          destinationName + "\"");
+        Line(console, "The following filter was used: \"" + element->LibraryPath + "\"");
+    } else {
+        Line(console, "File \"" + sourceName + "\" has been copied to \"" + destinationName +
+                          "\" as " + FileExtension(sourceName) + "-files are not supported");
+        Line(console, "by any of the filters from folder \"" + filterFolder + "\"");
+        Line(console, "");
+        Line(console,
+             "To obtain the required filter, visit Morvane Technologies, Inc. Home Page at:");
+        Line(console, PEELER_HOME_PAGE);
+    }
+    return 0;
+}
+
+}  // namespace peeler

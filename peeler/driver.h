@@ -1,0 +1,62 @@
+// The conversion driver of peeler: command line, host callbacks, the pump
+// and every message the program writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/api/filter_api.h"
+#include "peeler/filters.h"
+#include "platform/platform.h"
+
+namespace peeler {
+
+// Where the driver's messages go and where it waits for Enter.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void Write(std::string_view text) = 0;
+    virtual void Flush() = 0;
+    virtual void ReadLine() = 0;
+};
+
+// Standard output and standard input.
+Console& SystemConsole();
+
+// The host callbacks; HostSource is the open platform::File of the source.
+lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream,
+                                             std::uint32_t* SizeLow, std::uint32_t* SizeHigh);
+lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::int32_t* PosLow,
+                                          std::uint32_t* PosHigh, std::uint32_t Origin);
+lexivo::ResultCode LEXIVO_CALL ReadSource(lexivo::FilteredStream* Stream, void* Buffer,
+                                          std::uint32_t Count, std::uint32_t* BytesRead);
+
+// Zero-fills the record and points it at the source and the host callbacks.
+void PrepareStream(lexivo::FilteredStream* Stream, platform::File* source);
+
+// The last component of the program's path, extension included.
+std::string ProgramNameOf(std::string_view programPath);
+// The program's folder, its separator, "Filters" and the separator again.
+std::string FilterFolderOf(std::string_view programPath);
+
+// The 21 lines of the usage text, each ended with CR LF.
+std::string UsageText(std::string_view programName, std::string_view filterFolder);
+
+inline constexpr const char* EnterPrompt = "Press Enter to exit>";
+
+enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
+
+// Calls ReadFilteredStream with room for StreamBlockSize bytes until a call
+// produces nothing, writing each block whole to destination. A failed call,
+// or one that claims more bytes than the room it was given, is a failed read.
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
+                 platform::File* destination, std::uint8_t* outputArea);
+
+// One run of the program: args are the arguments after the program name.
+// Returns the exit code.
+int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
+              Console& console, LibrarySystem& libraries);
+
+}  // namespace peeler

@@ -1,0 +1,262 @@
+#include "peeler/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "peeler/test_support.h"
+#include "platform/command_args.h"
+
+namespace peeler {
+namespace {
+
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
+
+// An open source file and a record pointing at it.
+class SourceStream {
+public:
+    explicit SourceStream(const std::string& path) {
+        EXPECT_EQ(platform::OpenForReading(path, &file), 0u);
+        PrepareStream(&record, file);
+    }
+    ~SourceStream() {
+        if (file != nullptr) platform::CloseFile(file);
+    }
+    std::string ReadAll() {
+        std::string text;
+        char buf[100];
+        std::uint32_t n = 0;
+        while (record.ReadSource(&record, buf, sizeof buf, &n) == 0 && n > 0) text.append(buf, n);
+        return text;
+    }
+    platform::File* file = nullptr;
+    lexivo::FilteredStream record;
+};
+
+TEST(PrepareStream, ZeroFillsAndSetsTheCallbacks) {
+    lexivo::FilteredStream record;
+    std::memset(&record, 0xAB, sizeof record);
+    int dummy;
+    PrepareStream(&record, reinterpret_cast<platform::File*>(&dummy));
+    EXPECT_EQ(record.Reserved, 0u);
+    EXPECT_EQ(record.HostSource, &dummy);
+    EXPECT_EQ(record.FilterState, nullptr);
+    EXPECT_EQ(record.GetSourceSize, &GetSourceSize);
+    EXPECT_EQ(record.SeekSource, &SeekSource);
+    EXPECT_EQ(record.ReadSource, &ReadSource);
+    for (std::uint8_t byte : record.ReservedTail) ASSERT_EQ(byte, 0);
+}
+
+TEST(HostCallbacks, SourceSize) {
+    ScratchFolder scratch;
+    WriteBytes(scratch / "empty", "");
+    WriteBytes(scratch / "ten", "0123456789");
+    for (auto [name, size] : {std::pair<const char*, std::uint32_t>{"empty", 0}, {"ten", 10}}) {
+        SourceStream source(scratch / name);
+        std::uint32_t low = 0xDEAD, high = 0xBEEF;
+        EXPECT_EQ(source.record.GetSourceSize(&source.record, &low, &high), 0u);
+        EXPECT_EQ(low, size);
+        EXPECT_EQ(high, 0u);
+    }
+}
+
+TEST(HostCallbacks, Seek) {
+    ScratchFolder scratch;
+    WriteBytes(scratch / "ten", "0123456789");
+    const struct {
+        const char* what;
+        std::int32_t distance;
+        std::uint32_t origin;
+        bool fails;
+        std::int32_t posLowAfter;
+        char nextByte;  // read after the seek; 0 for the end
+    } cases[] = {
+        {"start", 3, 0, false, 3, '3'},
+        {"current +0", 0, 1, false, 4, '4'},
+        {"current +2", 2, 1, false, 6, '6'},
+        {"current -4", -4, 1, false, 0, '0'},
+        {"end -2", -2, 2, false, 8, '8'},
+        {"end +0", 0, 2, false, 10, 0},
+        {"origin 3 moves nothing", 7, 3, false, 7, '4'},
+        {"before start from start", -1, 0, true, -1, '4'},
+        {"before start from current", -100, 1, true, -96, '4'},
+        {"before start from end", -11, 2, true, -1, '4'},
+    };
+    for (const auto& c : cases) {
+        SourceStream source(scratch / "ten");
+        char skip[4];
+        std::uint32_t n = 0;
+        ASSERT_EQ(source.record.ReadSource(&source.record, skip, 4, &n), 0u);  // now at 4
+        std::int32_t low = c.distance;
+        std::uint32_t high = 0x1234;
+        lexivo::ResultCode result = source.record.SeekSource(&source.record, &low, &high, c.origin);
+        EXPECT_EQ(result != 0, c.fails) << c.what;
+        EXPECT_EQ(low, c.posLowAfter) << c.what;
+        EXPECT_EQ(high, 0u) << c.what;
+        if (!c.fails) {
+            std::string rest = source.ReadAll();
+            EXPECT_EQ(rest.empty() ? 0 : rest[0], c.nextByte) << c.what;
+        }
+    }
+}
+
+TEST(HostCallbacks, ReadAtTheEndIsNoError) {
+    ScratchFolder scratch;
+    WriteBytes(scratch / "three", "abc");
+    SourceStream source(scratch / "three");
+    char buf[8];
+    std::uint32_t n = 99;
+    EXPECT_EQ(source.record.ReadSource(&source.record, buf, 8, &n), 0u);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    n = 99;
+    EXPECT_EQ(source.record.ReadSource(&source.record, buf, 8, &n), 0u);
+    EXPECT_EQ(n, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The pass-through element driven by the pump.
+
+int ReadCalls = 0;
+lexivo::ResultCode LEXIVO_CALL CountingRead(lexivo::FilteredStream* Stream, void* Buffer,
+                                            std::uint32_t Count, std::uint32_t* BytesRead) {
+    ++ReadCalls;
+    EXPECT_EQ(Count, lexivo::StreamBlockSize);
+    return ReadSource(Stream, Buffer, Count, BytesRead);
+}
+
+TEST(PassThrough, CopiesByteForByteInBlocks) {
+    const struct {
+        std::size_t size;
+        int calls;
+    } cases[] = {{0, 1}, {1, 2}, {65535, 2}, {65536, 2}, {65537, 3}, {5 * 65536 + 123, 7}};
+    Filters catalogue(SystemLibraries(), "unused/");
+    FilterElemType& element = catalogue.PassThroughElem;
+    EXPECT_EQ(element.GetFilterExtensions()[0], '\0');
+    EXPECT_EQ(element.GetFilterExtensions()[1], '\0');
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        const std::string bytes = test::PatternBytes(c.size, static_cast<unsigned>(c.size));
+        WriteBytes(scratch / "in", bytes);
+        SourceStream source(scratch / "in");
+        source.record.ReadSource = CountingRead;
+        platform::File* destination = nullptr;
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
+        ReadCalls = 0;
+        EXPECT_EQ(element.CreateFilteredStream(&source.record), 0u);
+        EXPECT_EQ(Pump(element, &source.record, destination, area.data()), PumpOutcome::Finished);
+        EXPECT_EQ(element.CloseFilteredStream(&source.record), 0u);
+        platform::CloseFile(destination);
+        EXPECT_EQ(ReadCalls, c.calls) << c.size;
+        EXPECT_TRUE(ReadBytes(scratch / "out") == bytes) << c.size;
+        EXPECT_EQ(source.record.FilterState, nullptr);
+    }
+}
+
+// Filters that misbehave in the pump.
+int FakeCalls = 0;
+lexivo::ResultCode LEXIVO_CALL ClaimsTooMuch(lexivo::FilteredStream*, void* Output,
+                                             std::uint32_t Count, std::uint32_t* Produced) {
+    static_cast<char*>(Output)[0] = 'x';
+    *Produced = Count + 1;
+    return 0;
+}
+lexivo::ResultCode LEXIVO_CALL FailsSecondCall(lexivo::FilteredStream*, void* Output,
+                                               std::uint32_t, std::uint32_t* Produced) {
+    *Produced = 0;
+    if (++FakeCalls > 1) return 13;
+    std::memcpy(Output, "first", 5);
+    *Produced = 5;
+    return 0;
+}
+lexivo::ResultCode LEXIVO_CALL StopsAtOnce(lexivo::FilteredStream*, void*, std::uint32_t,
+                                           std::uint32_t* Produced) {
+    ++FakeCalls;
+    *Produced = 0;
+    return 0;
+}
+
+TEST(Pump, FailingOrOverclaimingReadsStopWithWhatWasWritten) {
+    const struct {
+        const char* what;
+        lexivo::ReadFilteredStreamProc read;
+        PumpOutcome outcome;
+        const char* written;
+        int calls;
+    } cases[] = {
+        {"claims more than the room", ClaimsTooMuch, PumpOutcome::ReadFailed, "", 0},
+        {"fails mid-stream", FailsSecondCall, PumpOutcome::ReadFailed, "first", 2},
+        {"finished before its input", StopsAtOnce, PumpOutcome::Finished, "", 1},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        FilterElemType element;
+        element.ReadFilteredStream = c.read;
+        lexivo::FilteredStream record;
+        PrepareStream(&record, nullptr);
+        platform::File* destination = nullptr;
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
+        FakeCalls = 0;
+        EXPECT_EQ(Pump(element, &record, destination, area.data()), c.outcome) << c.what;
+        platform::CloseFile(destination);
+        EXPECT_EQ(ReadBytes(scratch / "out"), c.written) << c.what;
+        if (c.calls != 0) {
+            EXPECT_EQ(FakeCalls, c.calls) << c.what;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(CommandLine, SplitsOnBlanksAndDropsQuotes) {
+    const struct {
+        const char* tail;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {" a.rtf b.txt", {"a.rtf", "b.txt"}},
+        {"\t a.rtf \t  b.txt  extra", {"a.rtf", "b.txt", "extra"}},
+        {" \"My File.rtf\" \"out put.txt\"", {"My File.rtf", "out put.txt"}},
+        {" C:\\dir\\\" b", {"C:\\dir\\ b"}},
+        {" a\"b c\"d e", {"ab cd", "e"}},
+        {" \"\" x", {"", "x"}},
+        {" \"unclosed name", {"unclosed name"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::SplitCommandTail(c.tail), c.args) << c.tail;
+}
+
+TEST(ProgramPath, NameAndFilterFolder) {
+    const char sep = platform::PathSeparator();
+    const std::string folder = std::string("C:") + sep + "Tools" + sep;
+    EXPECT_EQ(ProgramNameOf(folder + "peeler.exe"), "peeler.exe");
+    EXPECT_EQ(FilterFolderOf(folder + "peeler.exe"), folder + "Filters" + sep);
+    EXPECT_EQ(ProgramNameOf("peeler"), "peeler");
+    EXPECT_EQ(FilterFolderOf("peeler"), std::string("Filters") + sep);
+}
+
+TEST(UsageText, HasTwentyOneLinesEndedWithCrLf) {
+    const std::string text = UsageText("peeler.exe", "C:\\X\\Filters\\");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size());
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0], "Usage: peeler.exe <Source file> <Destination text file>");
+    EXPECT_EQ(lines[4], "To perform text conversion, peeler.exe uses Text Filters from the folder");
+    EXPECT_EQ(lines[5], "\"C:\\X\\Filters\\\"");
+    EXPECT_EQ(lines[18], std::string(25, ' ') + PEELER_FILTERS_PAGE);
+    EXPECT_EQ(lines[20], PEELER_TRADEMARK_NOTICE);
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "no bare line feeds";
+}
+
+}  // namespace
+}  // namespace peeler

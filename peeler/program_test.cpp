@@ -1,0 +1,277 @@
+// Runs the built peeler as a child process, from a copy in a scratch folder
+// with its own Filters folder, and checks every byte it writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "peeler/test_support.h"
+#include "platform/process.h"
+
+namespace peeler {
+namespace {
+
+using test::Exists;
+using test::ReadBytes;
+using test::WriteBytes;
+namespace fs = std::filesystem;
+
+const char Sep = platform::PathSeparator();
+
+// The usage text as the program must write it, written out independently.
+std::string ExpectedUsage(const std::string& name, const std::string& folder) {
+    const std::string lines[] = {
+        "Usage: " + name + " <Source file> <Destination text file>",
+        "This is a freeware file-to-text conversion utility which extracts textual",
+        "contents from <Source file> and saves it in <Destination text file>",
+        "",
+        "To perform text conversion, " + name + " uses Text Filters from the folder",
+        "\"" + folder + "\"",
+        "",
+        "Morvane Technologies. Inc. supplies this utility with the following filters:",
+        " * tagsieve.dll which converts HTM and HTML files into TXT files;",
+        " * bracesieve.dll for RTF convertion (Rich Text Files);",
+        " * codesieve.dll for WPD convertion (Word Perfect files).",
+        "The required filter is taken based on the extension of the <Source file>.",
+        "For example, to convert MyFile.htm, applied is tagsieve.dll, etc.",
+        "",
+        "If the filter which performs the required type of conversion is not present in",
+        "the \"Filters\" folder, the utility just copies <Source file> into",
+        "<Destination text file> without any changes.",
+        "To download additional freeware Text Filters, visit Lexivo(TM) Page at:",
+        "                         " PEELER_FILTERS_PAGE,
+        "",
+        PEELER_TRADEMARK_NOTICE,
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return text;
+}
+
+struct Result {
+    std::string output;
+    int exitCode = -1;
+};
+
+// A scratch folder holding a copy of peeler and, unless told otherwise, a
+// Filters folder with the given test plug-ins.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(std::vector<std::string> plugins = {}, bool withFilters = true) {
+        // The program reports its path with links resolved.
+        std::string root = scratch.root.string();
+        if (Sep == '/') root = fs::canonical(scratch.root).string();
+        folder = root + Sep;
+        fs::copy_file(test::BuiltPeeler(), folder + PEELER_FILE_NAME);
+        filterFolder = folder + "Filters" + Sep;
+        if (withFilters) fs::create_directory(filterFolder);
+        for (const std::string& plugin : plugins) {
+            fs::copy_file(test::PluginPath(plugin), filterFolder + plugin + ".dll");
+        }
+    }
+
+    std::string Usage() const { return ExpectedUsage(PEELER_FILE_NAME, filterFolder); }
+    std::string operator/(const std::string& name) const { return folder + name; }
+
+    // Runs with the scratch folder as the current folder; stdin is closed.
+    Result Run(const std::vector<std::string>& args) const {
+        Result result;
+        platform::ChildProcess* child = platform::StartChild(folder + PEELER_FILE_NAME, args, folder);
+        EXPECT_NE(child, nullptr);
+        if (child == nullptr) return result;
+        platform::CloseChildInput(child);
+        std::string piece;
+        while (platform::ReadChildOutput(child, &piece)) result.output += piece;
+        result.exitCode = platform::WaitChild(child);
+        return result;
+    }
+
+    test::ScratchFolder scratch;
+    std::string folder;
+    std::string filterFolder;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(Program, ShortCommandLineShowsUsageAndWaitsForEnter) {
+    const std::vector<std::vector<std::string>> argLists = {{}, {"one.rec"}};
+    for (const auto& args : argLists) {
+        ProgramFolder program({"tf_record"});
+        WriteBytes(program / "one.rec", "kept");
+        platform::ChildProcess* child =
+            platform::StartChild(program / PEELER_FILE_NAME, args, program.folder);
+        ASSERT_NE(child, nullptr);
+        const std::string expected = program.Usage() + "\r\nPress Enter to exit>";
+        std::string output, piece;
+        while (output.size() < expected.size() && platform::ReadChildOutput(child, &piece)) {
+            output += piece;
+        }
+        EXPECT_EQ(output, expected);
+        // The prompt is out and the program waits for its line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(platform::ChildRunning(child));
+        EXPECT_TRUE(platform::WriteChildInput(child, "\r\n"));
+        while (platform::ReadChildOutput(child, &piece)) output += piece;
+        EXPECT_EQ(platform::WaitChild(child), 1);
+        EXPECT_EQ(output, expected) << "nothing after the prompt";
+        EXPECT_FALSE(Exists(program / "loaded.log")) << "the filter folder was searched";
+        EXPECT_EQ(ReadBytes(program / "one.rec"), "kept");
+    }
+}
+
+TEST(Program, RecordingPluginShowsWhenTheFolderIsSearched) {
+    // The counterpart of the test above: a real run loads the plug-in.
+    ProgramFolder program({"tf_record"});
+    WriteBytes(program / "in.rec", "x");
+    Result run = program.Run({"in.rec", "out.txt"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Exists(program / "loaded.log"));
+}
+
+TEST(Program, FailuresShowOneLineAndTheUsage) {
+    const std::string noFolder = std::string("nofolder") + Sep + "out.txt";
+    const struct {
+        const char* what;
+        std::vector<std::string> plugins;
+        std::string source;  // created with sourceBytes unless it is "missing.txt"
+        std::string destination;
+        std::string message;
+        bool destinationExistsAfter;
+    } cases[] = {
+        {"source missing", {}, "missing.txt", "out.txt", "Error opening file \"missing.txt\"",
+         false},
+        {"filter refuses", {"tf_refuse"}, "doc.bad", "out.txt", "Error creating filtered stream",
+         false},
+        {"destination folder missing", {}, "a.txt", noFolder, "Error writing file " + noFolder,
+         false},
+        {"destination is the source", {}, "same.txt", "same.txt", "Error writing file same.txt",
+         true},
+        {"same file by another name", {}, "same.txt", std::string(".") + Sep + "same.txt",
+         std::string("Error writing file .") + Sep + "same.txt", true},
+        {"filter claims more than the room", {"tf_overflow"}, "x.ovf", "out.txt",
+         "Error reading file x.ovf", true},
+    };
+    const std::string sourceBytes = test::PatternBytes(70000);
+    for (const auto& c : cases) {
+        ProgramFolder program(c.plugins);
+        if (c.source != "missing.txt") WriteBytes(program / c.source, sourceBytes);
+        Result run = program.Run({c.source, c.destination});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.output, c.message + "\r\n" + program.Usage()) << c.what;
+        EXPECT_EQ(Exists(program / c.destination), c.destinationExistsAfter) << c.what;
+        if (c.source != "missing.txt") {
+            EXPECT_TRUE(ReadBytes(program / c.source) == sourceBytes) << c.what << ": source kept";
+        }
+        if (c.source.find("same") == std::string::npos && c.destinationExistsAfter) {
+            EXPECT_EQ(ReadBytes(program / c.destination), "") << c.what << ": nothing written";
+        }
+    }
+}
+
+TEST(Program, RefusedStreamLeavesAnExistingDestinationAlone) {
+    ProgramFolder program({"tf_refuse"});
+    WriteBytes(program / "doc.bad", "source");
+    WriteBytes(program / "out.txt", "older contents");
+    Result run = program.Run({"doc.bad", "out.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Error creating filtered stream\r\n" + program.Usage());
+    EXPECT_EQ(ReadBytes(program / "out.txt"), "older contents");
+}
+
+TEST(Program, FilterFailingMidStreamLeavesTheBlocksBefore) {
+    ProgramFolder program({"tf_midfail"});
+    const std::string bytes = test::PatternBytes(200000, 7);
+    WriteBytes(program / "long.mid", bytes);
+    Result run = program.Run({"long.mid", "out.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Error reading file long.mid\r\n" + program.Usage());
+    EXPECT_TRUE(ReadBytes(program / "out.txt") == AsciiUpper(bytes.substr(0, 65536)));
+}
+
+TEST(Program, BlockThatCannotBeWrittenIsAWriteError) {
+    if (!Exists("/dev/full")) GTEST_SKIP() << "needs a device that is always full";
+    ProgramFolder program;
+    WriteBytes(program / "a.txt", "some text");
+    Result run = program.Run({"a.txt", "/dev/full"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Error writing file /dev/full\r\n" + program.Usage());
+}
+
+std::string CopyReport(const std::string& source, const std::string& destination,
+                       const std::string& extension, const std::string& filterFolder) {
+    return "File \"" + source + "\" has been copied to \"" + destination + "\" as " + extension +
+           "-files are not supported\r\n" + "by any of the filters from folder \"" + filterFolder +
+           "\"\r\n\r\n" +
+           "To obtain the required filter, visit Morvane Technologies, Inc. Home Page at:\r\n" +
+           PEELER_HOME_PAGE "\r\n";
+}
+
+TEST(Program, CopiesWhatNoFilterHandles) {
+    const std::string dotted = std::string("dir.v1") + Sep + "readme";
+    const struct {
+        const char* what;
+        std::vector<std::string> plugins;
+        bool withFilters;
+        std::string source;
+        std::size_t size;
+        std::string extension;
+    } cases[] = {
+        {"extension as typed", {"tf_upper"}, true, "Notes.Txt", 1000, ".Txt"},
+        {"no extension", {}, true, "README", 10, ""},
+        {"dot in a folder name", {}, true, dotted, 10, ""},
+        {"empty source", {}, true, "empty.dat", 0, ".dat"},
+        {"exactly one block", {}, true, "block.bin", 65536, ".bin"},
+        {"large file", {}, true, "large.bin", 3 * 1024 * 1024 + 7, ".bin"},
+        {"no Filters folder", {}, false, "a.upc", 100, ".upc"},
+        {"library lacking an export", {"tf_three"}, true, "x.tri", 100, ".tri"},
+        {"empty extension list", {"tf_emptylist"}, true, "x.txt", 100, ".txt"},
+        {"listed with a leading dot", {"tf_leadingdot"}, true, "x.dot", 100, ".dot"},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder program(c.plugins, c.withFilters);
+        fs::create_directory(program / "dir.v1");
+        const std::string bytes = test::PatternBytes(c.size, 3);
+        WriteBytes(program / c.source, bytes);
+        Result run = program.Run({c.source, "out.txt"});
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+        EXPECT_EQ(run.output, CopyReport(c.source, "out.txt", c.extension, program.filterFolder))
+            << c.what;
+        EXPECT_TRUE(ReadBytes(program / "out.txt") == bytes) << c.what;
+    }
+}
+
+TEST(Program, ConvertsWithTheFilterAndNamesItsLibrary) {
+    const struct {
+        const char* what;
+        std::string plugin;
+        std::string source;
+        std::string destination;
+    } cases[] = {
+        {"second extension of a list", "tf_upper", "Mixed Case.upx", "out put.txt"},
+        {"blanks around the extension", "tf_blanks", "page.hTm", "page.txt"},
+        {"name ending in a dot", "tf_blanks", "odd.", "odd.txt"},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder program({c.plugin, "tf_emptylist", "tf_three"});
+        const std::string bytes = "Hello, World!\rsecond line " + test::PatternBytes(100000, 5);
+        WriteBytes(program / c.source, bytes);
+        WriteBytes(program / c.destination, "older and longer contents than the new ones");
+        Result run = program.Run({c.source, c.destination, "ignored", "also ignored"});
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+        EXPECT_EQ(run.output, "File \"" + c.source + "\" has been successfully converted to \"" +
+                                  c.destination + "\"\r\nThe following filter was used: \"" +
+                                  program.filterFolder + c.plugin + ".dll\"\r\n")
+            << c.what;
+        EXPECT_TRUE(ReadBytes(program / c.destination) == AsciiUpper(bytes)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace peeler

@@ -1,0 +1,103 @@
+// One test plug-in, built once per variant (TESTFILTER_VARIANT):
+//   1 tf_upper       "UPC", "upx": upper-cases ASCII letters of the source
+//   2 tf_blanks      " htm ", " ": the same converter, lists with blanks
+//   3 tf_emptylist   an empty list
+//   4 tf_leadingdot  ".DOT"
+//   5 tf_dupa        "DUP" (the same converter)
+//   6 tf_dupb        "DUP" (the same converter)
+//   7 tf_three       "TRI", but no CloseFilteredStream export
+//   8 tf_refuse      "BAD": CreateFilteredStream fails with 13
+//   9 tf_midfail     "MID": the first block converts, the next call fails
+//  10 tf_overflow    "OVF": claims one byte more than the room it was given
+//  11 tf_record      "REC": appends a line to loaded.log in the current
+//                    folder whenever it is loaded
+#include <cstdio>
+
+#include "filters/api/filter_api.h"
+
+#ifndef TESTFILTER_VARIANT
+#error "TESTFILTER_VARIANT must be defined"
+#endif
+
+namespace {
+
+constexpr int Variant = TESTFILTER_VARIANT;
+
+// Extension lists: strings ended by an empty one (the literal adds the last zero).
+constexpr const char* Lists[] = {
+    "\0",
+    "UPC\0upx\0",
+    " htm \0 \0",
+    "\0",
+    ".DOT\0",
+    "DUP\0",
+    "DUP\0",
+    "TRI\0",
+    "BAD\0",
+    "MID\0",
+    "OVF\0",
+    "REC\0",
+};
+
+struct State {
+    int calls = 0;
+};
+State state;  // one conversion at a time
+
+struct LoadRecorder {
+    LoadRecorder() {
+        if (Variant != 11) return;
+        if (std::FILE* log = std::fopen("loaded.log", "ab")) {
+            std::fputs("loaded\n", log);
+            std::fclose(log);
+        }
+    }
+};
+LoadRecorder recorder;
+
+}  // namespace
+
+extern "C" {
+
+LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return Lists[Variant]; }
+
+LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CreateFilteredStream(lexivo::FilteredStream* Stream) {
+    Stream->FilterState = nullptr;
+    if (Variant == 8) return lexivo::ErrorInvalidData;
+    state = State{};
+    Stream->FilterState = &state;
+    return lexivo::ResultOk;
+}
+
+LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL ReadFilteredStream(lexivo::FilteredStream* Stream,
+                                                                void* Output, std::uint32_t Count,
+                                                                std::uint32_t* Produced) {
+    *Produced = 0;
+    if (Stream->FilterState == nullptr) return lexivo::ErrorInvalidParameter;
+    auto* self = static_cast<State*>(Stream->FilterState);
+    ++self->calls;
+    if (Variant == 9 && self->calls > 1) return 31;
+    if (Variant == 10) {
+        *Produced = Count + 1;
+        return lexivo::ResultOk;
+    }
+    std::uint32_t read = 0;
+    lexivo::ResultCode result = Stream->ReadSource(Stream, Output, Count, &read);
+    if (result != lexivo::ResultOk) return result;
+    auto* bytes = static_cast<unsigned char*>(Output);
+    for (std::uint32_t i = 0; i < read; ++i) {
+        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<unsigned char>(bytes[i] - 32);
+    }
+    *Produced = read;
+    return lexivo::ResultOk;
+}
+
+#if TESTFILTER_VARIANT != 7
+LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CloseFilteredStream(lexivo::FilteredStream* Stream) {
+    if (Stream->FilterState == nullptr) return lexivo::ErrorInvalidParameter;
+    Stream->FilterState = nullptr;
+    return lexivo::ResultOk;
+}
+#endif
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// Starting a child program with its standard input and output on pipes, for
+// tests that run a built program and check what it writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ChildProcess;
+
+// Starts program with args (after the program name) in folder workdir.
+// Null when it cannot be started.
+ChildProcess* StartChild(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workdir);
+// Writes to the child's standard input; false when it cannot take it.
+bool WriteChildInput(ChildProcess* child, std::string_view text);
+void CloseChildInput(ChildProcess* child);
+// Waits for the next piece of the child's standard output; false at its end.
+bool ReadChildOutput(ChildProcess* child, std::string* piece);
+// True while the child has not ended.
+bool ChildRunning(ChildProcess* child);
+// Waits for the child to end, frees it and returns its exit code.
+int WaitChild(ChildProcess* child);
+
+}  // namespace platform
