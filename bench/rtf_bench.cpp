@@ -1,0 +1,143 @@
+// Throughput of the RTF filter on a several-megabyte document of prose laid
+// out as a word processor writes it, beside plain scans of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/rtf/memory_host.h"
+
+namespace {
+
+// Paragraphs of words with the markup a word processor puts around them:
+// paragraph properties, bold and italic runs, escapes, \uN with fallback
+// bytes, and source lines broken with CR LF.
+std::string proseDocument(std::size_t targetSize) {
+    static const char* const words[] = {
+        "the",     "harbour", "committee", "tide",     "gauge",   "north",   "pier",
+        "repaired", "readings", "accurate", "month",   "slipway", "regatta", "moorings",
+        "visitors", "crane",   "booked",    "Tuesday", "fees",    "spring",  "office",
+        "before",  "Friday",  "with",      "kind",     "regards", "and",     "of",
+        "to",      "a",       "in",        "is",       "was",     "for",     "on"};
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::uniform_int_distribution<int> roll(0, 99);
+
+    std::string doc =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033"
+        "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}"
+        "{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}}\r\n"
+        "{\\colortbl ;\\red0\\green0\\blue0;\\red31\\green73\\blue125;}\r\n"
+        "{\\stylesheet{ Normal;}{\\s1 heading 1;}}\r\n"
+        "{\\info{\\title Harbour report}{\\author Ada Quillfeather}}\r\n"
+        "{\\*\\generator Writer 6.3;}\\viewkind4\\uc1\r\n";
+    std::size_t lineStart = doc.size();
+    while (doc.size() < targetSize) {
+        doc += "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang1033 ";
+        const int sentences = 3 + roll(rng) % 6;
+        for (int s = 0; s < sentences; ++s) {
+            const int length = 6 + roll(rng) % 14;
+            for (int w = 0; w < length; ++w) {
+                const int r = roll(rng);
+                if (r < 3) {
+                    doc += "{\\b ";
+                    doc += words[pick(rng)];
+                    doc += "}";
+                } else if (r < 5) {
+                    doc += "{\\i ";
+                    doc += words[pick(rng)];
+                    doc += "}";
+                } else if (r < 6) {
+                    doc += "caf\\'e9";
+                } else if (r < 7) {
+                    doc += "o\\u8217\\'92clock";
+                } else {
+                    doc += words[pick(rng)];
+                }
+                doc += w + 1 < length ? " " : ". ";
+                if (doc.size() - lineStart > 200) {
+                    doc += "\r\n";
+                    lineStart = doc.size();
+                }
+            }
+        }
+        doc += "\\par\r\n";
+        lineStart = doc.size();
+    }
+    doc += "}";
+    return doc;
+}
+
+const std::string& document() {
+    static const std::string doc = proseDocument(8u << 20);
+    return doc;
+}
+
+void report(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["MB"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(bytes) / 1e6,
+        benchmark::Counter::kIsRate);
+}
+
+void BM_RtfConvert(benchmark::State& state) {
+    const std::string& doc = document();
+    std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
+    std::size_t textBytes = 0;
+    for (auto _ : state) {
+        // The host's pump: the text goes to an area that is reused, as the
+        // host writes each block to its destination file.
+        bracesieve::testing::MemoryHost host(doc.data(), doc.size());
+        if (CreateFilteredStream(&host.record) != 0) {
+            state.SkipWithError("CreateFilteredStream failed");
+            return;
+        }
+        textBytes = 0;
+        for (;;) {
+            std::uint32_t produced = 0;
+            if (ReadFilteredStream(&host.record, area.data(), lexivo::StreamBlockSize, &produced) !=
+                    0 ||
+                produced == 0) {
+                break;
+            }
+            textBytes += produced;
+            benchmark::ClobberMemory();
+        }
+        CloseFilteredStream(&host.record);
+    }
+    report(state, doc.size());
+    state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
+}
+BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond);
+
+// For scale: counting the backslashes of the same bytes.
+void BM_MemoryScan(benchmark::State& state) {
+    const std::string& doc = document();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::count(doc.begin(), doc.end(), '\\'));
+    }
+    report(state, doc.size());
+}
+BENCHMARK(BM_MemoryScan)->Unit(benchmark::kMillisecond);
+
+// For scale: copying the same bytes through a 65,536-byte area.
+void BM_MemoryCopy(benchmark::State& state) {
+    const std::string& doc = document();
+    std::vector<char> area(lexivo::StreamBlockSize);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < doc.size(); at += area.size()) {
+            const std::size_t n = std::min(area.size(), doc.size() - at);
+            std::memcpy(area.data(), doc.data() + at, n);
+            benchmark::ClobberMemory();
+        }
+    }
+    report(state, doc.size());
+}
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,481 @@
+#include "filters/rtf/rtf_parser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace bracesieve {
+
+namespace {
+
+constexpr std::uint32_t rowUnused = 1;  // the value field of SkipGroup rows
+
+}  // namespace
+
+// Sorted by name, byte by byte as unsigned values; lookupWord relies on it.
+constexpr ControlWord controlWords[controlWordCount] = {
+    {"\n", EmitChar, 13},
+    {"\r", EmitChar, 13},
+    {"'", Special, HexByte},
+    {"*", Special, IgnorableDestination},
+    {"\\", EmitChar, 92},
+    {"author", SkipGroup, rowUnused},
+    {"bin", Special, BinaryRun},
+    {"buptim", SkipGroup, rowUnused},
+    {"colortbl", SkipGroup, rowUnused},
+    {"comment", SkipGroup, rowUnused},
+    {"creatim", SkipGroup, rowUnused},
+    {"doccomm", SkipGroup, rowUnused},
+    {"fonttbl", SkipGroup, rowUnused},
+    {"footer", SkipGroup, rowUnused},
+    {"footerf", SkipGroup, rowUnused},
+    {"footerl", SkipGroup, rowUnused},
+    {"footerr", SkipGroup, rowUnused},
+    {"footnote", SkipGroup, rowUnused},
+    {"ftncn", SkipGroup, rowUnused},
+    {"ftnsep", SkipGroup, rowUnused},
+    {"ftnsepc", SkipGroup, rowUnused},
+    {"header", SkipGroup, rowUnused},
+    {"headerf", SkipGroup, rowUnused},
+    {"headerl", SkipGroup, rowUnused},
+    {"headerr", SkipGroup, rowUnused},
+    {"info", SkipGroup, rowUnused},
+    {"keywords", SkipGroup, rowUnused},
+    {"ldblquote", EmitChar, 34},
+    {"line", EmitChar, 13},
+    {"operator", SkipGroup, rowUnused},
+    {"par", EmitChar, 13},
+    {"pict", SkipGroup, rowUnused},
+    {"printim", SkipGroup, rowUnused},
+    {"private1", SkipGroup, rowUnused},
+    {"rdblquote", EmitChar, 34},
+    {"revtim", SkipGroup, rowUnused},
+    {"rxe", SkipGroup, rowUnused},
+    {"stylesheet", SkipGroup, rowUnused},
+    {"subject", SkipGroup, rowUnused},
+    {"tab", EmitChar, 9},
+    {"tc", SkipGroup, rowUnused},
+    {"title", SkipGroup, rowUnused},
+    {"txe", SkipGroup, rowUnused},
+    {"xe", SkipGroup, rowUnused},
+    {"{", EmitChar, 123},
+    {"}", EmitChar, 125},
+};
+
+namespace {
+
+// Byte order of two NUL-terminated names, bytes compared as unsigned values.
+constexpr int compareNames(const char* a, const char* b) {
+    std::size_t i = 0;
+    while (a[i] != 0 && a[i] == b[i]) {
+        ++i;
+    }
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+constexpr bool tableSorted() {
+    for (std::size_t i = 1; i < controlWordCount; ++i) {
+        if (compareNames(controlWords[i - 1].name, controlWords[i].name) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(tableSorted(), "controlWords must be sorted by name");
+
+// What a byte means to the text state when no binary run is active.
+enum TextClass : std::uint8_t {
+    TextOrdinary = 0,
+    TextLineBreak = 1,
+    TextBackslash = 2,
+    TextOpen = 3,
+    TextClose = 4,
+};
+
+struct ByteTables {
+    std::uint8_t textClass[256];
+    std::uint8_t letter[256];
+    std::uint8_t digit[256];
+};
+
+constexpr ByteTables makeByteTables() {
+    ByteTables t{};
+    t.textClass[10] = TextLineBreak;
+    t.textClass[13] = TextLineBreak;
+    t.textClass[92] = TextBackslash;
+    t.textClass[123] = TextOpen;
+    t.textClass[125] = TextClose;
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t.letter[c] = 1;
+        t.letter[c + 32] = 1;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        t.digit[c] = 1;
+    }
+    return t;
+}
+
+constexpr ByteTables byteTables = makeByteTables();
+constexpr const std::uint8_t* textClass = byteTables.textClass;
+constexpr const std::uint8_t* isLetter = byteTables.letter;
+constexpr const std::uint8_t* isDigit = byteTables.digit;
+
+// True when any of the 8 bytes at p is a line break, backslash or brace.
+// Each test flags the bytes of x that equal one value (a zero byte of
+// x XOR value); the flags are exact about whether any byte matched.
+inline bool holdsSpecialByte(const std::uint8_t* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof(x));
+    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (zeroByte(x ^ (ones * 10)) | zeroByte(x ^ (ones * 13)) | zeroByte(x ^ (ones * 92)) |
+            zeroByte(x ^ (ones * 123)) | zeroByte(x ^ (ones * 125))) != 0;
+}
+
+std::uint8_t presence[presenceSlots];
+bool presenceFilled = false;
+
+void* defaultAllocate(std::size_t size) { return std::malloc(size); }
+void defaultRelease(void* block) { std::free(block); }
+
+MemoryHooks hooks = {defaultAllocate, defaultRelease};
+
+constexpr std::uint32_t maxTokenLength = wordCapacity - 1;
+constexpr std::uint32_t maxDigits = digitCapacity - 1;
+constexpr int noByte = -1;
+
+// Value of a hexadecimal-escape digit. Any byte is taken: bytes up to "9"
+// and from 128 on count from "0", the rest from "a" (case folded), and the
+// escape keeps the low 8 bits of whatever the two digits add up to.
+inline std::uint32_t hexDigitValue(std::uint8_t c) {
+    if (c <= '9' || c >= 128) {
+        return static_cast<std::uint32_t>(c) - 48u;
+    }
+    return static_cast<std::uint32_t>(c | 32) - 87u;
+}
+
+// The decimal value of the collected digits, held to the signed 32-bit range.
+std::int32_t parameterValue(const RtfStreamState* s) {
+    std::uint64_t value = 0;  // 19 digits always fit
+    for (const char* p = s->digitBuffer; *p != 0; ++p) {
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    if (s->negative) {
+        return value >= 0x80000000ull ? INT32_MIN : -static_cast<std::int32_t>(value);
+    }
+    return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
+}
+
+void doSpecial(RtfStreamState* s, std::uint32_t action) {
+    switch (action) {
+    case BinaryRun:
+        if (s->parameter >= 1) {
+            s->byteMode = BytesBinary;
+            s->binaryLeft = s->parameter;
+        }
+        break;
+    case HexByte:
+        if (!s->discarding) {
+            s->byteMode = BytesHex;
+        }
+        break;
+    case IgnorableDestination:
+        if (!s->discarding) {
+            s->starPending = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Acts on the word in wordBuffer; returns the byte to emit, or noByte.
+int lookupWord(RtfStreamState* s) {
+    const ControlWord* row = findControlWord(s->wordBuffer);
+    if (row == nullptr) {
+        if (s->starPending) {
+            s->discarding = 1;
+        }
+        s->starPending = 0;
+        return noByte;
+    }
+    s->starPending = 0;
+    switch (row->kind) {
+    case EmitChar:
+        // A character produced inside a binary run counts as one byte of it.
+        if (s->byteMode == BytesBinary) {
+            s->binaryLeft -= 1;
+            if (s->binaryLeft <= 0) {
+                s->byteMode = BytesPlain;
+            }
+        }
+        return s->discarding ? noByte : static_cast<int>(row->value & 0xFF);
+    case SkipGroup:
+        s->discarding = 1;
+        return noByte;
+    case Special:
+        doSpecial(s, row->value);
+        return noByte;
+    default:
+        return noByte;
+    }
+}
+
+void pushGroup(RtfStreamState* s) {
+    auto* node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
+    if (node == nullptr) {
+        s->lostGroups += 1;
+        return;
+    }
+    node->next = s->groupTop;
+    node->savedDiscarding = s->discarding;
+    node->savedByteMode = s->byteMode;
+    s->groupTop = node;
+    s->byteMode = BytesPlain;
+}
+
+void popGroup(RtfStreamState* s) {
+    GroupNode* node = s->groupTop;
+    if (node == nullptr) {
+        return;
+    }
+    if (s->lostGroups > 0) {
+        s->lostGroups -= 1;
+        return;
+    }
+    s->discarding = node->savedDiscarding;
+    s->byteMode = node->savedByteMode;
+    s->groupTop = node->next;
+    hooks.release(node);
+}
+
+inline void beginWord(RtfStreamState* s) {
+    s->scanState = ScanWord;
+    s->negative = 0;
+    s->wordBuffer[0] = 0;
+    s->tokenLength = 0;
+}
+
+}  // namespace
+
+std::uint32_t wordHash(const char* name) {
+    std::uint32_t h = 0;
+    for (const char* p = name; *p != 0; ++p) {
+        const auto b = static_cast<std::int32_t>(static_cast<signed char>(*p));
+        h += static_cast<std::uint32_t>(b);
+        h = (h << 1) | (h >> 31);
+    }
+    return h % presenceSlots;
+}
+
+bool presenceReady() { return presenceFilled; }
+
+void fillPresence() {
+    for (const ControlWord& row : controlWords) {
+        presence[wordHash(row.name)] = 1;
+    }
+    presenceFilled = true;
+}
+
+const std::uint8_t* wordPresence() { return presence; }
+
+const ControlWord* findControlWord(const char* word) {
+    if (presence[wordHash(word)] == 0) {
+        return nullptr;
+    }
+    std::int32_t lo = 0;
+    std::int32_t hi = static_cast<std::int32_t>(controlWordCount) - 1;
+    while (lo <= hi) {
+        const std::int32_t mid = (lo + hi) / 2;
+        const int order = compareNames(word, controlWords[mid].name);
+        if (order < 0) {
+            hi = mid < hi ? mid : hi - 1;
+        } else if (order > 0) {
+            lo = mid > lo ? mid : lo + 1;
+        } else {
+            return &controlWords[mid];
+        }
+    }
+    return nullptr;
+}
+
+void initStream(RtfStreamState* s) {
+    s->hexDigitsLeft = 2;
+    s->lastIndex = -1;
+}
+
+void scanInput(RtfStreamState* s, std::uint32_t room) {
+    std::uint8_t* const out = s->outBuffer;
+    std::uint32_t produced = *s->outCount;
+    const std::uint8_t* const in = s->inputBlock;
+    const std::int32_t last = s->lastIndex;
+    std::int32_t i = s->scanIndex;
+
+    while (i <= last && produced < room) {
+        const std::uint8_t c = in[i];
+        int emitted = noByte;
+        switch (s->scanState) {
+        case ScanText:
+            if (s->byteMode == BytesBinary) {
+                // The run's bytes are data, whatever they are.
+                std::int32_t n = last - i + 1;
+                if (n > s->binaryLeft) {
+                    n = s->binaryLeft;
+                }
+                if (!s->discarding) {
+                    if (static_cast<std::uint32_t>(n) > room - produced) {
+                        n = static_cast<std::int32_t>(room - produced);
+                    }
+                    std::memcpy(out + produced, in + i, static_cast<std::size_t>(n));
+                    produced += static_cast<std::uint32_t>(n);
+                }
+                s->binaryLeft -= n;
+                if (s->binaryLeft <= 0) {
+                    s->byteMode = BytesPlain;
+                }
+                i += n;
+                continue;
+            }
+            switch (textClass[c]) {
+            case TextLineBreak:
+                break;
+            case TextBackslash:
+                beginWord(s);
+                break;
+            case TextOpen:
+                pushGroup(s);
+                break;
+            case TextClose:
+                popGroup(s);
+                break;
+            default:
+                if (s->byteMode == BytesPlain) {
+                    // A run of ordinary text: copied, or skipped when discarding.
+                    std::int32_t end = last + 1;
+                    if (!s->discarding && static_cast<std::uint32_t>(end - i) > room - produced) {
+                        end = i + static_cast<std::int32_t>(room - produced);
+                    }
+                    std::int32_t j = i + 1;
+                    while (j + 8 <= end && !holdsSpecialByte(in + j)) {
+                        j += 8;
+                    }
+                    while (j < end && textClass[in[j]] == TextOrdinary) {
+                        ++j;
+                    }
+                    if (!s->discarding) {
+                        std::memcpy(out + produced, in + i, static_cast<std::size_t>(j - i));
+                        produced += static_cast<std::uint32_t>(j - i);
+                    }
+                    i = j;
+                    continue;
+                }
+                s->hexValue = s->hexValue * 16u + hexDigitValue(c);
+                s->hexDigitsLeft -= 1;
+                if (s->hexDigitsLeft == 0) {
+                    if (!s->discarding) {
+                        emitted = static_cast<int>(s->hexValue & 0xFF);
+                    }
+                    s->hexDigitsLeft = 2;
+                    s->hexValue = 0;
+                    s->byteMode = BytesPlain;
+                }
+                break;
+            }
+            break;
+
+        case ScanWord:
+            if (isLetter[c]) {
+                // The letters of the word, as many as this block holds.
+                std::uint32_t length = s->tokenLength;
+                char* const word = s->wordBuffer;
+                do {
+                    word[length] = static_cast<char>(in[i]);
+                    if (length < maxTokenLength) {
+                        length += 1;
+                    }
+                    ++i;
+                } while (i <= last && isLetter[in[i]]);
+                s->tokenLength = length;
+                continue;
+            } else if (s->tokenLength == 0) {
+                // A control symbol: the one byte after the backslash.
+                s->wordBuffer[0] = static_cast<char>(c);
+                s->wordBuffer[1] = 0;
+                emitted = lookupWord(s);
+                s->scanState = ScanText;
+            } else if (c == ' ') {
+                s->wordBuffer[s->tokenLength] = 0;
+                s->parameter = 0;
+                emitted = lookupWord(s);
+                s->scanState = ScanText;
+            } else if (c == '\\') {
+                s->wordBuffer[s->tokenLength] = 0;
+                s->parameter = 0;
+                emitted = lookupWord(s);
+                s->wordBuffer[0] = 0;
+                s->tokenLength = 0;
+            } else {
+                s->wordBuffer[s->tokenLength] = 0;
+                s->digitBuffer[0] = 0;
+                s->tokenLength = 0;
+                s->scanState = ScanParameter;
+                --i;  // the byte begins or ends the parameter
+            }
+            break;
+
+        case ScanParameter:
+            if (c == '-') {
+                s->negative = 1;
+            } else if (isDigit[c]) {
+                std::uint32_t length = s->tokenLength;
+                char* const digits = s->digitBuffer;
+                do {
+                    digits[length] = static_cast<char>(in[i]);
+                    if (length < maxDigits) {
+                        length += 1;
+                    }
+                    ++i;
+                } while (i <= last && isDigit[in[i]]);
+                s->tokenLength = length;
+                continue;
+            } else {
+                s->digitBuffer[s->tokenLength] = 0;
+                s->parameter = parameterValue(s);
+                emitted = lookupWord(s);
+                if (c == '\\') {
+                    beginWord(s);
+                } else {
+                    s->scanState = ScanText;
+                    if (c != ' ') {
+                        --i;  // the delimiter is text of its own
+                    }
+                }
+            }
+            break;
+
+        default:
+            // Not reachable: the state only ever holds the three values.
+            s->scanState = ScanText;
+            break;
+        }
+        if (emitted != noByte) {
+            out[produced++] = static_cast<std::uint8_t>(emitted);
+        }
+        ++i;
+    }
+
+    s->scanIndex = i;
+    *s->outCount = produced;
+}
+
+void releaseGroups(RtfStreamState* s) {
+    while (s->groupTop != nullptr) {
+        popGroup(s);
+    }
+}
+
+MemoryHooks& memoryHooks() { return hooks; }
+
+}  // namespace bracesieve

@@ -1,0 +1,123 @@
+// The RTF filter's parser: a resumable byte-level state machine that turns an
+// RTF document into its bare text.
+//
+// The parser knows the few control words that matter from one constant,
+// sorted table (controlWords). A word is first tested against a 4096-slot
+// presence table (wordPresence) filled from a hash of the table's names, so
+// that most unknown words are turned away after one hash and one table read.
+//
+// All parser state lives in one RtfStreamState block, so a control word,
+// parameter, escape, binary run or group split by an input-block boundary or
+// by a full output buffer continues in the next block or call as if the
+// input were contiguous. Nothing is allocated per byte: only the state block
+// and one small GroupNode per open group.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/api/filter_api.h"
+
+namespace bracesieve {
+
+// Kinds of a control-word row.
+enum WordKind : std::uint32_t {
+    EmitChar = 0,
+    SkipGroup = 1,
+    Special = 3,
+};
+
+// Actions of a Special row.
+enum SpecialAction : std::uint32_t {
+    BinaryRun = 0,
+    HexByte = 1,
+    IgnorableDestination = 2,
+};
+
+enum ScanState : std::uint32_t {
+    ScanText = 0,
+    ScanWord = 1,
+    ScanParameter = 2,
+};
+
+enum ByteMode : std::uint32_t {
+    BytesPlain = 0,
+    BytesBinary = 1,
+    BytesHex = 2,
+};
+
+struct ControlWord {
+    char name[24];
+    std::uint32_t kind;
+    std::uint32_t value;
+};
+
+inline constexpr std::size_t controlWordCount = 46;
+extern const ControlWord controlWords[controlWordCount];
+
+inline constexpr std::size_t presenceSlots = 4096;
+inline constexpr std::uint32_t inputBlockSize = lexivo::StreamBlockSize;
+inline constexpr std::uint32_t wordCapacity = 30;   // 29 characters and the NUL
+inline constexpr std::uint32_t digitCapacity = 20;  // 19 digits and the NUL
+
+struct GroupNode {
+    GroupNode* next;
+    std::uint32_t savedDiscarding;
+    std::uint32_t savedByteMode;
+};
+
+struct RtfStreamState {
+    std::int32_t scanIndex;
+    std::int32_t lastIndex;
+    std::uint32_t scanState;
+    std::uint32_t starPending;
+    std::int32_t binaryLeft;
+    std::int32_t parameter;
+    std::uint32_t discarding;
+    std::uint32_t byteMode;
+    GroupNode* groupTop;
+    std::uint32_t lostGroups;
+    std::uint32_t hexDigitsLeft;
+    std::uint32_t hexValue;
+    std::uint32_t negative;
+    std::uint32_t tokenLength;
+    std::uint8_t* outBuffer;
+    std::uint32_t* outCount;
+    char wordBuffer[wordCapacity];
+    char digitBuffer[digitCapacity];
+    std::uint8_t inputBlock[inputBlockSize];
+};
+
+// Slot of a name in wordPresence: each byte, taken as a signed 8-bit value,
+// is added and the sum rotated left by one; the low 12 bits are the slot.
+std::uint32_t wordHash(const char* name);
+
+// True once fillPresence has run since the library was loaded.
+bool presenceReady();
+// Marks the slot of every controlWords row in wordPresence.
+void fillPresence();
+// The presence table (read-only view, for tests).
+const std::uint8_t* wordPresence();
+
+// Row of controlWords named word, or null when the word is unknown.
+const ControlWord* findControlWord(const char* word);
+
+// Sets up a zero-filled state block for a new stream.
+void initStream(RtfStreamState* state);
+
+// Processes the bytes of inputBlock from scanIndex to lastIndex, emitting at
+// most `room` bytes in total into outBuffer (counted in *outCount).
+void scanInput(RtfStreamState* state, std::uint32_t room);
+
+// Frees every group node still open.
+void releaseGroups(RtfStreamState* state);
+
+// Where state blocks and group nodes come from. Tests replace these to
+// exercise the paths taken when memory runs out.
+struct MemoryHooks {
+    void* (*allocate)(std::size_t size);
+    void (*release)(void* block);
+};
+MemoryHooks& memoryHooks();
+
+}  // namespace bracesieve

@@ -1,0 +1,354 @@
+// The RTF filter driven through its four exports over a memory host.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/rtf/memory_host.h"
+#include "filters/rtf/rtf_parser.h"
+
+namespace {
+
+using bracesieve::testing::Conversion;
+using bracesieve::testing::FilterEntryPoints;
+using bracesieve::testing::MemoryHost;
+
+const FilterEntryPoints exports = {&CreateFilteredStream, &ReadFilteredStream,
+                                   &CloseFilteredStream};
+
+Conversion run(const std::string& doc, std::uint32_t room = lexivo::StreamBlockSize,
+               std::vector<std::uint32_t> blocks = {}) {
+    MemoryHost host(doc.data(), doc.size());
+    host.blocks = std::move(blocks);
+    Conversion c = bracesieve::testing::convert(exports, host, room);
+    EXPECT_EQ(c.createResult, 0u);
+    EXPECT_EQ(c.readResult, 0u);
+    EXPECT_EQ(c.closeResult, 0u);
+    EXPECT_FALSE(c.contractBroken);
+    EXPECT_FALSE(bracesieve::testing::endedEarly(host));
+    EXPECT_EQ(host.otherCalls, 0u) << "the filter only reads";
+    EXPECT_EQ(host.badReadRequests, 0u);
+    EXPECT_EQ(host.record.FilterState, nullptr);
+    return c;
+}
+
+std::string convertText(const std::string& doc) { return run(doc).text; }
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+// Shows each case's name in failure messages.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Documents : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Documents, GiveTheirText) {
+    const Case& c = GetParam();
+    EXPECT_EQ(convertText(c.input), c.expected) << c.name;
+}
+
+const std::string thirtyLetters(30, 'q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rtf, Documents,
+    ::testing::Values(
+        Case{"FontTableDiscarded", R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 Hello\par World})",
+             "Hello\rWorld"},
+        Case{"ParBeforeCrLf", "{\\rtf1 a\\par\r\nb}", "a\rb"},
+        Case{"LineWord", "a\\line b", "a\rb"},
+        Case{"BackslashLineFeed", "a\\\nb", "a\rb"},
+        Case{"BackslashCarriageReturnLineFeed", "a\\\r\nb", "a\rb"},
+        Case{"SourceLineBreaksDropped", "one\r\ntwo\nthree\rfour", "onetwothreefour"},
+        Case{"TabAndQuotes", "\\tab x\\ldblquote y\\rdblquote}", "\tx\"y\""},
+        Case{"EscapedSymbols", "\\\\ \\{ \\}", "\\ { }"},
+        Case{"HexEscapeLower", "caf\\'e9", "caf\xe9"},
+        Case{"HexEscapeUpper", "\\'E9!", "\xe9!"},
+        Case{"HexEscapeAnyDigits", "\\'zz", "S"},  // 35 * 16 + 35 = 595, low 8 bits 83
+        Case{"HexEscapeSkipsLineBreak", "\\'4\r\n1", "A"},
+        Case{"HexEscapeDroppedWhenDiscarding", "{\\fonttbl \\'41}b", "b"},
+        Case{"UnicodeFallback", "\\u1234?", "?"},
+        Case{"UnknownDestination", "{\\*\\generator Tool 1.0;}after", "after"},
+        Case{"StarThenKnownWord", "{\\*\\par}", "\r"},
+        Case{"StarThenKnownWordKeepsGroup", "{\\*\\par x}y", "\rxy"},
+        Case{"BinaryRunInPlainGroup", "a{\\bin4 {}\\x b}c", "a{}\\x bc"},
+        Case{"BinaryRunInDiscardedGroup", "{\\pict\\bin4 {}\\x}after", "after"},
+        Case{"BinaryBraceDoesNotCloseGroup", "{\\pict\\bin2 }x}after", "after"},
+        Case{"BinaryBraceInPlainGroup", "{\\bin1 }}x", "}x"},
+        Case{"BinZeroStartsNoRun", "\\bin0 {\\fonttbl x}y", "y"},
+        Case{"BinWithoutParameter", "\\bin {\\fonttbl x}y", "y"},
+        Case{"BinNegative", "\\bin-3 {\\fonttbl x}y", "y"},
+        Case{"LongWordIsUnknown", "\\" + thirtyLetters + "par x", "x"},
+        Case{"LongWordParameterConsumed", "\\" + thirtyLetters + "12 x", "x"},
+        Case{"ParameterKeeps19Digits", "\\bin0000000000000000002555 }{\\par x", "}{\rx"},
+        Case{"HugeParameterIsHeld", "\\bin99999999999999999999 }{\\par", "}{\\par"},
+        Case{"NegativeParameter", "\\li-720\\fi-360 x", "x"},
+        Case{"UpperCaseWordUnknown", "a\\PAR b", "ab"},
+        Case{"ControlSymbolKeepsSpace", "\\{ x", "{ x"},
+        Case{"UnknownSymbolDropped", "a\\~b\\-c", "abc"},
+        Case{"EmptyDocument", "", ""},
+        Case{"EndsAfterPar", "a\\par", "a"},
+        Case{"EndsInsideEscape", "a\\'4", "a"},
+        Case{"UnmatchedClose", "}a}b", "ab"},
+        Case{"UnmatchedCloseKeepsDiscarding", "x\\pict a}b", "x"},
+        Case{"NestedInfoDiscarded", "{\\info{\\title T}{\\author A}}Body", "Body"},
+        Case{"GroupRestoresText", "{\\header H}{\\footnote F}B", "B"},
+        Case{"PrivateWithDigitIsAWord", "{\\*\\private1 x}y", "y"},
+        Case{"BytesAbove127Pass", "\xe4\xf6\xfc", "\xe4\xf6\xfc"}));
+
+// --- Inputs split anywhere give the same text -------------------------------
+
+// Random documents: random bytes mixed with fragments of RTF syntax.
+std::string randomDocument(std::mt19937& rng, std::size_t pieces) {
+    static const char* const fragments[] = {
+        "{",         "}",        "\\",        "\\par ",      "\\par",     "\\'e9",    "\\'",
+        "\\bin",     "\\bin3 ",  "\\bin1 ",   "\\*",         "\\*\\foo ", "\\fonttbl", "\\pict ",
+        "\\u8217?",  "\\-",      "12",        "-",           " ",         "\r\n",     "\n",
+        "\\tab",     "\\line ",  "\\{",       "\\}",         "\\\\",      "Hello ",   "world",
+        "\\fs20 ",   "\\f0",     "{\\*\\par}", "\\info",     "99999999999999999999999"};
+    std::uniform_int_distribution<int> choice(0, 3);
+    std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string doc;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        if (choice(rng) == 0) {
+            doc.push_back(static_cast<char>(byte(rng)));
+        } else {
+            doc += fragments[fragment(rng)];
+        }
+    }
+    return doc;
+}
+
+TEST(RtfChunking, OutputDoesNotDependOnBlockOrRoomSizes) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<std::uint32_t> smallBlock(1, 13);
+    std::uniform_int_distribution<std::uint32_t> smallRoom(1, 9);
+    for (int round = 0; round < 300; ++round) {
+        const std::string doc = randomDocument(rng, 1 + round % 97 * 3);
+        const std::string whole = run(doc).text;
+
+        EXPECT_EQ(run(doc, 1).text, whole) << "one byte of room, doc " << round;
+        EXPECT_EQ(run(doc, lexivo::StreamBlockSize, {1}).text, whole)
+            << "one-byte blocks, doc " << round;
+
+        std::vector<std::uint32_t> blocks;
+        for (int k = 0; k < 40; ++k) {
+            blocks.push_back(smallBlock(rng));
+        }
+        EXPECT_EQ(run(doc, 1, blocks).text, whole) << "odd blocks, one byte of room, doc " << round;
+        EXPECT_EQ(run(doc, smallRoom(rng), blocks).text, whole) << "odd blocks and room, doc " << round;
+    }
+}
+
+TEST(RtfChunking, EveryCallBeforeTheEndProducesAByte) {
+    const std::string doc = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\info{\\title x}}a\\par b\\'e9}";
+    MemoryHost host(doc.data(), doc.size());
+    host.blocks = {3};
+    Conversion c = bracesieve::testing::convert(exports, host, 1);
+    EXPECT_EQ(c.text, "a\rb\xe9");
+    EXPECT_EQ(c.calls, c.text.size() + 1);  // one byte per call, then the end
+}
+
+TEST(RtfChunking, DocumentsLargerThanOneBlock) {
+    // Groups, words and escapes straddle the 65,536-byte block boundaries.
+    std::mt19937 rng(7);
+    std::string doc = "{\\rtf1";
+    while (doc.size() < 3 * lexivo::StreamBlockSize + 1234) {
+        doc += randomDocument(rng, 50);
+        doc += "{\\b bold} plain \\'e9\\par\r\n{\\pict\\bin5 }}}}}}";
+    }
+    const std::string whole = run(doc).text;
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(run(doc, 4096, {65535, 1, 7, 65536}).text, whole);
+    EXPECT_EQ(run(doc, 777, {40000}).text, whole);
+}
+
+TEST(RtfChunking, DiscardedDocumentNeedsOnlyOneCall) {
+    std::string doc = "{\\pict ";
+    doc.append(5 * lexivo::StreamBlockSize, 'f');
+    doc += "}";
+    Conversion c = run(doc);
+    EXPECT_EQ(c.text, "");
+    EXPECT_EQ(c.calls, 1u);
+}
+
+// --- Records without a conversion -------------------------------------------
+
+TEST(RtfRecord, ZeroedRecordReadsNothing) {
+    MemoryHost host("x", 1);
+    std::uint8_t area[16];
+    std::uint32_t produced = 99;
+    EXPECT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 87u);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+    EXPECT_EQ(host.readCalls, 0u);
+}
+
+TEST(RtfRecord, ClosedRecordReadsNothing) {
+    MemoryHost host("abc", 3);
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
+    EXPECT_NE(host.record.FilterState, nullptr);
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+    EXPECT_EQ(host.record.FilterState, nullptr);
+    std::uint8_t area[16];
+    std::uint32_t produced = 99;
+    EXPECT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 87u);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
+TEST(RtfRecord, FinishedStreamKeepsEnding) {
+    MemoryHost host("ab", 2);
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
+    std::uint8_t area[16];
+    std::uint32_t produced = 0;
+    ASSERT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 0u);
+    EXPECT_EQ(produced, 2u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 0u);
+        EXPECT_EQ(produced, 0u);
+    }
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
+TEST(RtfRecord, CloseFreesOpenGroups) {
+    // Left open: the sanitizer build reports any node that is not freed.
+    const std::string doc = "{{{{\\fonttbl{{";
+    MemoryHost host(doc.data(), doc.size());
+    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    EXPECT_EQ(c.text, "");
+    EXPECT_EQ(c.closeResult, 0u);
+    EXPECT_EQ(host.record.FilterState, nullptr);
+}
+
+TEST(RtfExtensions, AnnouncesRtfOnly) {
+    const char* list = GetFilterExtensions();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::string(list, 5), std::string("RTF\0\0", 5));
+}
+
+// --- Host callback failures --------------------------------------------------
+
+TEST(RtfSourceErrors, ReadErrorIsPassedOnWithEarlierText) {
+    const std::string doc = "hello world";
+    MemoryHost host(doc.data(), doc.size());
+    host.blocks = {5};
+    host.failOnRead = 2;
+    host.failCode = 5;
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
+    std::uint8_t area[64];
+    std::uint32_t produced = 0;
+    EXPECT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(area), produced), "hello");
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
+TEST(RtfSourceErrors, FirstReadErrorProducesNothing) {
+    MemoryHost host("abc", 3);
+    host.failOnRead = 1;
+    host.failCode = 1117;
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
+    std::uint8_t area[8];
+    std::uint32_t produced = 42;
+    EXPECT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 1117u);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
+// --- Memory running out ------------------------------------------------------
+
+class RtfMemory : public ::testing::Test {
+protected:
+    static inline int allocationsLeft = -1;  // -1: unlimited
+    static inline int failing = 0;           // allocations refused so far
+
+    static void* limitedAllocate(std::size_t size) {
+        if (allocationsLeft == 0) {
+            failing += 1;
+            return nullptr;
+        }
+        if (allocationsLeft > 0) {
+            allocationsLeft -= 1;
+        }
+        return std::malloc(size);
+    }
+
+    void SetUp() override {
+        saved_ = bracesieve::memoryHooks();
+        bracesieve::memoryHooks().allocate = &limitedAllocate;
+        allocationsLeft = -1;
+        failing = 0;
+    }
+    void TearDown() override { bracesieve::memoryHooks() = saved_; }
+
+    bracesieve::MemoryHooks saved_{};
+};
+
+TEST_F(RtfMemory, NoStateGivesANonzeroCodeAndNoState) {
+    allocationsLeft = 0;
+    MemoryHost host("abc", 3);
+    host.record.FilterState = &host;  // whatever the host left there
+    EXPECT_EQ(CreateFilteredStream(&host.record), 14u);
+    EXPECT_EQ(host.record.FilterState, nullptr);
+    std::uint8_t area[8];
+    std::uint32_t produced = 1;
+    EXPECT_EQ(ReadFilteredStream(&host.record, area, sizeof(area), &produced), 87u);
+    EXPECT_EQ(produced, 0u);
+}
+
+TEST_F(RtfMemory, LostGroupSkipsOneRestore) {
+    // The state and the outer group's node are allocated; the inner group's
+    // node is refused. Its closing brace only lowers the lost count, so the
+    // font table's discarding lasts until the outer group closes.
+    allocationsLeft = 2;
+    const std::string doc = "{a{\\fonttbl x}y}z";
+    MemoryHost host(doc.data(), doc.size());
+    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    EXPECT_EQ(c.createResult, 0u);
+    EXPECT_EQ(c.text, "az");
+    EXPECT_EQ(failing, 1);
+}
+
+TEST_F(RtfMemory, CloseWorksOffLostGroups) {
+    allocationsLeft = 3;
+    const std::string doc = "{{{{{x";
+    MemoryHost host(doc.data(), doc.size());
+    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    EXPECT_EQ(c.text, "x");
+    EXPECT_EQ(c.closeResult, 0u);
+    EXPECT_EQ(host.record.FilterState, nullptr);
+}
+
+// --- Control-word table and presence table -----------------------------------
+
+TEST(RtfWords, HashSlots) {
+    EXPECT_EQ(bracesieve::wordHash("abc"), 1366u);
+    EXPECT_EQ(bracesieve::wordHash("par"), 1512u);
+    EXPECT_EQ(bracesieve::wordHash(""), 0u);
+    // Bytes from 128 on count as negative values.
+    EXPECT_EQ(bracesieve::wordHash("\xC8"), 3985u);
+}
+
+TEST(RtfWords, EveryRowIsFoundAndNothingElse) {
+    MemoryHost host("", 0);
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);  // fills the presence table
+    ASSERT_TRUE(bracesieve::presenceReady());
+    int skipRows = 0;
+    for (const bracesieve::ControlWord& row : bracesieve::controlWords) {
+        EXPECT_EQ(bracesieve::wordPresence()[bracesieve::wordHash(row.name)], 1) << row.name;
+        EXPECT_EQ(bracesieve::findControlWord(row.name), &row) << row.name;
+        skipRows += row.kind == bracesieve::SkipGroup ? 1 : 0;
+    }
+    EXPECT_EQ(skipRows, 33);
+    for (const char* word : {"PAR", "pa", "pars", "", "a", "zz", "~", "\x01", "\xff", "private"}) {
+        EXPECT_EQ(bracesieve::findControlWord(word), nullptr) << word;
+    }
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The RTF filter's exports on arbitrary documents. The first bytes choose the
+// output room per call and the sizes of the blocks the host hands out; the
+// text must equal that of a one-call conversion with whole blocks, and every
+// call must keep the interface's contract.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "filters/rtf/memory_host.h"
+
+namespace {
+
+constexpr std::size_t headerSize = 9;
+
+const bracesieve::testing::FilterEntryPoints filter = {&CreateFilteredStream, &ReadFilteredStream,
+                                                       &CloseFilteredStream};
+
+bracesieve::testing::Conversion runOnce(const std::uint8_t* doc, std::size_t size,
+                                        std::uint32_t room, std::vector<std::uint32_t> blocks) {
+    bracesieve::testing::MemoryHost host(doc, size);
+    host.blocks = std::move(blocks);
+    bracesieve::testing::Conversion c = bracesieve::testing::convert(filter, host, room);
+    if (c.createResult != 0 || c.readResult != 0 || c.closeResult != 0 || c.contractBroken ||
+        bracesieve::testing::endedEarly(host) || host.otherCalls != 0 ||
+        host.badReadRequests != 0 || host.record.FilterState != nullptr) {
+        std::abort();
+    }
+    return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < headerSize) {
+        return 0;
+    }
+    const std::uint32_t room = data[0] >= 0xF0 ? lexivo::StreamBlockSize : 1u + data[0] % 64u;
+    std::vector<std::uint32_t> blocks;
+    for (int round = 0; round < 8; ++round) {
+        for (std::size_t k = 1; k < headerSize; ++k) {
+            blocks.push_back(1u + data[k] % 97u);
+        }
+    }
+    const std::uint8_t* doc = data + headerSize;
+    const std::size_t docSize = size - headerSize;
+
+    const auto whole = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
+    const auto pieces = runOnce(doc, docSize, room, blocks);
+    if (pieces.text != whole.text) {
+        std::abort();
+    }
+    return 0;
+}
