@@ -48,6 +48,16 @@ unsigned char BufferedInput::ReadByteSlow() {
   return 0;
 }
 
+const unsigned char* BufferedInput::Window(std::uint32_t* count) {
+  if (status_ == StatusOk && (index_ < fill_ || Refill())) {
+    *count = fill_ - index_;
+    return buffer_ + index_;
+  }
+  if (status_ == StatusOk) status_ = StatusShortRead;
+  *count = 0;
+  return buffer_;
+}
+
 void BufferedInput::Seek(std::uint32_t offset) {
   if (offset >= bufferStart_ && offset - bufferStart_ <= fill_) {
     index_ = offset - bufferStart_;

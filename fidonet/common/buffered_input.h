@@ -58,6 +58,13 @@ class BufferedInput {
 
   int Status() const { return status_; }
 
+  // The buffered bytes not yet read, for readers that scan many bytes at a
+  // time: refills an empty buffer first. *count is 0 when no byte is left or
+  // the input has failed; the status is then non-zero, as after a failed read.
+  const unsigned char* Window(std::uint32_t* count);
+  // Consumes count bytes of the window.
+  void Advance(std::uint32_t count) { index_ += count; }
+
   // Closes the input; later reads fail.
   void Close();
 

@@ -323,3 +323,44 @@ TEST(Parceldump, OutputIsTheSameWhateverTheBlockSizes) {
 
 }  // namespace
 }  // namespace fidonet
+
+namespace fidonet {
+namespace {
+
+// Packets written by another program (crashwrite of the crashmail package).
+string RealPacket(const char* name) {
+  return string(LEXIVO_SOURCE_DIR) + "/fidonet/parceldump/testdata/" + name;
+}
+
+TEST(ParceldumpRealPackets, Echomail) {
+  EXPECT_EQ(RunProgram(RealPacket("crashwrite_echomail.pkt")),
+            Lines({"Date:     11.23.126 12:50: 8", "From:     2:5020/52.0", "To:       2:5020/1.0",
+                   "Password: SECRET", Sep, "AREA:FIDO.TEST", "Date: 23 Dec 26  12:50:08",
+                   "From: Joe Sysop", "To:   All", "Subj: Echo test", Sep,
+                   "^AMSGID: 2:5020/52.0 2bc38000", "Hello everybody,",
+                   "this is a test of the echo area.", "",
+                   "A line that is long enough to be wrapped somewhere in the middle because it",
+                   "has more than seventy-eight characters in it.", "Bye",
+                   "--- CrashWrite II/Linux 1.7", " * Origin: Lexivo test point (2:5020/52.0)",
+                   Sep}));
+}
+
+TEST(ParceldumpRealPackets, NetmailBetweenPoints) {
+  EXPECT_EQ(RunProgram(RealPacket("crashwrite_point_netmail.pkt")),
+            Lines({"Date:     11.23.126 12:50: 8", "From:     2:5020/52.7", "To:       2:5020/1.3",
+                   "Password: ABCDEFGH", Sep, "Netmail", "Date: 23 Dec 26  12:50:08",
+                   "From: Joe Sysop", "To:   Tom Point", "Subj: Netmail test", Sep, "^AFMPT 7",
+                   "^ATOPT 3", "^AINTL 2:5020/1 2:5020/52", "Hi Tom,", "", "how are you?", Sep}));
+}
+
+TEST(ParceldumpRealPackets, NetmailAcrossZones) {
+  EXPECT_EQ(RunProgram(RealPacket("crashwrite_zone_netmail.pkt")),
+            Lines({"Date:     11.23.126 12:50:16", "From:     1:234/56.0", "To:       2:5020/52.0",
+                   "Password: ", Sep, "Netmail", "Date: 23 Dec 26  12:50:16", "From: Anna Remote",
+                   "To:   Joe Sysop", "Subj: Across zones", Sep, "^AINTL 2:5020/52 1:234/56",
+                   "^AMSGID: 1:234/56.0 2bc38800", "Kludges come first here.", "Second line",
+                   Sep}));
+}
+
+}  // namespace
+}  // namespace fidonet
