@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "platform/shortpath.h"
+
+namespace platform {
+
+bool WindowsFileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WindowsShortPath(const std::string& longPath, std::string* shortPath) {
+    char buffer[256];
+    DWORD n = GetShortPathNameA(longPath.c_str(), buffer, sizeof buffer);
+    if (n == 0 || n >= sizeof buffer) return false;
+    shortPath->assign(buffer, n);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+// An in-memory copy of one Wine registry file, built from the events of
+// WineRegParser: the key tree with its values, looked up the way Windows
+// looks up keys (path components without regard to case) and enumerated in
+// the order Windows gives subkeys (sorted without regard to case).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/winereg_parser.h"
+
+namespace platform {
+
+class WineRegHive : private WineRegEvents {
+public:
+    struct Value {
+        std::u16string name;
+        std::uint32_t type = RegNone;
+        std::u16string text;          // string forms
+        std::vector<std::uint8_t> bytes;  // dword and hex forms
+    };
+    struct Key {
+        std::u16string name;
+        std::vector<std::uint32_t> children;  // sorted once loading ends
+        std::vector<Value> values;
+    };
+    static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
+
+    WineRegHive();
+
+    // Parses a whole file (the tree is sorted when it returns).
+    void Load(std::string_view bytes, std::size_t blockSize = 65536);
+    // Incremental loading: Feed() any number of times, then End() once.
+    void Feed(const char* data, std::size_t size);
+    void End();
+
+    // The key at path (components separated by backslashes, relative to the
+    // file's root), or kNoKey. Empty components are skipped.
+    std::uint32_t Find(std::u16string_view path) const;
+    const Key& At(std::uint32_t index) const { return keys_[index]; }
+    std::size_t KeyCount() const { return keys_.size(); }
+    // The value of that name (without regard to case), or null.
+    const Value* FindValue(std::uint32_t key, std::u16string_view name) const;
+
+    // True when the value's data reads as a string (REG_SZ, REG_EXPAND_SZ);
+    // *text gets its data up to the first NUL.
+    static bool ReadString(const Value& value, std::u16string* text);
+
+private:
+    void OnKeyText(std::u16string_view piece) override;
+    void OnKeyEnd() override;
+    void OnKeyAbort() override;
+    void OnValueNameText(std::u16string_view piece) override;
+    void OnValueType(std::uint32_t type) override;
+    void OnValueText(std::u16string_view piece) override;
+    void OnValueBytes(const std::uint8_t* bytes, std::size_t count) override;
+    void OnValueEnd() override;
+    void OnValueAbort() override;
+
+    static std::u16string UpperPath(std::u16string_view path);
+
+    std::vector<Key> keys_;
+    std::unordered_map<std::u16string, std::uint32_t> byUpperPath_;
+    WineRegParser parser_;
+    std::u16string pendingPath_;
+    std::uint32_t currentKey_ = kNoKey;
+    Value pendingValue_;
+};
+
+}  // namespace platform
