@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filters/html/html_tables.h"
+#include "filters/html/html_words.h"
 
 namespace lexivo::html {
 
@@ -16,6 +17,16 @@ constexpr ByteMap makeTextStops() {
     return map;
 }
 inline constexpr ByteMap textStops = makeTextStops();
+
+// Bytes that end a tag's text outside and inside a script.
+constexpr ByteMap makeTagStops(bool inScript) {
+    ByteMap map{};
+    map.bytes['>'] = 1;
+    if (inScript) map.bytes['<'] = 1;
+    return map;
+}
+inline constexpr ByteMap tagStops = makeTagStops(false);
+inline constexpr ByteMap scriptTagStops = makeTagStops(true);
 
 // What a byte does inside an entity name.
 enum EntityClass : std::uint8_t { EntityCollect = 0, EntityEnd = 1, EntityLess = 2, EntityAmp = 3 };
@@ -52,19 +63,6 @@ bool textStartsWith(const std::uint8_t* text, const char (&word)[N]) {
     return text[0] >= N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
 }
 
-// Appends bytes in upper case to a length-prefixed text, dropping what does
-// not fit in 255 bytes.
-void appendUpper(std::uint8_t* text, const std::uint8_t* from, std::size_t count) {
-    const std::size_t length = text[0];
-    const std::size_t room = maxTextLength - length;
-    const std::size_t take = count < room ? count : room;
-    std::uint8_t* to = text + 1 + length;
-    for (std::size_t k = 0; k < take; ++k) {
-        to[k] = upperCaseMap[from[k]];
-    }
-    text[0] = static_cast<std::uint8_t>(length + take);
-}
-
 const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
     if (state.visible && state.outsideScript) {
@@ -76,26 +74,77 @@ const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std:
         const std::size_t room = out.size - out.produced;
         const std::uint8_t* const stop = p + (available < room ? available : room);
         std::uint8_t* const to = out.bytes + out.produced;
-        std::uint8_t previous = state.lastEmitted;
+        // A byte at or below 32 is kept exactly when the input byte before it
+        // was above 32 (that byte was kept, so it was the last one emitted);
+        // at the start of the run the last emitted byte decides.
+        std::size_t previousAbove = state.lastEmitted > 32;
+        std::uint8_t lastKept = state.lastEmitted;
         std::size_t n = 0;
-        while (p < stop) {
-            const std::uint8_t c = *p;
-            if (textStops[c]) {
+        bool atMarkup = false;
+        while (!atMarkup) {
+            const std::uint8_t* chunkEnd = stop;
+            if (stop - p >= 8) {
+                // Eight bytes with no markup and no two white-space bytes in a
+                // row go out unchanged (n + 8 <= p + 8 - start <= room).
+                const std::uint64_t x = words::load(p);
+                const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+                const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+                const std::uint64_t doubled = blank & ((blank << 8) | (previousAbove ? 0 : 0x80));
+                if ((markup | doubled) == 0) {
+                    words::store(to + n, x);
+                    n += 8;
+                    p += 8;
+                    previousAbove = (blank >> 63) ^ 1;
+                    lastKept = static_cast<std::uint8_t>(x >> 56);
+                    continue;
+                }
+                // Markup before any doubled white space: the bytes before it
+                // go out unchanged and the run ends there.
+                if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
+                    const unsigned k = words::firstByte(markup);
+                    words::store(to + n, x);
+                    n += k;
+                    p += k;
+                    if (k > 0) lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
+                    atMarkup = true;
+                    break;
+                }
+                chunkEnd = p + 8;
+            } else if (p == stop) {
                 break;
             }
-            // Stored unconditionally (n < room), counted only when kept.
-            to[n] = c;
-            const bool keep = (c > 32) | (previous > 32);
-            n += keep;
-            previous = keep ? c : previous;
-            ++p;
+            while (p < chunkEnd) {
+                const std::uint8_t c = *p;
+                if (textStops[c]) {
+                    atMarkup = true;
+                    break;
+                }
+                // Stored unconditionally (n < room), counted only when kept.
+                to[n] = c;
+                const std::size_t above = c > 32;
+                const std::size_t keep = above | previousAbove;
+                n += keep;
+                lastKept = keep ? c : lastKept;
+                previousAbove = above;
+                ++p;
+            }
         }
         out.produced += static_cast<std::uint32_t>(n);
-        state.lastEmitted = previous;
-        if (p == stop) {
+        state.lastEmitted = lastKept;
+        if (!atMarkup) {
             return p;
         }
     } else {
+        // Hidden text: only the next "<" or "&" matters.
+        while (end - p >= 8) {
+            const std::uint64_t x = words::load(p);
+            const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+            if (markup) {
+                p += words::firstByte(markup);
+                break;
+            }
+            p += 8;
+        }
         while (p < end && !textStops[*p]) {
             ++p;
         }
@@ -114,32 +163,50 @@ const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std:
 
 const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                             const std::uint8_t* end) {
-    const std::uint8_t* q;
-    if (state.outsideScript) {
-        q = static_cast<const std::uint8_t*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
-    } else {
-        // Inside a script a "<" starts the tag text afresh, so a comparison
-        // such as a<b cannot hide the script's end tag.
-        q = p;
-        while (q < end && *q != '>' && *q != '<') {
-            ++q;
+    // Inside a script a "<" starts the tag text afresh, so a comparison such
+    // as a<b cannot hide the script's end tag.
+    const bool inScript = !state.outsideScript;
+    const ByteMap& stops = inScript ? scriptTagStops : tagStops;
+    std::uint8_t* const tag = state.tagText;
+    std::size_t length = tag[0];
+    // Eight bytes at a time while the whole word fits in the field; bytes
+    // stored past the end of the text are not counted.
+    while (length <= maxTextLength - 8 && end - p >= 8) {
+        const std::uint64_t x = words::load(p);
+        const std::uint64_t found = words::bytesEqual(x, '>') | (inScript ? words::bytesEqual(x, '<') : 0);
+        words::store(tag + 1 + length, words::upperCase(x));
+        if (found) {
+            const unsigned k = words::firstByte(found);
+            length += k;
+            p += k;
+            break;
         }
-        if (q == end) {
-            q = nullptr;
-        }
+        length += 8;
+        p += 8;
     }
-    const std::uint8_t* const stop = q ? q : end;
-    appendUpper(state.tagText, p, static_cast<std::size_t>(stop - p));
-    if (!q) {
+    // The rest one byte at a time; once the text is full, only its end matters.
+    while (p < end && length < maxTextLength) {
+        const std::uint8_t c = *p;
+        if (stops[c]) {
+            break;
+        }
+        tag[++length] = upperCaseMap[c];
+        ++p;
+    }
+    tag[0] = static_cast<std::uint8_t>(length);
+    while (p < end && !stops[*p]) {
+        ++p;
+    }
+    if (p == end) {
         return end;
     }
-    if (*q == '>') {
+    if (*p == '>') {
         state.scanState = InText;
         finishTag(state, out);
     } else {
-        state.tagText[0] = 0;
+        tag[0] = 0;
     }
-    return q + 1;
+    return p + 1;
 }
 
 const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
@@ -297,7 +364,22 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
             case InText:
-                p = scanText(state, out, p, end);
+                // Text and plain tags alternate on most pages: go from one to
+                // the next here, without a round through the dispatcher, while
+                // nothing else comes up.
+                for (;;) {
+                    p = scanText(state, out, p, end);
+                    if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
+                        break;
+                    }
+                    state.tagText[0] = 1;
+                    state.tagText[1] = upperCaseMap[*p++];
+                    state.scanState = InTag;
+                    p = scanTag(state, out, p, end);
+                    if (state.scanState != InText || p == end || out.produced >= out.size) {
+                        break;
+                    }
+                }
                 break;
             case AfterLess: {
                 const std::uint8_t c = *p++;

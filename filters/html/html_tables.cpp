@@ -24,8 +24,13 @@ struct TagSlotsAtLoad {
 // there or goes on with a byte at or below 32.
 bool rowMatches(const BreakTagRow& row, const std::uint8_t* text) {
     const std::uint8_t n = row.name[0];
-    if (text[0] < n || std::memcmp(text + 1, row.name + 1, n) != 0) {
+    if (text[0] < n) {
         return false;
+    }
+    for (std::uint8_t i = 1; i <= n; ++i) {
+        if (text[i] != row.name[i]) {
+            return false;
+        }
     }
     return text[0] == n || text[1 + n] <= 32;
 }
@@ -37,11 +42,11 @@ bool isBreakTag(const std::uint8_t* text) {
         return false;
     }
     // Rows first..37, then 1..first-1: the slot's own row is tried first.
-    for (std::size_t k = 0; k < breakTagCount; ++k) {
-        const std::size_t row = (first - 1 + k) % breakTagCount;
-        if (rowMatches(breakTags[row], text)) {
-            return true;
-        }
+    for (std::size_t row = first - 1u; row < breakTagCount; ++row) {
+        if (rowMatches(breakTags[row], text)) return true;
+    }
+    for (std::size_t row = 0; row + 1u < first; ++row) {
+        if (rowMatches(breakTags[row], text)) return true;
     }
     return false;
 }

@@ -1,0 +1,109 @@
+// Throughput of the HTML filter over a large real page, driven through its
+// exports with the host's 65,536-byte output room, beside a plain scan of
+// the same bytes.
+//
+// The page is the file named by LEXIVO_HTML_BENCH_PAGE, else the Node.js API
+// manual that Debian's nodejs package ships (about 8 MB), else the test
+// fixtures repeated to 8 MB.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/html/html_memory_host.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Page {
+    std::string name;
+    std::string bytes;
+};
+
+const Page& page() {
+    static const Page loaded = [] {
+        Page p;
+        if (const char* env = std::getenv("LEXIVO_HTML_BENCH_PAGE")) {
+            p.name = env;
+            p.bytes = readFile(env);
+        }
+        if (p.bytes.empty()) {
+            p.name = "/usr/share/doc/nodejs/api/all.html";
+            p.bytes = readFile(p.name);
+        }
+        if (p.bytes.empty()) {
+            const std::string dir = std::string(LEXIVO_SOURCE_DIR) + "/filters/html/testdata/";
+            const std::string unit = readFile(dir + "expat_reference.html") + readFile(dir + "zlib_how.html");
+            p.name = "test fixtures repeated";
+            while (!unit.empty() && p.bytes.size() < 8u << 20) p.bytes += unit;
+        }
+        std::fprintf(stderr, "page: %s, %zu bytes\n", p.name.c_str(), p.bytes.size());
+        return p;
+    }();
+    return loaded;
+}
+
+void report(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One conversion the way the host runs it, except that the text goes
+// nowhere: the output area is reused and only the byte count is kept.
+std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area) {
+    lexivo::html::testing::MemorySource source;
+    source.data = html;
+    lexivo::FilteredStream stream = lexivo::html::testing::makeStream(source);
+    if (CreateFilteredStream(&stream) != 0) return 0;
+    std::size_t total = 0;
+    for (;;) {
+        std::uint32_t produced = 0;
+        if (ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()), &produced) != 0 ||
+            produced == 0) {
+            break;
+        }
+        benchmark::DoNotOptimize(area.data());
+        total += produced;
+    }
+    CloseFilteredStream(&stream);
+    return total;
+}
+
+void BM_TagsieveConversion(benchmark::State& state) {
+    const std::string& html = page().bytes;
+    std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
+    std::size_t textBytes = 0;
+    for (auto _ : state) {
+        textBytes = convertOnce(html, area);
+    }
+    state.counters["text_bytes"] = static_cast<double>(textBytes);
+    report(state, html.size());
+}
+BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond);
+
+// The floor: one pass over the same bytes looking for "<".
+void BM_PlainMemoryScan(benchmark::State& state) {
+    const std::string& html = page().bytes;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::count(html.begin(), html.end(), '<'));
+    }
+    report(state, html.size());
+}
+BENCHMARK(BM_PlainMemoryScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
