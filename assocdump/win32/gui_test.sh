@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the window test driver under Wine on a private virtual display.
+#   gui_test.sh WINE_RUN DRIVER_EXE ASSOCDUMP_EXE WORK_DIR
+# Ends with 77 (skipped) when Xvfb is missing.
+wine_run=$1 driver=$2 program=$3 work=$4
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is missing: skipped"; exit 77; }
+rm -rf "$work" && mkdir -p "$work" || exit 1
+# A display number of our own, derived from the process id, so that parallel
+# runs of other developers do not meet.
+display=$(( 100 + $$ % 400 ))
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+  display=$(( display + 1 ))
+done
+Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT INT TERM
+i=0
+while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=":$display" "$wine_run" "$driver" "$program" "$work"

@@ -1,0 +1,27 @@
+# The Win32 windows under Wine with a virtual display: gui_test.sh starts
+# Xvfb, then the driver (a Windows program) starts assocdump.exe, finds its
+# main window by its caption, clicks OK and Cancel and checks the file.
+add_executable(assocdump_gui_driver ${CMAKE_CURRENT_LIST_DIR}/main_form_driver.cpp)
+target_include_directories(assocdump_gui_driver PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(assocdump_gui_driver PRIVATE user32)
+set_target_properties(assocdump_gui_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
+
+# The program with a scan that writes a fixed entry pair: for pictures of
+# the windows, and for the test while the scan is not part of the build.
+add_executable(assocdump_with_stub_scan WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/assocdump.rc ${CMAKE_CURRENT_LIST_DIR}/stub_scan.cpp)
+target_link_libraries(assocdump_with_stub_scan PRIVATE assocdump_windows)
+set_target_properties(assocdump_with_stub_scan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
+if(TARGET assocdump)
+  set(assocdump_under_test assocdump)
+else()
+  set(assocdump_under_test assocdump_with_stub_scan)
+endif()
+
+if(LEXIVO_EMULATOR)
+  add_test(NAME assocdump_win32_gui
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gui_test.sh ${LEXIVO_EMULATOR}
+            $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:${assocdump_under_test}>
+            ${CMAKE_CURRENT_BINARY_DIR}/gui_test)
+  set_tests_properties(assocdump_win32_gui PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()
