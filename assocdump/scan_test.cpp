@@ -233,22 +233,6 @@ TEST_F(ScanTest, IndexedSearchMatchesLiteralOnRandomRegistries) {
 
 // --- the same table through the machine registry ---------------------------
 
-class MachineScanTest : public ScanTest {
-protected:
-    static void SetUpTestSuite() {
-        ready_ = SetUpMachineFixture(Cases(), &why_);
-    }
-    static void TearDownTestSuite() { TearDownMachineFixture(Cases()); }
-    void SetUp() override {
-        if (!ready_) GTEST_SKIP() << why_;
-        ScanTest::SetUp();
-    }
-    static bool ready_;
-    static std::string why_;
-};
-bool MachineScanTest::ready_ = false;
-std::string MachineScanTest::why_;
-
 // The classes a case mentions: the owners of its command keys.
 std::set<std::string> ClassesOf(const Case& c) {
     std::set<std::string> classes;
@@ -277,29 +261,35 @@ std::string LinesOf(const std::string& file, const std::set<std::string>& classe
     return out;
 }
 
-TEST_F(MachineScanTest, TableThroughTheMachineRegistry) {
+// One test, so that no two test processes share the machine registry's keys
+// (on Windows they are written into the registry itself).
+TEST_F(ScanTest, TableThroughTheMachineRegistry) {
+    std::string why;
+    bool ready = SetUpMachineFixture(Cases(), &why);
+    struct Cleanup {
+        ~Cleanup() { TearDownMachineFixture(Cases()); }
+    } cleanup;
+    ASSERT_TRUE(ready) << why;
+
     assocdump::ExportAssociations(file_, assocdump::WriteModeRewrite);
     std::string file = ReadAll(file_);
     for (const Case& c : Cases()) {
         EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, assocdump::MachineFiles()))
             << c.title;
     }
-}
 
-TEST_F(MachineScanTest, IndexedMatchesLiteral) {
-    std::string indexed = Run(assocdump::MachineRegistry(), assocdump::MachineFiles(),
-                              ExtensionSearch::Indexed);
     EXPECT_EQ(Run(assocdump::MachineRegistry(), assocdump::MachineFiles(),
                   ExtensionSearch::Literal),
-              indexed);
-}
+              file)
+        << "the literal search differs from the indexed one";
 
-TEST_F(MachineScanTest, ProgramFilesMatchWithoutCase) {
-    EXPECT_TRUE(assocdump::MachineFiles().FileExists("c:\\LEXIVO\\Viewer.exe"));
-    EXPECT_TRUE(assocdump::MachineFiles().FileExists(kSpaced));
-    EXPECT_FALSE(assocdump::MachineFiles().FileExists("C:\\LEXIVO"));  // a folder
-    EXPECT_FALSE(assocdump::MachineFiles().FileExists("C:\\LEXIVO\\absent.exe"));
-    EXPECT_FALSE(assocdump::MachineFiles().FileExists("C:\\LEXIVO\\*.exe"));
+    assocdump::FileView& files = assocdump::MachineFiles();
+    EXPECT_TRUE(files.FileExists("c:\\LEXIVO\\Viewer.exe"));
+    EXPECT_TRUE(files.FileExists("C:/Program Files/Lexivo Viewer/../Lexivo Viewer/VIEW.EXE"));
+    EXPECT_FALSE(files.FileExists("C:\\LEXIVO"));  // a folder
+    EXPECT_FALSE(files.FileExists("C:\\LEXIVO\\absent.exe"));
+    EXPECT_FALSE(files.FileExists("C:\\LEXIVO\\*.exe"));
+    EXPECT_FALSE(files.FileExists("Q:\\LEXIVO\\VIEWER.EXE"));  // no such drive
 }
 
 }  // namespace
