@@ -260,3 +260,102 @@ TEST(UsageText, HasTwentyOneLinesEndedWithCrLf) {
 
 }  // namespace
 }  // namespace peeler
+
+namespace peeler {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Whole runs in-process: what the catalogue leaves loaded on each path.
+
+class CapturingConsole final : public Console {
+public:
+    void Write(std::string_view text) override { output += text; }
+    void Flush() override { flushedAt = output.size(); }
+    void ReadLine() override {
+        ++linesRead;
+        readAfterFlush = flushedAt == output.size();
+    }
+    std::string output;
+    std::size_t flushedAt = 0;
+    int linesRead = 0;
+    bool readAfterFlush = false;
+};
+
+// The real libraries, counted.
+class CountingLibraries final : public LibrarySystem {
+public:
+    platform::LibraryHandle Load(const std::string& path) override {
+        platform::LibraryHandle library = SystemLibraries().Load(path);
+        if (library != nullptr) ++loaded;
+        return library;
+    }
+    void* FindExport(platform::LibraryHandle library, const char* name) override {
+        return SystemLibraries().FindExport(library, name);
+    }
+    void Unload(platform::LibraryHandle library) override {
+        --loaded;
+        SystemLibraries().Unload(library);
+    }
+    SearchHandle FindFirst(const std::string& pattern, std::uint32_t mask,
+                           std::string* name) override {
+        ++searches;
+        return SystemLibraries().FindFirst(pattern, mask, name);
+    }
+    bool FindNext(SearchHandle search, std::string* name) override {
+        return SystemLibraries().FindNext(search, name);
+    }
+    void FindClose(SearchHandle search) override { SystemLibraries().FindClose(search); }
+    int loaded = 0;
+    int searches = 0;
+};
+
+TEST(RunPeeler, LeavesLoadedOnlyTheLibraryStillHeld) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        int searches;
+        int loadedAfter;
+        const char* firstLine;  // its start
+        const char* firstLineHas;
+    } cases[] = {
+        {"short command line", {"only.upc"}, 1, 0, 0, "Usage: peeler", ""},
+        {"converted", {"in.upc", "out.txt"}, 0, 1, 1, "File \"", " has been successfully"},
+        {"copied", {"in.txt", "out.txt"}, 0, 1, 0, "File \"", " has been copied"},
+        {"refused stream", {"in.bad", "out.txt"}, 1, 1, 0, "Error creating filtered stream", ""},
+        {"source missing", {"gone.upc", "out.txt"}, 1, 1, 1, "Error opening file \"", ""},
+        {"failed mid-stream", {"in.mid", "out.txt"}, 1, 1, 1, "Error reading file ", ""},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        const std::string filters = scratch / "Filters";
+        std::filesystem::create_directory(filters);
+        for (const char* plugin : {"tf_upper", "tf_refuse", "tf_midfail"}) {
+            std::filesystem::copy_file(test::PluginPath(plugin),
+                                       filters + platform::PathSeparator() + plugin + ".dll");
+        }
+        for (const char* name : {"in.upc", "in.txt", "in.bad", "in.mid"}) {
+            WriteBytes(scratch / name, test::PatternBytes(70000));
+        }
+        CapturingConsole console;
+        CountingLibraries libraries;
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(scratch / arg);
+        EXPECT_EQ(RunPeeler(args, scratch / "peeler", console, libraries), c.exitCode) << c.what;
+        EXPECT_EQ(libraries.searches, c.searches) << c.what;
+        EXPECT_EQ(libraries.loaded, c.loadedAfter) << c.what;
+        const std::string firstLine = console.output.substr(0, console.output.find('\r'));
+        EXPECT_EQ(firstLine.rfind(c.firstLine, 0), 0u) << c.what << ": " << firstLine;
+        EXPECT_NE(firstLine.find(c.firstLineHas), std::string::npos) << c.what << ": " << firstLine;
+        if (c.args.size() < 2) {
+            EXPECT_EQ(console.linesRead, 1);
+            EXPECT_TRUE(console.readAfterFlush) << "the prompt is flushed before waiting";
+            EXPECT_EQ(console.output.substr(console.output.size() - 22), "\r\nPress Enter to exit>");
+        } else {
+            EXPECT_EQ(console.linesRead, 0) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace peeler
