@@ -20,7 +20,12 @@ void BufferedInput::Close() {
 bool BufferedInput::Refill() {
   bufferStart_ += index_;
   index_ = 0;
-  fill_ = source_ != nullptr ? source_->Read(buffer_, BufferSize) : 0;
+  // Positions are 32-bit: a file is read as if it ended at 4 GiB - 1, so that
+  // no position wraps around (a wrapped move back would start the text over
+  // and over).
+  const std::uint32_t room = 0xFFFFFFFFu - bufferStart_;
+  const std::uint32_t want = room < BufferSize ? room : BufferSize;
+  fill_ = source_ != nullptr && want != 0 ? source_->Read(buffer_, want) : 0;
   return fill_ != 0;
 }
 

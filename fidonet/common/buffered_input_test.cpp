@@ -143,6 +143,28 @@ TEST(BufferedInput, OpenReadsAFile) {
   std::remove(name.c_str());
 }
 
+// Hands out 'x' at every offset, without end.
+class EndlessSource final : public ByteSource {
+ public:
+  std::uint32_t Read(void* place, std::uint32_t count) override {
+    std::memset(place, 'x', count);
+    return count;
+  }
+  bool Seek(std::uint32_t) override { return true; }
+};
+
+TEST(BufferedInput, PositionsStopShortOfWrappingAround) {
+  EndlessSource source;
+  BufferedInput input(&source);
+  input.Seek(0xFFFFFFFFu - 10);
+  char place[10];
+  input.Read(place, 10);
+  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+  EXPECT_EQ(input.Position(), 0xFFFFFFFFu);
+  EXPECT_EQ(input.ReadByte(), 0);
+  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+}
+
 TEST(LineWriter, NumbersAndColumns) {
   std::string out;
   {
