@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/codepage1252.h"
+#include "platform/registry.h"
+#include "platform/winereg_hive.h"
+#include "platform/winereg_parser.h"
+
+namespace {
+
+using platform::WineRegHive;
+using platform::WineRegParser;
+
+// Records the events as text, pieces of one token joined.
+class Recorder : public platform::WineRegEvents {
+public:
+    std::string log;
+    std::u16string text;
+    std::string bytes;
+
+    void OnKeyText(std::u16string_view p) override { text.append(p); }
+    void OnKeyEnd() override { log += "[" + Show(text) + "]\n"; text.clear(); }
+    void OnKeyAbort() override { log += "key aborted\n"; text.clear(); }
+    void OnValueNameText(std::u16string_view p) override { text.append(p); }
+    void OnValueType(std::uint32_t type) override {
+        log += "\"" + Show(text) + "\" type " + std::to_string(type) + ": ";
+        text.clear();
+    }
+    void OnValueText(std::u16string_view p) override { text.append(p); }
+    void OnValueBytes(const std::uint8_t* b, std::size_t n) override {
+        bytes.append(reinterpret_cast<const char*>(b), n);
+    }
+    void OnValueEnd() override {
+        log += Show(text);
+        for (unsigned char c : bytes) log += " " + std::to_string(c);
+        log += "\n";
+        text.clear();
+        bytes.clear();
+    }
+    void OnValueAbort() override {
+        log += "value aborted\n";
+        text.clear();
+        bytes.clear();
+    }
+
+    static std::string Show(const std::u16string& s) {
+        std::string out;
+        for (char16_t u : s) {
+            if (u >= 0x20 && u < 0x7F) out.push_back(static_cast<char>(u));
+            else out += "<" + std::to_string(u) + ">";
+        }
+        return out;
+    }
+};
+
+std::string Parse(const std::string& input, std::size_t block = 1 << 20,
+                  std::size_t room = WineRegParser::kMaxPieceRoom) {
+    Recorder recorder;
+    WineRegParser parser(&recorder, room);
+    for (std::size_t at = 0; at < input.size(); at += block) {
+        parser.Feed(input.data() + at, std::min(block, input.size() - at));
+    }
+    parser.Finish();
+    return recorder.log;
+}
+
+std::string Fixture() {
+    std::ifstream in(std::string(LEXIVO_SOURCE_DIR) + "/assocdump/testdata/system.reg",
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(WineRegParserTest, ValueForms) {
+    struct Row {
+        const char* line;
+        const char* events;
+    } rows[] = {
+        {"@=\"plain\"", "\"\" type 1: plain"},
+        {"\"Name\"=\"a\\\\b \\\"q\\\"\"", "\"Name\" type 1: a\\b \"q\""},
+        {"@=\"\\x41\\x00e9z\\x4g\"", "\"\" type 1: A<233>z<4>g"},
+        {"@=\"\\101\\0\\7x\\n\\q\"", "\"\" type 1: A<0><7>x<10>q"},
+        {"@=str(2):\"%Root%\\\\x\"", "\"\" type 2: %Root%\\x"},
+        {"@=str(7):\"a\\0b\\0\"", "\"\" type 7: a<0>b<0>"},
+        {"\"N\"=dword:0000002a", "\"N\" type 4:  42 0 0 0"},
+        {"\"N\"=hex:01,ff,\\\n  7", "\"N\" type 3:  1 255 7"},
+        {"\"N\"=hex(2):41,00", "\"N\" type 2:  65 0"},
+        {"\"N\"=hex(b):", "\"N\" type 11: "},
+        {"\"N\"=\"\"", "\"N\" type 1: "},
+        {"\"N\"=\"unterminated", "\"N\" type 1: value aborted"},
+        {"\"N\"=bogus:12", "value aborted"},
+        {"\"N\"=dword:xyz", "\"N\" type 4: value aborted"},
+        {"\"N\" junk", "value aborted"},
+        {"[Key\\\\Sub\\] x] 123", "[Key\\Sub] x]"},
+        {"[Unclosed", "key aborted"},
+        {"#time=1dd92db4a7b1c9e", ""},
+        {";; comment", ""},
+    };
+    for (const Row& row : rows) {
+        std::string expected = row.events;
+        if (!expected.empty()) expected += "\n";
+        EXPECT_EQ(Parse(row.line), expected) << row.line;
+        EXPECT_EQ(Parse(std::string(row.line) + "\r\n"), expected) << row.line << " with CR LF";
+    }
+}
+
+TEST(WineRegParserTest, RecoversOnTheNextLine) {
+    EXPECT_EQ(Parse("[A]\n\"x\"=\"broken\n\"y\"=\"ok\"\n[B\n\"z\"=\"1\"\n"),
+              "[A]\n\"x\" type 1: value aborted\n\"y\" type 1: ok\nkey aborted\n"
+              "\"z\" type 1: 1\n");
+}
+
+// Property: the events are the same whatever the input blocks and the room.
+TEST(WineRegParserTest, SameEventsForAnyBlockAndRoom) {
+    std::string extra =
+        "[K\\\\\\x00e9\\101] 1\n@=\"\\x20ac\\x1\"\n\"h\"=hex(7):61,00,\\\n 62,00,00,00\n"
+        "\"d\"=dword:ffffffff\n\"s\"=str(2):\"\\\"x\\\"\"\n";
+    std::mt19937 random(11);
+    for (const std::string& input : {Fixture(), extra}) {
+        ASSERT_FALSE(input.empty());
+        const std::string whole = Parse(input);
+        for (std::size_t room : {1, 2, 3, 7, 64, 256}) {
+            for (std::size_t block : {1, 2, 3, 5, 17, 4096}) {
+                ASSERT_EQ(Parse(input, block, room), whole) << block << " " << room;
+            }
+        }
+        // Random split points as well.
+        for (int round = 0; round < 50; ++round) {
+            Recorder recorder;
+            WineRegParser parser(&recorder, 1 + random() % 256);
+            std::size_t at = 0;
+            while (at < input.size()) {
+                std::size_t n = std::min<std::size_t>(1 + random() % 300, input.size() - at);
+                parser.Feed(input.data() + at, n);
+                at += n;
+            }
+            parser.Finish();
+            ASSERT_EQ(recorder.log, whole);
+        }
+    }
+}
+
+TEST(WineRegHiveTest, KeysValuesAndOrder) {
+    WineRegHive hive;
+    hive.Load(
+        "WINE REGISTRY Version 2\n"
+        "[Software\\\\Classes\\\\_under\\\\shell] 1\n"
+        "[Software\\\\Classes\\\\beta] 1\n@=\"first\"\n@=\"second\"\n"
+        "[SOFTWARE\\\\CLASSES\\\\Alpha] 1\n\"e\"=hex(2):41,00,00,00,42,00\n"
+        "\"m\"=str(7):\"a\\0\"\n\"d\"=dword:00000001\n\"s\"=\"x\\0y\"\n",
+        7);
+    std::uint32_t classes = hive.Find(u"software\\classes");
+    ASSERT_NE(classes, WineRegHive::kNoKey);
+    std::vector<std::u16string> names;
+    for (std::uint32_t child : hive.At(classes).children) names.push_back(hive.At(child).name);
+    // Upper-cased order, as Windows enumerates: "ALPHA" < "BETA" < "_UNDER".
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"beta", u"_under"}));
+    EXPECT_NE(hive.Find(u"Software\\Classes\\_UNDER"), WineRegHive::kNoKey);  // implied parent
+    EXPECT_EQ(hive.Find(u"Software\\Classes\\gamma"), WineRegHive::kNoKey);
+
+    std::u16string text;
+    std::uint32_t beta = hive.Find(u"Software\\Classes\\Beta");
+    ASSERT_EQ(hive.At(beta).values.size(), 1u);  // a repeated value replaces the first
+    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(beta, u""), &text));
+    EXPECT_EQ(text, u"second");
+
+    std::uint32_t alpha = hive.Find(u"Software\\Classes\\alpha");
+    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(alpha, u"E"), &text));
+    EXPECT_EQ(text, u"A");  // up to the first NUL
+    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(alpha, u"s"), &text));
+    EXPECT_EQ(text, u"x");
+    EXPECT_FALSE(WineRegHive::ReadString(*hive.FindValue(alpha, u"m"), &text));
+    EXPECT_FALSE(WineRegHive::ReadString(*hive.FindValue(alpha, u"d"), &text));
+    EXPECT_EQ(hive.FindValue(alpha, u"none"), nullptr);
+}
+
+TEST(Codepage1252Test, Conversions) {
+    EXPECT_EQ(platform::Utf16ToCp1252(u"\u20ACx\u00E9\u0100"), "\x80x\xE9?");
+    EXPECT_EQ(platform::Utf16ToCp1252(u"\U0001F600"), "?");  // one '?' per pair
+    EXPECT_EQ(platform::Cp1252ToUtf16("\x80\x9F\xFF"), u"\u20AC\u0178\u00FF");
+    EXPECT_EQ(platform::Utf8ToUtf16("caf\xC3\xA9 \xFF"), u"caf\u00E9 \uFFFD");
+    EXPECT_EQ(platform::Utf16ToUtf8(u"caf\u00E9\U0001F600"), "caf\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(platform::CompareUnitsIgnoreCase(u"Caf\u00C9", u"caf\u00E9"), 0);
+    EXPECT_LT(platform::CompareUnitsIgnoreCase(u"a", u"_"), 0);
+}
+
+TEST(RegistryTest, ValueNamesSortWithoutCase) {
+    EXPECT_EQ(platform::CompareTextIgnoreCase("", "A"), -1);
+    EXPECT_EQ(platform::CompareTextIgnoreCase("alpha", "ALPHA"), 0);
+    EXPECT_LT(platform::CompareTextIgnoreCase("Beta", "zed"), 0);
+    EXPECT_LT(platform::CompareTextIgnoreCase("alpha", "Beta"), 0);
+}
+
+#ifndef _WIN32
+// Without a prefix there is no machine registry: no key opens.
+TEST(RegistryTest, MissingPrefixOpensNoKey) {
+    const char* old = std::getenv("WINEPREFIX");
+    std::string saved = old ? old : "";
+    ::setenv("WINEPREFIX", "/nonexistent/lexivo-prefix", 1);
+    EXPECT_EQ(platform::OpenMachineKey("Software\\Classes"), nullptr);
+    if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
+    else ::unsetenv("WINEPREFIX");
+}
+#endif
+
+}  // namespace
