@@ -107,7 +107,7 @@ std::size_t FixedLength(std::uint8_t code) {
 }
 
 std::vector<std::uint8_t> GenerateDocument(std::uint32_t Seed, std::size_t Size,
-                                           std::string* Expected) {
+                                           std::string* Expected, bool LongFunctions) {
     std::mt19937 random(Seed);
     auto below = [&random](std::uint32_t n) {
         return static_cast<std::uint32_t>(random() % n);
@@ -132,7 +132,7 @@ std::vector<std::uint8_t> GenerateDocument(std::uint32_t Seed, std::size_t Size,
             // A formatting function; now and then one that spans windows.
             const std::uint8_t code = static_cast<std::uint8_t>(0xD0 + below(0x20));
             std::uint16_t length = static_cast<std::uint16_t>(4 + below(40));
-            if (below(200) == 0) {
+            if (LongFunctions && below(200) == 0) {
                 length = static_cast<std::uint16_t>(20000 + below(45535));
             }
             image.Function(code, length, static_cast<std::uint8_t>('A' + below(26)));

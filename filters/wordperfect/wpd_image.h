@@ -48,9 +48,10 @@ std::size_t FixedLength(std::uint8_t code);
 std::uint8_t CyrillicLetter(std::uint8_t number);
 
 // A document of about Size bytes, mostly text with line breaks, functions
-// (some long enough to cross windows) and extended characters, as the
-// generator with this seed makes it; *Expected gets its text.
+// (with LongFunctions, now and then one long enough to cross windows) and
+// extended characters, as the generator with this seed makes it; *Expected
+// gets its text.
 std::vector<std::uint8_t> GenerateDocument(std::uint32_t Seed, std::size_t Size,
-                                           std::string* Expected);
+                                           std::string* Expected, bool LongFunctions = true);
 
 }  // namespace lexivo::wordperfect::testing

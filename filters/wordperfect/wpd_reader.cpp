@@ -69,6 +69,26 @@ constexpr std::array<CodeAction, 256> BuildCodeTable() {
 
 constexpr std::array<CodeAction, 256> CodeTable = BuildCodeTable();
 
+// For runs of single-byte codes: the byte a code writes in the low half, and
+// in the high half RunWrites (writes that byte), RunSilent (writes nothing)
+// or RunOther (several bytes, or a phase follows).
+constexpr std::uint16_t RunWrites = 0x000, RunSilent = 0x100, RunOther = 0x200;
+
+constexpr std::array<std::uint16_t, 256> BuildRunTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        const CodeAction& action = CodeTable[code];
+        std::uint16_t kind = RunOther;
+        if (action.Advance == 1 && action.NextPhase == PhaseCode) {
+            kind = action.Writes ? RunWrites : RunSilent;
+        }
+        table[code] = static_cast<std::uint16_t>(kind | action.Output);
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> RunTable = BuildRunTable();
+
 // Character set 10 (Cyrillic): the 33 Russian letters, capital at the even
 // number and small at the odd one after it, Ё/ё at 12/13, written in Windows
 // code page 1251; every other number becomes a space.
@@ -110,6 +130,108 @@ std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes) {
 ResultCode Fail(WpdReaderState* State, ResultCode result) {
     State->Failure = result;
     return result;
+}
+
+// Decodes codes between codes (phase 0) from Position on, while the window
+// has bytes and the room has space; returns the new produced count. Runs of
+// plain codes are bounded once by the window and the room left, and the
+// functions and extended characters that lie whole inside the window are
+// passed over here too. This gives exactly what the one-byte-per-step phases
+// give: a step that writes nothing leaves the room as it was, so the room
+// test before each of a code's steps has the same answer as before its
+// first, except after the carriage return of 0xD0. Whatever straddles the
+// end of the window is left to the phases.
+std::uint32_t DecodeCodes(WpdReaderState* State, std::uint8_t* out, std::uint32_t produced,
+                          std::uint32_t Room) {
+    const std::uint8_t* const buffer = State->Buffer;
+    const std::int32_t count = State->Count;
+    std::int32_t position = State->Position;
+    while (position < count && produced < Room) {
+        const std::uint32_t roomLeft = Room - produced;
+        const auto windowLeft = static_cast<std::uint32_t>(count - position);
+        const std::uint8_t* p = buffer + position;
+        const std::uint8_t* const end = p + (roomLeft < windowLeft ? roomLeft : windowLeft);
+        std::uint8_t* o = out + produced;
+        // Unrolled by four; each code's entry is tested on its own, as the
+        // next code's entry can be loaded before this one's test is done.
+        while (end - p >= 4) {
+            unsigned e = RunTable[p[0]];
+            if (e >= RunOther) {
+                break;
+            }
+            *o = static_cast<std::uint8_t>(e);
+            o += 1 - (e >> 8);
+            e = RunTable[p[1]];
+            if (e >= RunOther) {
+                p += 1;
+                break;
+            }
+            *o = static_cast<std::uint8_t>(e);
+            o += 1 - (e >> 8);
+            e = RunTable[p[2]];
+            if (e >= RunOther) {
+                p += 2;
+                break;
+            }
+            *o = static_cast<std::uint8_t>(e);
+            o += 1 - (e >> 8);
+            e = RunTable[p[3]];
+            if (e >= RunOther) {
+                p += 3;
+                break;
+            }
+            *o = static_cast<std::uint8_t>(e);
+            o += 1 - (e >> 8);
+            p += 4;
+        }
+        while (p != end) {
+            const unsigned e = RunTable[*p];
+            if (e >= RunOther) {
+                break;
+            }
+            *o = static_cast<std::uint8_t>(e);
+            o += 1 - (e >> 8);
+            ++p;
+        }
+        produced = static_cast<std::uint32_t>(o - out);
+        position = static_cast<std::int32_t>(p - buffer);
+        if (p == end) {
+            break;
+        }
+
+        // A code of several bytes, or one that starts a phase.
+        const CodeAction action = CodeTable[*p];
+        out[produced] = action.Output;
+        produced += action.Writes;
+        position += action.Advance;
+        if (action.NextPhase == PhaseLengthLow) {
+            // Past the code and the subgroup byte: the 16-bit length next.
+            if (produced < Room && position + 1 < count) {
+                const std::int32_t length = buffer[position] | buffer[position + 1] << 8;
+                if (length >= 4) {
+                    State->FunctionLength = length;
+                    position += length - 2;  // from the code byte, two bytes back
+                    continue;
+                }
+            }
+        } else if (action.NextPhase == PhaseCharNumber) {
+            // Past 0xF0: the number and the set, then the closing byte.
+            if (position + 1 < count) {
+                State->CharNumber = buffer[position];
+                if (buffer[position + 1] == CyrillicSet) {
+                    out[produced++] = CyrillicTable[State->CharNumber];
+                }
+                position += 3;
+                continue;
+            }
+        } else {
+            continue;
+        }
+        State->Phase = action.NextPhase;
+        break;
+    }
+    State->Position = position;
+    return produced;
 }
 
 }  // namespace
@@ -218,25 +340,9 @@ ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
 
         const std::uint8_t b = State->Buffer[State->Position];
         switch (State->Phase) {
-            case PhaseCode: {
-                // Runs of codes inside the window are decoded here in one go;
-                // the room test still comes before every code.
-                const std::uint8_t* buffer = State->Buffer;
-                std::int32_t position = State->Position;
-                const std::int32_t count = State->Count;
-                do {
-                    const CodeAction action = CodeTable[buffer[position]];
-                    out[produced] = action.Output;
-                    produced += action.Writes;
-                    position += action.Advance;
-                    if (action.NextPhase != PhaseCode) {
-                        State->Phase = action.NextPhase;
-                        break;
-                    }
-                } while (position < count && produced < Room);
-                State->Position = position;
+            case PhaseCode:
+                produced = DecodeCodes(State, out, produced, Room);
                 break;
-            }
             case PhaseLengthLow:
                 State->FunctionLength = b;
                 State->Position += 1;
