@@ -27,3 +27,15 @@ if(LEXIVO_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_test.cpp ${assocdump_fixture}
     LIBS assocdump_core)
 endif()
+
+# Both sides on one fresh Wine prefix: needs a Linux build tree beside this
+# Windows one (LEXIVO_LINUX_BUILD, default build/linux of the source tree).
+if(LEXIVO_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
+  set(LEXIVO_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build/linux CACHE PATH
+      "A Linux build tree whose assocdump_scan the cross-side test compares with")
+  add_test(NAME assocdump_both_sides
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/compare_sides.sh
+                   $<TARGET_FILE:assocdump_scan> ${LEXIVO_LINUX_BUILD}
+                   ${CMAKE_BINARY_DIR}/assocdump-both-sides)
+  set_tests_properties(assocdump_both_sides PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()
