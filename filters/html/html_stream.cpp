@@ -12,8 +12,8 @@ namespace {
 // Bytes that end a run of text: the start of a tag or of an entity.
 constexpr ByteMap makeTextStops() {
     ByteMap map{};
-    map.bytes['<'] = 1;
-    map.bytes['&'] = 1;
+    map.bytes[static_cast<std::uint8_t>('<')] = 1;
+    map.bytes[static_cast<std::uint8_t>('&')] = 1;
     return map;
 }
 inline constexpr ByteMap textStops = makeTextStops();
@@ -21,8 +21,8 @@ inline constexpr ByteMap textStops = makeTextStops();
 // Bytes that end a tag's text outside and inside a script.
 constexpr ByteMap makeTagStops(bool inScript) {
     ByteMap map{};
-    map.bytes['>'] = 1;
-    if (inScript) map.bytes['<'] = 1;
+    map.bytes[static_cast<std::uint8_t>('>')] = 1;
+    if (inScript) map.bytes[static_cast<std::uint8_t>('<')] = 1;
     return map;
 }
 inline constexpr ByteMap tagStops = makeTagStops(false);
@@ -36,10 +36,10 @@ constexpr ByteMap makeEntityClasses() {
     for (int c = 0; c <= 32; ++c) {
         map.bytes[c] = EntityEnd;
     }
-    map.bytes[';'] = EntityEnd;
-    map.bytes['>'] = EntityEnd;
-    map.bytes['<'] = EntityLess;
-    map.bytes['&'] = EntityAmp;
+    map.bytes[static_cast<std::uint8_t>(';')] = EntityEnd;
+    map.bytes[static_cast<std::uint8_t>('>')] = EntityEnd;
+    map.bytes[static_cast<std::uint8_t>('<')] = EntityLess;
+    map.bytes[static_cast<std::uint8_t>('&')] = EntityAmp;
     return map;
 }
 inline constexpr ByteMap entityClasses = makeEntityClasses();

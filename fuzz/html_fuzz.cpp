@@ -1,0 +1,53 @@
+// Drives the HTML filter through its exports the way the host does. The
+// first bytes choose the output room per call and a pattern of input block
+// sizes; the rest is the page. The text must not depend on those choices,
+// no call may overrun its room, and the end of the text may only be
+// reported once the whole source has been read.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filters/html/html_memory_host.h"
+
+using lexivo::html::testing::makeStream;
+using lexivo::html::testing::MemorySource;
+
+namespace {
+
+std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks) {
+    MemorySource source;
+    source.data = page;
+    source.blockSizes = std::move(blocks);
+    lexivo::FilteredStream stream = makeStream(source);
+    if (CreateFilteredStream(&stream) != 0) std::abort();
+    std::vector<std::uint8_t> area(room);
+    std::string text;
+    for (;;) {
+        std::uint32_t produced = 0;
+        if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0) std::abort();
+        if (produced > room) std::abort();
+        if (produced == 0) break;
+        text.append(reinterpret_cast<const char*>(area.data()), produced);
+        if (text.size() > page.size()) std::abort();  // one output byte per input byte at most
+    }
+    if (source.position != page.size()) std::abort();  // ended before the source did
+    std::uint32_t produced = 1;
+    if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0 || produced != 0) std::abort();
+    if (CloseFilteredStream(&stream) != 0 || CloseFilteredStream(&stream) != 87) std::abort();
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    const std::uint32_t room = 1 + data[0] % 97;
+    std::vector<std::uint32_t> blocks;
+    for (int i = 1; i < 4; ++i) blocks.push_back(1 + (data[i] % 16 == 0 ? 65535u : data[i] % 37u));
+    const std::string_view page(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    const std::string whole = convert(page, lexivo::StreamBlockSize, {});
+    if (convert(page, room, blocks) != whole) std::abort();
+    return 0;
+}
