@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs the window test driver under Wine on a private virtual display.
-#   gui_test.sh WINE_RUN DRIVER_EXE ASSOCDUMP_EXE WORK_DIR
+#   gui_test.sh WINE_RUN DRIVER_EXE ASSOCDUMP_EXE WORK_DIR [SCAN_EXE]
+# With SCAN_EXE, the file written through the window must equal the one the
+# scan writes on its own from the same registry.
 # Ends with 77 (skipped) when Xvfb is missing.
-wine_run=$1 driver=$2 program=$3 work=$4
+wine_run=$1 driver=$2 program=$3 work=$4 scan=${5:-}
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is missing: skipped"; exit 77; }
 rm -rf "$work" && mkdir -p "$work" || exit 1
 # A display number of our own, derived from the process id, so that parallel
@@ -16,4 +18,12 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT INT TERM
 i=0
 while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=":$display" "$wine_run" "$driver" "$program" "$work"
+DISPLAY=":$display" "$wine_run" "$driver" "$program" "$work" || exit 1
+if [ -n "$scan" ]; then
+  (cd "$work" && "$wine_run" "$scan" scan.ext 0) || { echo "FAILED: the scan alone"; exit 1; }
+  if cmp "$work/rewrite.ext" "$work/scan.ext"; then
+    echo "ok: the window writes what the scan writes on its own"
+  else
+    echo "FAILED: the window's file differs from the scan's"; exit 1
+  fi
+fi

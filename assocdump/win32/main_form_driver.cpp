@@ -167,14 +167,20 @@ int main(int argc, char** argv) {
         TerminateProcess(process.hProcess, 1);
         return 1;
     }
-    HWND panel1 = GetDlgItem(main, ID_PANEL1);
-    HWND panel2 = GetDlgItem(main, ID_PANEL2);
-    HWND edit = GetDlgItem(panel2, ID_EDIT1);
-    HWND ok = GetDlgItem(panel1, ID_BITBTN1);
-    HWND cancel = GetDlgItem(panel1, ID_BITBTN2);
-    HWND about = GetDlgItem(panel1, ID_BITBTN3);
-    HWND add = GetDlgItem(panel2, ID_RADIO_ADD);
-    Check(edit && ok && cancel && about && add, "the controls are found");
+    // The window exists before its controls do: wait until it is shown.
+    HWND panel1 = nullptr, panel2 = nullptr, edit = nullptr, ok = nullptr, cancel = nullptr,
+         about = nullptr, add = nullptr;
+    Check(WaitFor([&] {
+              panel1 = GetDlgItem(main, ID_PANEL1);
+              panel2 = GetDlgItem(main, ID_PANEL2);
+              edit = GetDlgItem(panel2, ID_EDIT1);
+              ok = GetDlgItem(panel1, ID_BITBTN1);
+              cancel = GetDlgItem(panel1, ID_BITBTN2);
+              about = GetDlgItem(panel1, ID_BITBTN3);
+              add = GetDlgItem(panel2, ID_RADIO_ADD);
+              return edit && ok && cancel && about && add && IsWindowVisible(main);
+          }, 60000),
+          "the controls are found");
     Check(Text(edit) == "fm.ext", "the edit box holds \"fm.ext\"");
     Check(SendMessageA(GetDlgItem(panel2, ID_RADIO_REWRITE), BM_GETCHECK, 0, 0) == BST_CHECKED,
           "\"Rewrite\" is selected");
@@ -206,6 +212,8 @@ int main(int argc, char** argv) {
     int pairs = 0;
     Check(IsExtensionFile(first, &pairs), "OK writes comment and entry lines ending with CR LF");
     std::printf("   %d entries:\n%s", pairs, first.c_str());
+    // Kept for comparing with the scan run on its own.
+    std::ofstream(work + "\\rewrite.ext", std::ios::binary) << first;
     Check(FindWindowA("TWaitForm", nullptr) == nullptr, "the wait box is gone after the scan");
 
     // "Add" twice appends the same entries twice.

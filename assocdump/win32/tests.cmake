@@ -12,8 +12,12 @@ add_executable(assocdump_with_stub_scan WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp
                ${CMAKE_CURRENT_LIST_DIR}/assocdump.rc ${CMAKE_CURRENT_LIST_DIR}/stub_scan.cpp)
 target_link_libraries(assocdump_with_stub_scan PRIVATE assocdump_windows)
 set_target_properties(assocdump_with_stub_scan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
+set(assocdump_scan_alone "")
 if(TARGET assocdump)
   set(assocdump_under_test assocdump)
+  if(TARGET assocdump_scan)
+    set(assocdump_scan_alone $<TARGET_FILE:assocdump_scan>)
+  endif()
 else()
   set(assocdump_under_test assocdump_with_stub_scan)
 endif()
@@ -22,6 +26,6 @@ if(LEXIVO_EMULATOR)
   add_test(NAME assocdump_win32_gui
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gui_test.sh ${LEXIVO_EMULATOR}
             $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:${assocdump_under_test}>
-            ${CMAKE_CURRENT_BINARY_DIR}/gui_test)
+            ${CMAKE_CURRENT_BINARY_DIR}/gui_test ${assocdump_scan_alone})
   set_tests_properties(assocdump_win32_gui PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
