@@ -1,0 +1,89 @@
+// The association scan with the literal extension search (a pass from the top
+// of the class list per class) against the indexed one (one pass in all).
+//   bench/assocdump_scan_bench [--benchmark_filter=...]
+// Synthetic/N: N class keys shaped like a Wine prefix's (extension keys first,
+// one in fifty classes with an Open command, a third of those named by no
+// key). Machine: the registry of $WINEPREFIX (or ~/.wine) when there is one.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "assocdump/memory_registry.h"
+#include "assocdump/scan.h"
+#include "platform/registry.h"
+
+namespace {
+
+using assocdump::ExtensionSearch;
+
+std::string OutputFile() {
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / "assocdump_scan_bench.ext").string();
+    return path;
+}
+
+struct Synthetic {
+    assocdump::MemoryRegistry registry;
+    assocdump::MemoryFiles files;
+};
+
+Synthetic& Registry(int keys) {
+    static std::map<int, Synthetic> made;
+    auto it = made.find(keys);
+    if (it != made.end()) return it->second;
+    Synthetic& s = made[keys];
+    const std::string root = "Software\\Classes\\";
+    s.files.AddFile("C:\\windows\\system32\\viewer.exe");
+    char name[32];
+    int classes = keys / 50;
+    for (int i = 0; i < classes; ++i) {
+        std::snprintf(name, sizeof name, "class%05d", i);
+        s.registry.SetString(root + name + "\\shell\\Open\\Command", "",
+                             "\"C:\\windows\\system32\\viewer.exe\" \"%1\"");
+        if (i % 3 != 0) {
+            char ext[32];
+            std::snprintf(ext, sizeof ext, ".e%05d", i);
+            s.registry.SetString(root + ext, "", name);
+            s.registry.SetString(root + ext, "Content Type", "application/x-lexivo");
+        }
+    }
+    for (int i = 0; i < keys - classes - classes * 2 / 3; ++i) {
+        std::snprintf(name, sizeof name, "filler%06d", i);
+        s.registry.SetString(root + name, "", "Some object");
+        if (i % 4 == 0) s.registry.SetOther(root + name, "Flags");
+    }
+    return s;
+}
+
+void BM_Synthetic(benchmark::State& state, ExtensionSearch search) {
+    Synthetic& s = Registry(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        assocdump::ExportAssociationsFrom(s.registry, s.files, OutputFile(), 0, search);
+    }
+}
+BENCHMARK_CAPTURE(BM_Synthetic, Literal, ExtensionSearch::Literal)
+    ->Arg(14000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Synthetic, Indexed, ExtensionSearch::Indexed)
+    ->Arg(14000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_Machine(benchmark::State& state, ExtensionSearch search) {
+    platform::RegistryKey* key = platform::OpenMachineKey("Software\\Classes");
+    if (!key) {
+        state.SkipWithError("no machine registry (set WINEPREFIX to a Wine prefix)");
+        return;
+    }
+    platform::CloseRegistryKey(key);
+    for (auto _ : state) {
+        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(),
+                                          assocdump::MachineFiles(), OutputFile(), 0, search);
+    }
+}
+BENCHMARK_CAPTURE(BM_Machine, Literal, ExtensionSearch::Literal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Machine, Indexed, ExtensionSearch::Indexed)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
