@@ -3,6 +3,7 @@
 // MODE 0 rewrites FILE (the default), 1 appends to it. --literal uses the
 // reference search; --long-paths writes programs by their long paths.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 

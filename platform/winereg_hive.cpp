@@ -54,12 +54,19 @@ std::uint32_t WineRegHive::Find(std::u16string_view path) const {
     return it == byUpperPath_.end() ? kNoKey : it->second;
 }
 
+std::u16string WineRegHive::ValueSlot(std::uint32_t key, std::u16string_view name) {
+    std::u16string slot;
+    slot.reserve(name.size() + 2);
+    slot.push_back(static_cast<char16_t>(key >> 16));
+    slot.push_back(static_cast<char16_t>(key & 0xFFFF));
+    for (char16_t u : name) slot.push_back(UpperUnit(u));
+    return slot;
+}
+
 const WineRegHive::Value* WineRegHive::FindValue(std::uint32_t key,
                                                  std::u16string_view name) const {
-    for (const Value& v : keys_[key].values) {
-        if (CompareUnitsIgnoreCase(v.name, name) == 0) return &v;
-    }
-    return nullptr;
+    auto it = valueBySlot_.find(ValueSlot(key, name));
+    return it == valueBySlot_.end() ? nullptr : &keys_[key].values[it->second];
 }
 
 bool WineRegHive::ReadString(const Value& value, std::u16string* text) {
@@ -128,11 +135,10 @@ void WineRegHive::OnValueBytes(const std::uint8_t* bytes, std::size_t count) {
 void WineRegHive::OnValueEnd() {
     if (currentKey_ != kNoKey) {
         auto& values = keys_[currentKey_].values;
-        auto same = std::find_if(values.begin(), values.end(), [this](const Value& v) {
-            return CompareUnitsIgnoreCase(v.name, pendingValue_.name) == 0;
-        });
-        if (same != values.end()) *same = std::move(pendingValue_);
-        else values.push_back(std::move(pendingValue_));
+        auto slot = valueBySlot_.emplace(ValueSlot(currentKey_, pendingValue_.name),
+                                         static_cast<std::uint32_t>(values.size()));
+        if (slot.second) values.push_back(std::move(pendingValue_));
+        else values[slot.first->second] = std::move(pendingValue_);  // a repeated name
     }
     pendingValue_ = Value();
 }

@@ -61,9 +61,12 @@ private:
     void OnValueAbort() override;
 
     static std::u16string UpperPath(std::u16string_view path);
+    // The lookup key of a value: the key's index, then the upper-cased name.
+    static std::u16string ValueSlot(std::uint32_t key, std::u16string_view name);
 
     std::vector<Key> keys_;
     std::unordered_map<std::u16string, std::uint32_t> byUpperPath_;
+    std::unordered_map<std::u16string, std::uint32_t> valueBySlot_;  // index into values
     WineRegParser parser_;
     std::u16string pendingPath_;
     std::uint32_t currentKey_ = kNoKey;

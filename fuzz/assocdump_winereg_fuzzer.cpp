@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the Wine registry reader, whole and in blocks of
+// a size taken from the input, and checks that both give the same tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/winereg_hive.h"
+
+using platform::WineRegHive;
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t block = 1 + data[0] % 64;
+    std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    WineRegHive whole;
+    whole.Load(input);
+    WineRegHive pieces;
+    pieces.Load(input, block);
+
+    Check(whole.KeyCount() == pieces.KeyCount());
+    std::u16string text, other;
+    for (std::uint32_t k = 0; k < whole.KeyCount(); ++k) {
+        const auto& a = whole.At(k);
+        const auto& b = pieces.At(k);
+        Check(a.name == b.name && a.children == b.children && a.values.size() == b.values.size());
+        for (std::size_t v = 0; v < a.values.size(); ++v) {
+            bool sa = WineRegHive::ReadString(a.values[v], &text);
+            bool sb = WineRegHive::ReadString(b.values[v], &other);
+            Check(sa == sb && (!sa || text == other));
+            Check(whole.FindValue(k, a.values[v].name) != nullptr);
+        }
+    }
+    // Looking a key up by its own path finds a key.
+    if (whole.KeyCount() > 1) {
+        const auto& first = whole.At(whole.At(0).children.front());
+        Check(whole.Find(first.name) != WineRegHive::kNoKey);
+    }
+    return 0;
+}
