@@ -161,6 +161,18 @@ const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std:
     return p + 1;
 }
 
+// The tag text ends at p: a ">" finishes the tag, a "<" (only inside a
+// script) starts its text afresh.
+const std::uint8_t* endTagText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p, bool close) {
+    if (close) {
+        state.scanState = InText;
+        finishTag(state, out);
+    } else {
+        state.tagText[0] = 0;
+    }
+    return p + 1;
+}
+
 const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                             const std::uint8_t* end) {
     // Inside a script a "<" starts the tag text afresh, so a comparison such
@@ -173,18 +185,18 @@ const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::
     // stored past the end of the text are not counted.
     while (length <= maxTextLength - 8 && end - p >= 8) {
         const std::uint64_t x = words::load(p);
-        const std::uint64_t found = words::bytesEqual(x, '>') | (inScript ? words::bytesEqual(x, '<') : 0);
+        const std::uint64_t close = words::bytesEqual(x, '>');
+        const std::uint64_t found = close | (inScript ? words::bytesEqual(x, '<') : 0);
         words::store(tag + 1 + length, words::upperCase(x));
         if (found) {
             const unsigned k = words::firstByte(found);
-            length += k;
-            p += k;
-            break;
+            tag[0] = static_cast<std::uint8_t>(length + k);
+            return endTagText(state, out, p + k, (close & (found & (0 - found))) != 0);
         }
         length += 8;
         p += 8;
     }
-    // The rest one byte at a time; once the text is full, only its end matters.
+    // The rest one byte at a time.
     while (p < end && length < maxTextLength) {
         const std::uint8_t c = *p;
         if (stops[c]) {
@@ -194,19 +206,30 @@ const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::
         ++p;
     }
     tag[0] = static_cast<std::uint8_t>(length);
-    while (p < end && !stops[*p]) {
-        ++p;
+    if (p < end && !stops[*p]) {
+        // The text is full: look only for the end, a word at a time.
+        if (!inScript) {
+            const void* close = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+            p = close ? static_cast<const std::uint8_t*>(close) : end;
+        } else {
+            while (end - p >= 8) {
+                const std::uint64_t x = words::load(p);
+                const std::uint64_t found = words::bytesEqual(x, '>') | words::bytesEqual(x, '<');
+                if (found) {
+                    p += words::firstByte(found);
+                    break;
+                }
+                p += 8;
+            }
+            while (p < end && !stops[*p]) {
+                ++p;
+            }
+        }
     }
     if (p == end) {
         return end;
     }
-    if (*p == '>') {
-        state.scanState = InText;
-        finishTag(state, out);
-    } else {
-        tag[0] = 0;
-    }
-    return p + 1;
+    return endTagText(state, out, p, *p == '>');
 }
 
 const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
