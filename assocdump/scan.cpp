@@ -110,7 +110,7 @@ void ExportAssociationsFrom(RegistryView& registry, FileView& files,
                 }
             }
         }
-        if (naming == ClassIndex::npos || classList[naming][0] != '.') continue;
+        if (naming == ClassIndex::npos || classList[naming].rfind('.', 0) != 0) continue;
         std::string field = ExtensionField(classList[naming]);
 
         if (command[0] == '"') command.erase(0, 1);
