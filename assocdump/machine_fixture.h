@@ -1,6 +1,7 @@
 // Puts the scan cases into this platform's machine registry and creates
 // their program files: on POSIX a Wine prefix made from testdata/system.reg,
-// on Windows keys under HKEY_LOCAL_MACHINE\Software\Classes (removed again).
+// on Windows keys under HKEY_LOCAL_MACHINE\Software\Classes (removed again),
+// with that root redirected for the test process to a key of its own.
 #pragma once
 
 #include <string>

@@ -18,6 +18,11 @@ std::set<std::string> TopKeys(const std::vector<Case>& cases) {
     return keys;
 }
 
+// The scan's HKEY_LOCAL_MACHINE is redirected, for this process only, to a
+// key of its own under HKEY_CURRENT_USER: other tests that scan the same
+// prefix at the same time never see these keys.
+std::string g_override;
+
 void RemoveKeys(const std::vector<Case>& cases) {
     for (const std::string& key : TopKeys(cases)) {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + key).c_str());
@@ -34,6 +39,20 @@ std::string ScratchFolder() {
 }
 
 bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why) {
+    g_override = "Software\\LexivoScanTest" + std::to_string(GetCurrentProcessId());
+    HKEY machine = nullptr;
+    RegDeleteTreeA(HKEY_CURRENT_USER, g_override.c_str());
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, g_override.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &machine, nullptr) != ERROR_SUCCESS) {
+        *why = "cannot create HKEY_CURRENT_USER\\" + g_override;
+        return false;
+    }
+    LONG redirected = RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine);
+    RegCloseKey(machine);
+    if (redirected != ERROR_SUCCESS) {
+        *why = "cannot redirect HKEY_LOCAL_MACHINE";
+        return false;
+    }
     RemoveKeys(cases);
     for (const Case& c : cases) {
         for (const Value& v : c.values) {
@@ -78,6 +97,8 @@ bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why) {
 
 void TearDownMachineFixture(const std::vector<Case>& cases) {
     RemoveKeys(cases);
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    if (!g_override.empty()) RegDeleteTreeA(HKEY_CURRENT_USER, g_override.c_str());
     std::error_code ec;
     fs::remove_all("C:\\lexivo", ec);
     fs::remove_all("C:\\Program Files\\Lexivo Viewer", ec);

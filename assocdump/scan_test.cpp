@@ -273,10 +273,13 @@ TEST_F(ScanTest, TableThroughTheMachineRegistry) {
 
     assocdump::ExportAssociations(file_, assocdump::WriteModeRewrite);
     std::string file = ReadAll(file_);
+    std::set<std::string> all;
     for (const Case& c : Cases()) {
         EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, assocdump::MachineFiles()))
             << c.title;
+        for (const std::string& name : ClassesOf(c)) all.insert(name);
     }
+    EXPECT_EQ(LinesOf(file, all), file) << "entries of classes outside the cases";
 
     EXPECT_EQ(Run(assocdump::MachineRegistry(), assocdump::MachineFiles(),
                   ExtensionSearch::Literal),
