@@ -102,22 +102,25 @@ endfunction()
 
 # lexivo_version_resource(TARGET
 #   FILE_DESCRIPTION s COMMENTS s INTERNAL_NAME s ORIGINAL_FILENAME s
-#   PRODUCT_VERSION s [FILE_VERSION s] [LEGAL_COPYRIGHT s] [LEGAL_TRADEMARKS s])
+#   FILE_VERSION s PRODUCT_VERSION s
+#   [FILE_VERSION_NUMBER a.b.c.d] [PRODUCT_VERSION_NUMBER a.b.c.d]
+#   [LEGAL_COPYRIGHT s] [LEGAL_TRADEMARKS s])
 # Adds a Windows version resource naming the product and its maker; does
-# nothing on other targets.
-set(LEXIVO_PRODUCT_NAME "Lexivo")
-set(LEXIVO_COMPANY_NAME "Morvane Technologies, Inc.")
-set(LEXIVO_LEGAL_COPYRIGHT "Copyright (C) Morvane Technologies, Inc. All rights reserved.")
-set(LEXIVO_LEGAL_TRADEMARKS "Lexivo is a trademark of Morvane Technologies, Inc.")
-set(LEXIVO_HOME_PAGE "https://www.morvane.example/")
-set(LEXIVO_FILTERS_PAGE "https://www.morvane.example/lexivo/")
+# nothing on other targets. FILE_VERSION and PRODUCT_VERSION are the version
+# strings; the *_NUMBER values are the binary versions (default 1.0.0.0).
 function(lexivo_version_resource target)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(V "" "FILE_DESCRIPTION;COMMENTS;INTERNAL_NAME;ORIGINAL_FILENAME;PRODUCT_VERSION;FILE_VERSION;LEGAL_COPYRIGHT;LEGAL_TRADEMARKS" "" ${ARGN})
+  cmake_parse_arguments(V "" "FILE_DESCRIPTION;COMMENTS;INTERNAL_NAME;ORIGINAL_FILENAME;PRODUCT_VERSION;FILE_VERSION;FILE_VERSION_NUMBER;PRODUCT_VERSION_NUMBER;LEGAL_COPYRIGHT;LEGAL_TRADEMARKS" "" ${ARGN})
   if(NOT V_FILE_VERSION)
     set(V_FILE_VERSION "1.0.0.0")
+  endif()
+  if(NOT V_FILE_VERSION_NUMBER)
+    set(V_FILE_VERSION_NUMBER "1.0.0.0")
+  endif()
+  if(NOT V_PRODUCT_VERSION_NUMBER)
+    set(V_PRODUCT_VERSION_NUMBER "1.0.0.0")
   endif()
   if(NOT V_LEGAL_COPYRIGHT)
     set(V_LEGAL_COPYRIGHT "${LEXIVO_LEGAL_COPYRIGHT}")
@@ -125,7 +128,8 @@ function(lexivo_version_resource target)
   if(NOT V_LEGAL_TRADEMARKS)
     set(V_LEGAL_TRADEMARKS "${LEXIVO_LEGAL_TRADEMARKS}")
   endif()
-  string(REPLACE "." "," V_FILE_VERSION_COMMAS "${V_FILE_VERSION}")
+  string(REPLACE "." "," V_FILE_VERSION_COMMAS "${V_FILE_VERSION_NUMBER}")
+  string(REPLACE "." "," V_PRODUCT_VERSION_COMMAS "${V_PRODUCT_VERSION_NUMBER}")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
