@@ -121,17 +121,55 @@ constexpr const std::uint8_t* textClass = byteTables.textClass;
 constexpr const std::uint8_t* isLetter = byteTables.letter;
 constexpr const std::uint8_t* isDigit = byteTables.digit;
 
-// True when any of the 8 bytes at p is a line break, backslash or brace.
-// Each test flags the bytes of x that equal one value (a zero byte of
-// x XOR value); the flags are exact about whether any byte matched.
-inline bool holdsSpecialByte(const std::uint8_t* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof(x));
-    auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    return (zeroByte(x ^ (ones * 10)) | zeroByte(x ^ (ones * 13)) | zeroByte(x ^ (ones * 92)) |
-            zeroByte(x ^ (ones * 123)) | zeroByte(x ^ (ones * 125))) != 0;
+// Number of ordinary text bytes (no line break, backslash or brace) at the
+// start of the 16 bytes at p: 0 to 16. Written with the compiler's generic
+// vectors, which become SIMD compares where the target has them and plain
+// byte operations elsewhere.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+using Words2 = std::uint64_t __attribute__((vector_size(16)));
+
+inline std::uint32_t ordinaryPrefix(const std::uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof(v));
+    const auto hit = (v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125);
+    const auto words = reinterpret_cast<Words2>(hit);
+    if ((words[0] | words[1]) == 0) {
+        return 16;
+    }
+    if constexpr (littleEndian) {
+        // The lowest set bit of the first nonzero word marks the first hit.
+        return words[0] != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(words[0])) / 8
+                             : 8 + static_cast<std::uint32_t>(__builtin_ctzll(words[1])) / 8;
+    } else {
+        std::uint32_t k = 0;
+        while (hit[k] == 0) {
+            ++k;
+        }
+        return k;
+    }
+}
+
+// Number of ASCII letters at the start of the 16 bytes at p: 0 to 16.
+inline std::uint32_t letterPrefix(const std::uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof(v));
+    const Bytes16 folded = v | 32;
+    const auto other = (folded < 'a') | (folded > 'z');
+    const auto words = reinterpret_cast<Words2>(other);
+    if ((words[0] | words[1]) == 0) {
+        return 16;
+    }
+    if constexpr (littleEndian) {
+        return words[0] != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(words[0])) / 8
+                             : 8 + static_cast<std::uint32_t>(__builtin_ctzll(words[1])) / 8;
+    } else {
+        std::uint32_t k = 0;
+        while (other[k] == 0) {
+            ++k;
+        }
+        return k;
+    }
 }
 
 std::uint8_t presence[presenceSlots];
@@ -168,6 +206,37 @@ std::int32_t parameterValue(const RtfStreamState* s) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
+// wordHash: each byte, taken as a signed 8-bit value, is added and the sum
+// rotated left by one; the slot is the low 12 bits.
+inline std::uint32_t hashSlot(const char* name) {
+    std::uint32_t h = 0;
+    for (const char* p = name; *p != 0; ++p) {
+        const auto b = static_cast<std::int32_t>(static_cast<signed char>(*p));
+        h += static_cast<std::uint32_t>(b);
+        h = (h << 1) | (h >> 31);
+    }
+    return h % presenceSlots;
+}
+
+// Binary search of controlWords. A probe that sorts after the word moves hi
+// to the probe itself while that narrows the range, and the same for lo.
+const ControlWord* searchControlWords(const char* word) {
+    std::int32_t lo = 0;
+    std::int32_t hi = static_cast<std::int32_t>(controlWordCount) - 1;
+    while (lo <= hi) {
+        const std::int32_t mid = (lo + hi) / 2;
+        const int order = compareNames(word, controlWords[mid].name);
+        if (order < 0) {
+            hi = mid < hi ? mid : hi - 1;
+        } else if (order > 0) {
+            lo = mid > lo ? mid : lo + 1;
+        } else {
+            return &controlWords[mid];
+        }
+    }
+    return nullptr;
+}
+
 void doSpecial(RtfStreamState* s, std::uint32_t action) {
     switch (action) {
     case BinaryRun:
@@ -193,7 +262,9 @@ void doSpecial(RtfStreamState* s, std::uint32_t action) {
 
 // Acts on the word in wordBuffer; returns the byte to emit, or noByte.
 int lookupWord(RtfStreamState* s) {
-    const ControlWord* row = findControlWord(s->wordBuffer);
+    // The presence table turns most unknown words away before any search.
+    const ControlWord* row =
+        presence[hashSlot(s->wordBuffer)] != 0 ? searchControlWords(s->wordBuffer) : nullptr;
     if (row == nullptr) {
         if (s->starPending) {
             s->discarding = 1;
@@ -251,24 +322,9 @@ void popGroup(RtfStreamState* s) {
     hooks.release(node);
 }
 
-inline void beginWord(RtfStreamState* s) {
-    s->scanState = ScanWord;
-    s->negative = 0;
-    s->wordBuffer[0] = 0;
-    s->tokenLength = 0;
-}
-
 }  // namespace
 
-std::uint32_t wordHash(const char* name) {
-    std::uint32_t h = 0;
-    for (const char* p = name; *p != 0; ++p) {
-        const auto b = static_cast<std::int32_t>(static_cast<signed char>(*p));
-        h += static_cast<std::uint32_t>(b);
-        h = (h << 1) | (h >> 31);
-    }
-    return h % presenceSlots;
-}
+std::uint32_t wordHash(const char* name) { return hashSlot(name); }
 
 bool presenceReady() { return presenceFilled; }
 
@@ -282,23 +338,7 @@ void fillPresence() {
 const std::uint8_t* wordPresence() { return presence; }
 
 const ControlWord* findControlWord(const char* word) {
-    if (presence[wordHash(word)] == 0) {
-        return nullptr;
-    }
-    std::int32_t lo = 0;
-    std::int32_t hi = static_cast<std::int32_t>(controlWordCount) - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const int order = compareNames(word, controlWords[mid].name);
-        if (order < 0) {
-            hi = mid < hi ? mid : hi - 1;
-        } else if (order > 0) {
-            lo = mid > lo ? mid : lo + 1;
-        } else {
-            return &controlWords[mid];
-        }
-    }
-    return nullptr;
+    return presence[hashSlot(word)] != 0 ? searchControlWords(word) : nullptr;
 }
 
 void initStream(RtfStreamState* s) {
@@ -306,166 +346,257 @@ void initStream(RtfStreamState* s) {
     s->lastIndex = -1;
 }
 
+// The byte loop. Each of the three scanner states is a loop of its own, and
+// a change of state jumps straight into the loop of the new state; the state
+// is stored back only when the loop stops, at the end of the block or when
+// the output is full. Before any byte is processed there must be room for
+// one more output byte, since processing one byte emits at most one.
 void scanInput(RtfStreamState* s, std::uint32_t room) {
     std::uint8_t* const out = s->outBuffer;
     std::uint32_t produced = *s->outCount;
     const std::uint8_t* const in = s->inputBlock;
     const std::int32_t last = s->lastIndex;
     std::int32_t i = s->scanIndex;
+    std::uint32_t state = s->scanState;
+    int emitted = noByte;
 
-    while (i <= last && produced < room) {
-        const std::uint8_t c = in[i];
-        int emitted = noByte;
-        switch (s->scanState) {
-        case ScanText:
-            if (s->byteMode == BytesBinary) {
-                // The run's bytes are data, whatever they are.
-                std::int32_t n = last - i + 1;
-                if (n > s->binaryLeft) {
-                    n = s->binaryLeft;
-                }
-                if (!s->discarding) {
-                    if (static_cast<std::uint32_t>(n) > room - produced) {
-                        n = static_cast<std::int32_t>(room - produced);
-                    }
-                    std::memcpy(out + produced, in + i, static_cast<std::size_t>(n));
-                    produced += static_cast<std::uint32_t>(n);
-                }
-                s->binaryLeft -= n;
-                if (s->binaryLeft <= 0) {
-                    s->byteMode = BytesPlain;
-                }
-                i += n;
-                continue;
-            }
-            switch (textClass[c]) {
-            case TextLineBreak:
-                break;
-            case TextBackslash:
-                beginWord(s);
-                break;
-            case TextOpen:
-                pushGroup(s);
-                break;
-            case TextClose:
-                popGroup(s);
-                break;
-            default:
-                if (s->byteMode == BytesPlain) {
-                    // A run of ordinary text: copied, or skipped when discarding.
-                    std::int32_t end = last + 1;
-                    if (!s->discarding && static_cast<std::uint32_t>(end - i) > room - produced) {
-                        end = i + static_cast<std::int32_t>(room - produced);
-                    }
-                    std::int32_t j = i + 1;
-                    while (j + 8 <= end && !holdsSpecialByte(in + j)) {
-                        j += 8;
-                    }
-                    while (j < end && textClass[in[j]] == TextOrdinary) {
-                        ++j;
-                    }
-                    if (!s->discarding) {
-                        std::memcpy(out + produced, in + i, static_cast<std::size_t>(j - i));
-                        produced += static_cast<std::uint32_t>(j - i);
-                    }
-                    i = j;
-                    continue;
-                }
-                s->hexValue = s->hexValue * 16u + hexDigitValue(c);
-                s->hexDigitsLeft -= 1;
-                if (s->hexDigitsLeft == 0) {
-                    if (!s->discarding) {
-                        emitted = static_cast<int>(s->hexValue & 0xFF);
-                    }
-                    s->hexDigitsLeft = 2;
-                    s->hexValue = 0;
-                    s->byteMode = BytesPlain;
-                }
-                break;
-            }
-            break;
+    switch (state) {
+    case ScanWord:
+        goto word;
+    case ScanParameter:
+        goto parameter;
+    default:
+        goto text;
+    }
 
-        case ScanWord:
-            if (isLetter[c]) {
-                // The letters of the word, as many as this block holds.
-                std::uint32_t length = s->tokenLength;
-                char* const word = s->wordBuffer;
-                do {
-                    word[length] = static_cast<char>(in[i]);
-                    if (length < maxTokenLength) {
-                        length += 1;
-                    }
-                    ++i;
-                } while (i <= last && isLetter[in[i]]);
-                s->tokenLength = length;
-                continue;
-            } else if (s->tokenLength == 0) {
-                // A control symbol: the one byte after the backslash.
-                s->wordBuffer[0] = static_cast<char>(c);
-                s->wordBuffer[1] = 0;
-                emitted = lookupWord(s);
-                s->scanState = ScanText;
-            } else if (c == ' ') {
-                s->wordBuffer[s->tokenLength] = 0;
-                s->parameter = 0;
-                emitted = lookupWord(s);
-                s->scanState = ScanText;
-            } else if (c == '\\') {
-                s->wordBuffer[s->tokenLength] = 0;
-                s->parameter = 0;
-                emitted = lookupWord(s);
-                s->wordBuffer[0] = 0;
-                s->tokenLength = 0;
-            } else {
-                s->wordBuffer[s->tokenLength] = 0;
-                s->digitBuffer[0] = 0;
-                s->tokenLength = 0;
-                s->scanState = ScanParameter;
-                --i;  // the byte begins or ends the parameter
-            }
-            break;
-
-        case ScanParameter:
-            if (c == '-') {
-                s->negative = 1;
-            } else if (isDigit[c]) {
-                std::uint32_t length = s->tokenLength;
-                char* const digits = s->digitBuffer;
-                do {
-                    digits[length] = static_cast<char>(in[i]);
-                    if (length < maxDigits) {
-                        length += 1;
-                    }
-                    ++i;
-                } while (i <= last && isDigit[in[i]]);
-                s->tokenLength = length;
-                continue;
-            } else {
-                s->digitBuffer[s->tokenLength] = 0;
-                s->parameter = parameterValue(s);
-                emitted = lookupWord(s);
-                if (c == '\\') {
-                    beginWord(s);
-                } else {
-                    s->scanState = ScanText;
-                    if (c != ' ') {
-                        --i;  // the delimiter is text of its own
-                    }
-                }
-            }
-            break;
-
-        default:
-            // Not reachable: the state only ever holds the three values.
-            s->scanState = ScanText;
+text:
+    while (i <= last) {
+        if (produced >= room) {
             break;
         }
-        if (emitted != noByte) {
-            out[produced++] = static_cast<std::uint8_t>(emitted);
+        if (s->byteMode == BytesBinary) {
+            // The run's bytes are data, whatever they are.
+            std::int32_t n = last - i + 1;
+            if (n > s->binaryLeft) {
+                n = s->binaryLeft;
+            }
+            if (!s->discarding) {
+                if (static_cast<std::uint32_t>(n) > room - produced) {
+                    n = static_cast<std::int32_t>(room - produced);
+                }
+                std::memcpy(out + produced, in + i, static_cast<std::size_t>(n));
+                produced += static_cast<std::uint32_t>(n);
+            }
+            s->binaryLeft -= n;
+            if (s->binaryLeft <= 0) {
+                s->byteMode = BytesPlain;
+            }
+            i += n;
+            continue;
+        }
+        const std::uint8_t c = in[i];
+        switch (textClass[c]) {
+        case TextLineBreak:
+            ++i;
+            continue;
+        case TextBackslash:
+            ++i;
+            s->negative = 0;
+            s->wordBuffer[0] = 0;
+            s->tokenLength = 0;
+            goto word;
+        case TextOpen:
+            pushGroup(s);
+            ++i;
+            continue;
+        case TextClose:
+            popGroup(s);
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        if (s->byteMode == BytesPlain) {
+            // A run of ordinary text: copied, or skipped when discarding.
+            // Sixteen bytes are looked at, and copied, at a time; the copy
+            // may run past the end of the run, but never past the room.
+            if (s->discarding) {
+                std::int32_t j = i + 1;
+                while (j + 16 <= last + 1) {
+                    const std::uint32_t n = ordinaryPrefix(in + j);
+                    j += static_cast<std::int32_t>(n);
+                    if (n < 16) {
+                        goto skipped;
+                    }
+                }
+                while (j <= last && textClass[in[j]] == TextOrdinary) {
+                    ++j;
+                }
+            skipped:
+                i = j;
+                continue;
+            }
+            std::int32_t end = last + 1;
+            if (static_cast<std::uint32_t>(end - i) > room - produced) {
+                end = i + static_cast<std::int32_t>(room - produced);
+            }
+            std::uint8_t* const base = out + produced - i;  // base + k receives in[k]
+            std::int32_t j = i;
+            while (j + 16 <= end) {
+                std::memcpy(base + j, in + j, 16);
+                const std::uint32_t n = ordinaryPrefix(in + j);
+                j += static_cast<std::int32_t>(n);
+                if (n < 16) {
+                    goto copied;
+                }
+            }
+            for (; j < end && textClass[in[j]] == TextOrdinary; ++j) {
+                base[j] = in[j];
+            }
+        copied:
+            // c is ordinary, so the run holds at least c: j > i.
+            produced += static_cast<std::uint32_t>(j - i);
+            i = j;
+            continue;
+        }
+        // A digit of a hexadecimal escape.
+        s->hexValue = s->hexValue * 16u + hexDigitValue(c);
+        s->hexDigitsLeft -= 1;
+        if (s->hexDigitsLeft == 0) {
+            if (!s->discarding) {
+                out[produced++] = static_cast<std::uint8_t>(s->hexValue & 0xFF);
+            }
+            s->hexDigitsLeft = 2;
+            s->hexValue = 0;
+            s->byteMode = BytesPlain;
         }
         ++i;
     }
+    state = ScanText;
+    goto done;
 
+word:
+    while (i <= last) {
+        if (produced >= room) {
+            break;
+        }
+        const std::uint8_t c = in[i];
+        if (isLetter[c]) {
+            std::uint32_t length = s->tokenLength;
+            char* const name = s->wordBuffer;
+            if (length == 0 && i + 16 <= last + 1) {
+                // The common case: a whole word of fewer than 16 letters in
+                // view. Sixteen bytes are copied; the NUL that ends the word
+                // is stored over the first byte after it.
+                const std::uint32_t n = letterPrefix(in + i);
+                if (n < 16) {
+                    std::memcpy(name, in + i, 16);
+                    s->tokenLength = n;
+                    i += static_cast<std::int32_t>(n);
+                    continue;
+                }
+            }
+            do {
+                name[length] = static_cast<char>(in[i]);
+                if (length < maxTokenLength) {
+                    length += 1;
+                }
+                ++i;
+            } while (i <= last && isLetter[in[i]]);
+            s->tokenLength = length;
+            continue;
+        }
+        if (s->tokenLength == 0) {
+            // A control symbol: the one byte after the backslash.
+            s->wordBuffer[0] = static_cast<char>(c);
+            s->wordBuffer[1] = 0;
+            emitted = lookupWord(s);
+            if (emitted != noByte) {
+                out[produced++] = static_cast<std::uint8_t>(emitted);
+            }
+            ++i;
+            if (s->byteMode == BytesHex && !s->discarding && s->hexDigitsLeft == 2 &&
+                produced < room && i + 1 <= last &&
+                textClass[in[i]] == TextOrdinary && textClass[in[i + 1]] == TextOrdinary) {
+                // A whole escape in view: its two digits need no trip
+                // through the text state.
+                const std::uint32_t value = hexDigitValue(in[i]) * 16u + hexDigitValue(in[i + 1]);
+                out[produced++] = static_cast<std::uint8_t>((s->hexValue * 256u + value) & 0xFF);
+                s->hexValue = 0;
+                s->byteMode = BytesPlain;
+                i += 2;
+            }
+            goto text;
+        }
+        s->wordBuffer[s->tokenLength] = 0;
+        if (c == ' ' || c == '\\') {
+            s->parameter = 0;
+            emitted = lookupWord(s);
+            if (emitted != noByte) {
+                out[produced++] = static_cast<std::uint8_t>(emitted);
+            }
+            ++i;
+            if (c == ' ') {
+                goto text;  // the space is consumed
+            }
+            s->wordBuffer[0] = 0;  // a new control word begins
+            s->tokenLength = 0;
+            continue;
+        }
+        // The byte begins or ends the parameter: scanned again there.
+        s->digitBuffer[0] = 0;
+        s->tokenLength = 0;
+        goto parameter;
+    }
+    state = ScanWord;
+    goto done;
+
+parameter:
+    while (i <= last) {
+        if (produced >= room) {
+            break;
+        }
+        const std::uint8_t c = in[i];
+        if (c == '-') {
+            s->negative = 1;
+            ++i;
+            continue;
+        }
+        if (isDigit[c]) {
+            std::uint32_t length = s->tokenLength;
+            char* const digits = s->digitBuffer;
+            do {
+                digits[length] = static_cast<char>(in[i]);
+                if (length < maxDigits) {
+                    length += 1;
+                }
+                ++i;
+            } while (i <= last && isDigit[in[i]]);
+            s->tokenLength = length;
+            continue;
+        }
+        s->digitBuffer[s->tokenLength] = 0;
+        s->parameter = parameterValue(s);
+        emitted = lookupWord(s);
+        if (emitted != noByte) {
+            out[produced++] = static_cast<std::uint8_t>(emitted);
+        }
+        if (c == '\\') {
+            ++i;
+            s->negative = 0;
+            s->wordBuffer[0] = 0;
+            s->tokenLength = 0;
+            goto word;
+        }
+        if (c == ' ') {
+            ++i;  // the space is consumed
+        }
+        goto text;  // any other delimiter is text of its own
+    }
+    state = ScanParameter;
+
+done:
+    s->scanState = state;
     s->scanIndex = i;
     *s->outCount = produced;
 }

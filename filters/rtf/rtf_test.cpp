@@ -50,6 +50,7 @@ class Documents : public ::testing::TestWithParam<Case> {};
 TEST_P(Documents, GiveTheirText) {
     const Case& c = GetParam();
     EXPECT_EQ(convertText(c.input), c.expected) << c.name;
+    EXPECT_EQ(run(c.input, 1, {1}).text, c.expected) << c.name << ", one byte at a time";
 }
 
 const std::string thirtyLetters(30, 'q');
@@ -71,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HexEscapeAnyDigits", "\\'zz", "S"},  // 35 * 16 + 35 = 595, low 8 bits 83
         Case{"HexEscapeSkipsLineBreak", "\\'4\r\n1", "A"},
         Case{"HexEscapeDroppedWhenDiscarding", "{\\fonttbl \\'41}b", "b"},
+        Case{"HexEscapeLeftOpenIntoDiscarding", "\\'\\pict\\'41", ""},
+        Case{"HexEscapeRepeated", "\\'\\'41", "A"},
+        Case{"HexEscapeAroundSymbol", "\\'\\\\41", "\\A"},
+        Case{"HexEscapeAcrossGroup", "\\'4{x}1", "xA"},
         Case{"UnicodeFallback", "\\u1234?", "?"},
         Case{"UnknownDestination", "{\\*\\generator Tool 1.0;}after", "after"},
         Case{"StarThenKnownWord", "{\\*\\par}", "\r"},
