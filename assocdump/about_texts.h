@@ -3,8 +3,8 @@
 
 namespace assocdump {
 
-inline constexpr const char* AboutYearAndAuthor = "(C) 2026 Morvane Technologies";
+inline constexpr const char* AboutYearAndAuthor = "(C) 2026 The Lexivo developers";
 inline constexpr const char* AboutWebAddress = "https://www.morvane.example/";
-inline constexpr const char* AboutEmail = "e-mail: assocdump@morvane.example";
+inline constexpr const char* AboutEmail = "e-mail: dev@morvane.example";
 
 }  // namespace assocdump

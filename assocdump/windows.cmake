@@ -59,5 +59,9 @@ if(LEXIVO_TESTS)
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_test.cpp
       LIBS assocdump_windows Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
+    # Pictures of the windows for the documentation (res/screenshots.sh).
+    add_executable(assocdump_qt_shots ${CMAKE_CURRENT_SOURCE_DIR}/qt/screenshots_main.cpp)
+    target_link_libraries(assocdump_qt_shots PRIVATE assocdump_windows Qt6::Test)
+    set_target_properties(assocdump_qt_shots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
   endif()
 endif()

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the window test driver under Wine on a private virtual display.
-#   gui_test.sh WINE_RUN DRIVER_EXE ASSOCDUMP_EXE WORK_DIR [SCAN_EXE]
+#   gui_test.sh WINE_RUN DRIVER_EXE ASSOCDUMP_EXE WORK_DIR [SCAN_EXE | --wait-box]
 # With SCAN_EXE, the file written through the window must equal the one the
-# scan writes on its own from the same registry.
+# scan writes on its own from the same registry. With --wait-box, the program
+# (one with the stub scan) is checked for its wait box on the screen.
 # Ends with 77 (skipped) when Xvfb is missing.
 wine_run=$1 driver=$2 program=$3 work=$4 scan=${5:-}
 command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb is missing: skipped"; exit 77; }
@@ -18,6 +19,10 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT INT TERM
 i=0
 while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+if [ "$scan" = --wait-box ]; then
+  ASSOCDUMP_STUB_DELAY_MS=3000 DISPLAY=":$display" "$wine_run" "$driver" "$program" "$work" --wait-box
+  exit
+fi
 DISPLAY=":$display" "$wine_run" "$driver" "$program" "$work" || exit 1
 if [ -n "$scan" ]; then
   (cd "$work" && "$wine_run" "$scan" scan.ext 0) || { echo "FAILED: the scan alone"; exit 1; }

@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
     }
     const std::string program = WindowsPath(argv[1]);
     const std::string work = WindowsPath(argv[2]);
-    const std::string shots = argc > 3 ? WindowsPath(argv[3]) : "";
+    // "--wait-box": only check that the wait box is on screen during a scan
+    // that lasts (the stub scan asked to sleep), then end with Cancel.
+    const bool waitBoxOnly = argc > 3 && std::strcmp(argv[3], "--wait-box") == 0;
+    const std::string shots = argc > 3 && !waitBoxOnly ? WindowsPath(argv[3]) : "";
     const std::string output = work + "\\fm.ext";
 
     STARTUPINFOA startup = {};
@@ -181,6 +184,30 @@ int main(int argc, char** argv) {
               return edit && ok && cancel && about && add && IsWindowVisible(main);
           }, 60000),
           "the controls are found");
+    if (waitBoxOnly) {
+        Check(WaitFor([&] { return IsWindowEnabled(ok) != FALSE; }, 5000), "OK is enabled");
+        PostMessageA(ok, BM_CLICK, 0, 0);
+        HWND wait = nullptr;
+        Check(WaitFor([&] { return (wait = FindWindowA("TWaitForm", nullptr)) != nullptr; }),
+              "OK shows the wait box");
+        Sleep(300);
+        RECT box = {};
+        GetWindowRect(wait, &box);
+        Check(box.left == 229 && box.top == 168 && box.right - box.left == 207 &&
+                  box.bottom - box.top == 31,
+              "the wait box is at 229, 168 and 207 x 31");
+        // A point right of the text: the gray of the box, on the screen itself.
+        HDC screen = GetDC(nullptr);
+        const COLORREF seen = GetPixel(screen, 229 + 190, 168 + 25);
+        ReleaseDC(nullptr, screen);
+        Check(seen == RGB(128, 128, 128), "the gray wait box is on the screen while the scan runs");
+        Check(WaitFor([&] { return FindWindowA("TWaitForm", nullptr) == nullptr; }),
+              "the wait box goes when the scan ends");
+        PostMessageA(cancel, BM_CLICK, 0, 0);
+        Check(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0, "Cancel ends the process");
+        std::printf("%s\n", failures ? "some checks FAILED" : "all checks passed");
+        return failures ? 1 : 0;
+    }
     Check(Text(edit) == "fm.ext", "the edit box holds \"fm.ext\"");
     Check(SendMessageA(GetDlgItem(panel2, ID_RADIO_REWRITE), BM_GETCHECK, 0, 0) == BST_CHECKED,
           "\"Rewrite\" is selected");

@@ -22,10 +22,19 @@ else()
   set(assocdump_under_test assocdump_with_stub_scan)
 endif()
 
+# The tests share the build's Wine prefix, whose desktop can serve one X
+# display at a time: they run one after the other.
 if(LEXIVO_EMULATOR)
   add_test(NAME assocdump_win32_gui
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gui_test.sh ${LEXIVO_EMULATOR}
             $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:${assocdump_under_test}>
             ${CMAKE_CURRENT_BINARY_DIR}/gui_test ${assocdump_scan_alone})
-  set_tests_properties(assocdump_win32_gui PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+  set_tests_properties(assocdump_win32_gui PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
+                        RESOURCE_LOCK assocdump_wine_display)
+  add_test(NAME assocdump_win32_wait_box
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gui_test.sh ${LEXIVO_EMULATOR}
+            $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:assocdump_with_stub_scan>
+            ${CMAKE_CURRENT_BINARY_DIR}/wait_box_test --wait-box)
+  set_tests_properties(assocdump_win32_wait_box PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
+                        RESOURCE_LOCK assocdump_wine_display)
 endif()

@@ -46,6 +46,12 @@ void TWaitForm::Show() {
     ShowWindow(handle_, SW_SHOWNOACTIVATE);
     UpdateWindow(handle_);
     GdiFlush();
+    // Let the window system put the box on screen before the scan takes the
+    // thread (Wine, for one, hands drawing to X only while messages are read):
+    // a look at the box's own messages, without taking any user input.
+    MSG msg;
+    while (PeekMessageA(&msg, handle_, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+    PeekMessageA(&msg, handle_, 0, 0, PM_NOREMOVE);
 }
 
 void TWaitForm::Free() {
