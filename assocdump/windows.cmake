@@ -59,6 +59,13 @@ if(LEXIVO_TESTS)
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_test.cpp
       LIBS assocdump_windows Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
+    if(TARGET assocdump_core)
+      lexivo_add_gtest(assocdump_qt_scan_test
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
+                ${CMAKE_CURRENT_SOURCE_DIR}/machine_fixture_posix.cpp
+        LIBS assocdump_windows assocdump_core Qt6::Test
+        ENV QT_QPA_PLATFORM=offscreen)
+    endif()
     # Pictures of the windows for the documentation (res/screenshots.sh).
     add_executable(assocdump_qt_shots ${CMAKE_CURRENT_SOURCE_DIR}/qt/screenshots_main.cpp)
     target_link_libraries(assocdump_qt_shots PRIVATE assocdump_windows Qt6::Test)

@@ -1,0 +1,65 @@
+// The Qt main window with the real scan, over the scan's registry fixture:
+// what OK writes is what the scan writes on its own, and "Add" appends it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "assocdump/associations.h"
+#include "assocdump/machine_fixture.h"
+#include "assocdump/qt/main_form.h"
+#include "assocdump/scan_cases.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
+    static int argc = 1;
+    static char name[] = "assocdump_qt_scan_test";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::string why;
+    ASSERT_TRUE(assocdump_test::SetUpMachineFixture(assocdump_test::Cases(), &why)) << why;
+    const std::string folder = assocdump_test::ScratchFolder();
+    const std::string alone = folder + "/alone.ext";
+    const std::string out = folder + "/window.ext";
+    assocdump::ExportAssociations(alone, assocdump::WriteModeRewrite);
+    const std::string expected = ReadAll(alone);
+    EXPECT_NE(expected.find(";"), std::string::npos) << "the fixture gives entries";
+
+    assocdump::qt::TMainForm form(&assocdump::ExportAssociations);
+    std::string error;
+    form.SetErrorReporter([&](QWidget*, const QString& text) { error = text.toStdString(); });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setText(QString::fromStdString(out));
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(out), expected);
+    QTest::mouseClick(form.RadioItemAdd, Qt::LeftButton, {}, QPoint(6, 15));
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(out), expected + expected + expected);
+    EXPECT_EQ(error, "");
+
+    // "Add" to a file that does not exist: the scan's I/O failure in the error box.
+    form.Edit1->setText(QString::fromStdString(folder + "/missing/none.ext"));
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_FALSE(error.empty());
+    assocdump_test::TearDownMachineFixture(assocdump_test::Cases());
+}
+
+}  // namespace
