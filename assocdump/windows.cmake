@@ -57,12 +57,14 @@ if(LEXIVO_TESTS)
   else()
     lexivo_add_gtest(assocdump_qt_test
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
       LIBS assocdump_windows Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
     if(TARGET assocdump_core)
       lexivo_add_gtest(assocdump_qt_scan_test
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
                 ${CMAKE_CURRENT_SOURCE_DIR}/machine_fixture_posix.cpp
+                ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
         LIBS assocdump_windows assocdump_core Qt6::Test
         ENV QT_QPA_PLATFORM=offscreen)
     endif()
