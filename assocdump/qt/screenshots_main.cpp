@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     mainForm.show();
     if (!QTest::qWaitForWindowExposed(&mainForm)) return 1;
     mainForm.activateWindow();
-    QTest::qWaitForWindowActive(&mainForm);
+    (void)QTest::qWaitForWindowActive(&mainForm);  // without a window manager it may stay inactive
     ok = Shoot(&mainForm, out.filePath("assocdump-qt-main.png")) && ok;
 
     assocdump::qt::TAboutForm about(&mainForm);
