@@ -58,7 +58,7 @@ else()
   set(LEXIVO_EMULATOR "")
 endif()
 
-# lexivo_add_gtest(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
+# lexivo_add_gtest(NAME SOURCES ... [LIBS ...] [ENV VAR=VALUE])
 # A GoogleTest executable in tests/, its cases discovered when the tests run.
 function(lexivo_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
@@ -70,6 +70,12 @@ function(lexivo_add_gtest name)
     LEXIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props "")
   if(T_ENV)
+    # Discovered tests take their properties through a generated script that
+    # splits lists, so only one variable can be passed this way.
+    list(LENGTH T_ENV env_count)
+    if(env_count GREATER 1)
+      message(FATAL_ERROR "lexivo_add_gtest(${name}): ENV takes one VAR=VALUE")
+    endif()
     set(props PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
