@@ -295,7 +295,12 @@ int lookupWord(RtfStreamState* s) {
 }
 
 void pushGroup(RtfStreamState* s) {
-    auto* node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
+    GroupNode* node = s->spareNode;
+    if (node != nullptr) {
+        s->spareNode = nullptr;
+    } else {
+        node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
+    }
     if (node == nullptr) {
         s->lostGroups += 1;
         return;
@@ -319,7 +324,11 @@ void popGroup(RtfStreamState* s) {
     s->discarding = node->savedDiscarding;
     s->byteMode = node->savedByteMode;
     s->groupTop = node->next;
-    hooks.release(node);
+    if (s->spareNode == nullptr) {
+        s->spareNode = node;
+    } else {
+        hooks.release(node);
+    }
 }
 
 }  // namespace
@@ -604,6 +613,10 @@ done:
 void releaseGroups(RtfStreamState* s) {
     while (s->groupTop != nullptr) {
         popGroup(s);
+    }
+    if (s->spareNode != nullptr) {
+        hooks.release(s->spareNode);
+        s->spareNode = nullptr;
     }
 }
 

@@ -86,6 +86,9 @@ struct RtfStreamState {
     char wordBuffer[wordCapacity];
     char digitBuffer[digitCapacity];
     std::uint8_t inputBlock[inputBlockSize];
+    // The node of the group closed last, kept for the next "{" so that a
+    // run of sibling groups costs one allocation; freed with the state.
+    GroupNode* spareNode;
 };
 
 // Slot of a name in wordPresence: each byte, taken as a signed 8-bit value,
@@ -109,7 +112,7 @@ void initStream(RtfStreamState* state);
 // most `room` bytes in total into outBuffer (counted in *outCount).
 void scanInput(RtfStreamState* state, std::uint32_t room);
 
-// Frees every group node still open.
+// Frees every group node still open, and the spare node.
 void releaseGroups(RtfStreamState* state);
 
 // Where state blocks and group nodes come from. Tests replace these to

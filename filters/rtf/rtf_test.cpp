@@ -272,6 +272,8 @@ protected:
     static inline int allocationsLeft = -1;  // -1: unlimited
     static inline int failing = 0;           // allocations refused so far
 
+    static inline int made = 0;  // allocations granted so far
+
     static void* limitedAllocate(std::size_t size) {
         if (allocationsLeft == 0) {
             failing += 1;
@@ -280,6 +282,7 @@ protected:
         if (allocationsLeft > 0) {
             allocationsLeft -= 1;
         }
+        made += 1;
         return std::malloc(size);
     }
 
@@ -288,6 +291,7 @@ protected:
         bracesieve::memoryHooks().allocate = &limitedAllocate;
         allocationsLeft = -1;
         failing = 0;
+        made = 0;
     }
     void TearDown() override { bracesieve::memoryHooks() = saved_; }
 
@@ -317,6 +321,17 @@ TEST_F(RtfMemory, LostGroupSkipsOneRestore) {
     EXPECT_EQ(c.createResult, 0u);
     EXPECT_EQ(c.text, "az");
     EXPECT_EQ(failing, 1);
+}
+
+TEST_F(RtfMemory, SiblingGroupsReuseOneNode) {
+    // One node is kept back when a group closes: {a}, {\b b}, {c and {e}
+    // use the first node or the one {d} left; {{{f}}} needs two more. The
+    // sanitizer build checks that Close frees what is kept.
+    const std::string doc = "{a}{\\b b}{c{d}}{e}{{{f}}}";
+    MemoryHost host(doc.data(), doc.size());
+    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    EXPECT_EQ(c.text, "abcdef");
+    EXPECT_EQ(made, 1 + 4);  // the state and four nodes
 }
 
 TEST_F(RtfMemory, CloseWorksOffLostGroups) {
