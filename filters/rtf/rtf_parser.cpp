@@ -121,55 +121,47 @@ constexpr const std::uint8_t* textClass = byteTables.textClass;
 constexpr const std::uint8_t* isLetter = byteTables.letter;
 constexpr const std::uint8_t* isDigit = byteTables.digit;
 
-// Number of ordinary text bytes (no line break, backslash or brace) at the
-// start of the 16 bytes at p: 0 to 16. Written with the compiler's generic
-// vectors, which become SIMD compares where the target has them and plain
-// byte operations elsewhere.
+// Sixteen bytes at a time, written with the compiler's generic vectors: they
+// become SIMD compares where the target has them and plain byte operations
+// elsewhere.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 using Words2 = std::uint64_t __attribute__((vector_size(16)));
+constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-inline std::uint32_t ordinaryPrefix(const std::uint8_t* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof(v));
-    const auto hit = (v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125);
-    const auto words = reinterpret_cast<Words2>(hit);
+// Index of the first element of a compare result that is set, 16 if none.
+template <typename Mask>
+inline std::uint32_t firstSet(const Mask& mask) {
+    const auto words = reinterpret_cast<Words2>(mask);
     if ((words[0] | words[1]) == 0) {
         return 16;
     }
     if constexpr (littleEndian) {
-        // The lowest set bit of the first nonzero word marks the first hit.
+        // The lowest set bit of the first nonzero word lies in the first hit.
         return words[0] != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(words[0])) / 8
                              : 8 + static_cast<std::uint32_t>(__builtin_ctzll(words[1])) / 8;
     } else {
         std::uint32_t k = 0;
-        while (hit[k] == 0) {
+        while (mask[k] == 0) {
             ++k;
         }
         return k;
     }
 }
 
-// Number of ASCII letters at the start of the 16 bytes at p: 0 to 16.
+// Number of ordinary text bytes (no line break, backslash or brace) at the
+// start of the 16 bytes at p.
+inline std::uint32_t ordinaryPrefix(const std::uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof(v));
+    return firstSet((v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125));
+}
+
+// Number of ASCII letters at the start of the 16 bytes at p.
 inline std::uint32_t letterPrefix(const std::uint8_t* p) {
     Bytes16 v;
     std::memcpy(&v, p, sizeof(v));
     const Bytes16 folded = v | 32;
-    const auto other = (folded < 'a') | (folded > 'z');
-    const auto words = reinterpret_cast<Words2>(other);
-    if ((words[0] | words[1]) == 0) {
-        return 16;
-    }
-    if constexpr (littleEndian) {
-        return words[0] != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(words[0])) / 8
-                             : 8 + static_cast<std::uint32_t>(__builtin_ctzll(words[1])) / 8;
-    } else {
-        std::uint32_t k = 0;
-        while (other[k] == 0) {
-            ++k;
-        }
-        return k;
-    }
+    return firstSet((folded < 'a') | (folded > 'z'));
 }
 
 std::uint8_t presence[presenceSlots];
