@@ -14,6 +14,7 @@ mkdir -p "$out"
 shopt -s nullglob
 for src in samples/*; do
   [ -f "$src" ] || continue
+  case "$src" in *.md) continue ;; esac   # the folder's own notes
   name=$(basename "$src")
   ext=${name##*.}
   ext=${ext,,}
