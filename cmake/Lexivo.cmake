@@ -114,6 +114,12 @@ endfunction()
 # Adds a Windows version resource naming the product and its maker; does
 # nothing on other targets. FILE_VERSION and PRODUCT_VERSION are the version
 # strings; the *_NUMBER values are the binary versions (default 1.0.0.0).
+set(LEXIVO_PRODUCT_NAME "Lexivo")
+set(LEXIVO_COMPANY_NAME "Morvane Technologies, Inc.")
+set(LEXIVO_LEGAL_COPYRIGHT "Copyright (C) Morvane Technologies, Inc. All rights reserved.")
+set(LEXIVO_LEGAL_TRADEMARKS "Lexivo is a trademark of Morvane Technologies, Inc.")
+set(LEXIVO_HOME_PAGE "https://www.morvane.example/")
+set(LEXIVO_FILTERS_PAGE "https://www.morvane.example/lexivo/")
 function(lexivo_version_resource target)
   if(NOT WIN32)
     return()
