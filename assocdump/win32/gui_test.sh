@@ -14,9 +14,16 @@ display=$(( 100 + $$ % 400 ))
 while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
   display=$(( display + 1 ))
 done
+# Wine's desktop binds to the display of the server's first program, and the
+# build's shared prefix keeps its server running for the other tests without
+# any display. So the windows get a prefix and a server of their own, started
+# on this display and stopped at the end.
+export LEXIVO_WINEPREFIX="$(dirname "$wine_run")/wineprefix-gui"
+stop_wine() { WINEPREFIX="$LEXIVO_WINEPREFIX" wineserver -k 2>/dev/null; WINEPREFIX="$LEXIVO_WINEPREFIX" wineserver -w 2>/dev/null; }
+stop_wine
 Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT INT TERM
+trap 'stop_wine; kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null' EXIT INT TERM
 i=0
 while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
 if [ "$scan" = --wait-box ]; then

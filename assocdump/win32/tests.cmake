@@ -22,7 +22,7 @@ else()
   set(assocdump_under_test assocdump_with_stub_scan)
 endif()
 
-# The tests share the build's Wine prefix, whose desktop can serve one X
+# The tests share one Wine prefix of their own, whose desktop can serve one X
 # display at a time: they run one after the other.
 if(LEXIVO_EMULATOR)
   add_test(NAME assocdump_win32_gui
