@@ -1,5 +1,10 @@
 #include "fidonet/common/command_line.h"
 
+#include <string>
+
+#include "fidonet/common/buffered_input.h"
+#include "fidonet/common/line_writer.h"
+
 namespace fidonet {
 namespace {
 
@@ -13,6 +18,23 @@ std::string_view FirstArgument(std::string_view commandTail) {
   std::size_t end = begin;
   while (end < commandTail.size() && !IsSeparator(commandTail[end])) ++end;
   return commandTail.substr(begin, end - begin);
+}
+
+std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail,
+                                              std::string_view usage, LineWriter& out) {
+  const std::string_view name = FirstArgument(commandTail);
+  if (name.empty()) {
+    out.Line(usage);
+    return nullptr;
+  }
+  auto input = BufferedInput::Open(std::string(name));
+  if (input->Status() != BufferedInput::StatusOk) {
+    out.Append("File ");
+    out.Append(name);
+    out.Line(" not found.");
+    return nullptr;
+  }
+  return input;
 }
 
 }  // namespace fidonet

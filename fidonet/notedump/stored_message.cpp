@@ -73,18 +73,8 @@ void PrintStoredMessage(BufferedInput& input, LineWriter& out) {
 }
 
 void RunNotedump(std::string_view commandTail, LineWriter& out) {
-  const std::string_view name = FirstArgument(commandTail);
-  if (name.empty()) {
-    out.Line("notedump MsgName > TxtName");
-    return;
-  }
-  auto input = BufferedInput::Open(std::string(name));
-  if (input->Status() != BufferedInput::StatusOk) {
-    out.Append("File ");
-    out.Append(name);
-    out.Line(" not found.");
-    return;
-  }
+  auto input = OpenNamedInput(commandTail, "notedump MsgName > TxtName", out);
+  if (!input) return;
   PrintStoredMessage(*input, out);
   input->Close();
 }

@@ -161,18 +161,8 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
 }
 
 void RunParceldump(std::string_view commandTail, LineWriter& out) {
-  const std::string_view name = FirstArgument(commandTail);
-  if (name.empty()) {
-    out.Line("parceldump PktName > TxtName");
-    return;
-  }
-  auto input = BufferedInput::Open(std::string(name));
-  if (input->Status() != BufferedInput::StatusOk) {
-    out.Append("File ");
-    out.Append(name);
-    out.Line(" not found.");
-    return;
-  }
+  auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
+  if (!input) return;
   PrintPacketHeader(*input, out);
   out.Line(SeparatorLine);
   while (input->Status() == BufferedInput::StatusOk) PrintPackedMessage(*input, out);
