@@ -261,6 +261,199 @@ const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const st
     return p;
 }
 
+// The first N - 1 bytes of a word as text (first byte lowest), and a mask
+// of the first n bytes of a word.
+template <std::size_t N>
+constexpr std::uint64_t wordOf(const char (&text)[N]) {
+    static_assert(N - 1 <= 8, "a word holds eight bytes");
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
+constexpr std::uint64_t firstBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
+// isBreakTag for a finished tag whose name does not end within its first
+// eight bytes, read straight from the input: a name longer than 15 bytes
+// fits no row, so 16 bytes of the text are enough.
+bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
+    std::uint8_t head[1 + 16];
+    const std::size_t n = length < 16 ? length : 16;
+    head[0] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        head[1 + i] = upperCaseMap[text[i]];
+    }
+    return isBreakTag(head);
+}
+
+// Visible text outside scripts and the ordinary tags between its runs, eight
+// bytes at a time, with the output pointer and the last emitted byte kept in
+// registers. A tag that ends here is finished from the first word of its
+// text alone, so its text is never copied into tagText. Leaves as soon as
+// anything else comes up (an entity, "<!" or "<>", a script, hidden text,
+// fewer than eight bytes of input or output room left) with the state set
+// for scanInput to go on from the returned position; the bytes left are then
+// taken exactly as the state tables say.
+const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                                const std::uint8_t* end) {
+    std::uint8_t* o = out.bytes + out.produced;
+    std::uint8_t last = state.lastEmitted;
+    // No input byte here gives more than one output byte, so input within
+    // the room that was left at the start keeps the output within it too.
+    const std::size_t room = out.size - out.produced;
+    const std::uint8_t* const stop = p + (static_cast<std::size_t>(end - p) < room ? end - p : room);
+    for (;;) {
+        if (stop - p < 8) {
+            break;
+        }
+        // Text. A byte at or below 32 is dropped when the input byte before
+        // it is one too (or, at the start of the run, when the last emitted
+        // byte is); every other byte is kept. Bytes up to the first markup
+        // or dropped byte go out unchanged.
+        const std::uint64_t x = words::load(p);
+        const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+        const std::uint64_t markup = words::firstBytesEqual(x, '<') | words::firstBytesEqual(x, '&');
+        const std::uint64_t dropped = blank & ((blank << 8) | (last > 32 ? 0 : 0x80));
+        const std::uint64_t stops = markup | dropped;
+        words::store(o, x);
+        if (stops == 0) {
+            o += 8;
+            p += 8;
+            last = static_cast<std::uint8_t>(x >> 56);
+            continue;
+        }
+        const unsigned k = words::firstByte(stops);
+        o += k;
+        p += k;
+        // The byte before the stop, or the last emitted one when the stop
+        // is the first byte: the word shifted up with `last` put before it.
+        last = static_cast<std::uint8_t>(((x << 8) | last) >> (8 * k));
+        if (((markup >> (8 * k)) & 0x80) == 0) {
+            // A dropped byte: pass over the rest of the white-space run,
+            // which mostly ends within the same word. Markup bytes are above
+            // 32, so the run never hides one.
+            const std::uint64_t later = ~blank & words::highBits & (~0ull << (8 * k));
+            if (later == 0) {
+                p += 8 - k;
+                bool found = false;
+                while (end - p >= 8) {
+                    const std::uint64_t above = words::bytesAbove32(words::load(p));
+                    if (above != 0) {
+                        p += words::firstByte(above);
+                        found = true;
+                        break;
+                    }
+                    p += 8;
+                }
+                if (!found) {
+                    break;
+                }
+                continue;
+            }
+            // Within the word: markup there (as between the lines of a list)
+            // is taken at once, at no more output than the word allowed.
+            p += words::firstByte(later) - k;
+            if (*p != '<' && *p != '&') {
+                continue;
+            }
+        }
+        if (*p == '&') {
+            state.entityName[0] = 0;
+            state.scanState = InEntity;
+            ++p;
+            break;
+        }
+        // A tag: find its ">" a word at a time. Anything out of the common
+        // way goes back to the state tables from just after the "<".
+        const std::uint8_t* const tag = p + 1;
+        if (end - tag < 8) {
+            state.scanState = AfterLess;
+            p = tag;
+            break;
+        }
+        const std::uint64_t first = words::load(tag);
+        if (static_cast<std::uint8_t>(first) == '!') {
+            state.scanState = AfterLess;
+            p = tag;
+            break;
+        }
+        const std::uint64_t name = words::upperCase(first);
+        const std::uint8_t* q = tag;
+        std::uint64_t close = words::firstBytesEqual(first, '>');
+        while (close == 0) {
+            q += 8;
+            if (end - q < 8) {
+                break;
+            }
+            close = words::firstBytesEqual(words::load(q), '>');
+        }
+        if (close == 0) {
+            state.scanState = AfterLess;
+            p = tag;
+            break;
+        }
+        q += words::firstByte(close);
+        const std::size_t length = static_cast<std::size_t>(q - tag);
+        p = q + 1;
+        if (length == 0) {
+            continue;  // "<>" is nothing
+        }
+        const std::uint64_t text = name & firstBytes(static_cast<unsigned>(length));
+
+        // The script switch: a tag that begins with SCRIPT starts a script,
+        // which no head rule below matches and which shows nothing.
+        if (length >= 6 && (name & firstBytes(6)) == wordOf("SCRIPT")) {
+            state.outsideScript = 0;
+            break;
+        }
+        // Of the head only the title is shown (the text is visible here).
+        if (state.inHead) {
+            if (length == 4 && text == wordOf("HEAD")) {
+                state.visible = 0;
+                break;
+            }
+            if ((length == 5 && text == wordOf("/HEAD")) ||
+                (length >= 4 && (name & firstBytes(4)) == wordOf("BODY") &&
+                 (length == 4 || static_cast<std::uint8_t>(name >> 32) <= 32))) {
+                state.inHead = 0;
+                continue;
+            }
+            if (length == 6 && text == wordOf("/TITLE")) {
+                state.visible = 0;
+                *o++ = 13;
+                last = 13;
+                break;
+            }
+            // TITLE leaves the text visible; go on to the separator.
+        }
+        // The separator: the name runs to the first byte at or below 32.
+        std::uint64_t nameEnd = ~words::bytesAbove32(name) & words::highBits;
+        if (length < 8) {
+            nameEnd |= 0x80ull << (8 * length);
+        }
+        bool isBreak;
+        if (nameEnd != 0) {
+            const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+            isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
+        } else {
+            isBreak = isBreakTagAt(tag, length);
+        }
+        // A block tag gives 13, any other tag 32 after a byte above 32. The
+        // byte is stored either way (the text before the tag left at least
+        // one byte of room) and counted only when it is emitted.
+        const std::uint8_t separator = isBreak ? 13 : 32;
+        const bool emitted = isBreak || last > 32;
+        *o = separator;
+        o += emitted;
+        last = emitted ? separator : last;
+    }
+    out.produced = static_cast<std::uint32_t>(o - out.bytes);
+    state.lastEmitted = last;
+    return p;
+}
+
 int hexDigit(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -387,22 +580,23 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
             case InText:
-                // Text and plain tags alternate on most pages: go from one to
-                // the next here, without a round through the dispatcher, while
-                // nothing else comes up.
-                for (;;) {
-                    p = scanText(state, out, p, end);
-                    if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
-                        break;
-                    }
-                    state.tagText[0] = 1;
-                    state.tagText[1] = upperCaseMap[*p++];
-                    state.scanState = InTag;
-                    p = scanTag(state, out, p, end);
+                // Visible text and plain tags, the bulk of most pages, go
+                // the fast way; what that leaves is one run of text and at
+                // most one tag taken here, then back to the dispatcher.
+                if (state.visible && state.outsideScript) {
+                    p = scanVisible(state, out, p, end);
                     if (state.scanState != InText || p == end || out.produced >= out.size) {
                         break;
                     }
                 }
+                p = scanText(state, out, p, end);
+                if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
+                    break;
+                }
+                state.tagText[0] = 1;
+                state.tagText[1] = upperCaseMap[*p++];
+                state.scanState = InTag;
+                p = scanTag(state, out, p, end);
                 break;
             case AfterLess: {
                 const std::uint8_t c = *p++;

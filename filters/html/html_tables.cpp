@@ -36,6 +36,16 @@ bool rowMatches(const BreakTagRow& row, const std::uint8_t* text) {
 }
 }  // namespace
 
+// The bytes that begin an entity name: any other first byte names none.
+constexpr ByteMap makeEntityFirstBytes() {
+    ByteMap map{};
+    for (const EntityRow& row : entityRows) {
+        map.bytes[row.name[1]] = 1;
+    }
+    return map;
+}
+constexpr ByteMap entityFirstBytes = makeEntityFirstBytes();
+
 bool isBreakTag(const std::uint8_t* text) {
     const std::uint8_t first = tagSlots[tagHash(text) % tagSlotCount];
     if (first == 0) {
@@ -56,8 +66,16 @@ const EntityRow* findEntity(const std::uint8_t* name) {
     if (n == 0) {
         return nullptr;
     }
+    if (!entityFirstBytes[name[1]]) {
+        return nullptr;
+    }
+    // Length and first byte in one comparison before the whole name.
+    std::uint16_t head;
+    std::memcpy(&head, name, sizeof head);
     for (const EntityRow& row : entityRows) {
-        if (row.name[0] == n && row.name[1] == name[1] && std::memcmp(row.name + 1, name + 1, n) == 0) {
+        std::uint16_t rowHead;
+        std::memcpy(&rowHead, row.name, sizeof rowHead);
+        if (rowHead == head && std::memcmp(row.name + 2, name + 2, n - 1u) == 0) {
             return &row;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lexivo::html {
 
@@ -140,6 +141,47 @@ void fillTagSlots();
 // True when the name of a length-prefixed upper-case tag text (up to its
 // first byte at or below 32) is one of the block tags.
 bool isBreakTag(const std::uint8_t* text);
+
+// tagHash of a name of at most 8 bytes held in a word: byte i of the name in
+// byte i of the word (the first byte lowest), the bytes from n on zero.
+// Below 24 bytes the rotation never wraps, so the hash is the sum of byte i
+// times 2^(n-1-i); it is summed here for all eight places at once, in
+// pairs, quads and halves, and then shifted down to the name's own length.
+constexpr std::uint32_t wordTagHash(std::uint64_t name, unsigned n) {
+    const std::uint64_t pairs = ((name & 0x00FF00FF00FF00FFull) << 1) + ((name >> 8) & 0x00FF00FF00FF00FFull);
+    const std::uint64_t quads = ((pairs & 0x0000FFFF0000FFFFull) << 2) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
+    const std::uint64_t all = ((quads & 0xFFFFFFFFull) << 4) + (quads >> 32);
+    return static_cast<std::uint32_t>(all >> (8 - n));
+}
+
+constexpr bool wordHashAgrees() {
+    for (const BreakTagRow& row : breakTags) {
+        const unsigned n = row.name[0];
+        if (n > 8) continue;
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < n; ++i) word |= static_cast<std::uint64_t>(row.name[1 + i]) << (8 * i);
+        if (wordTagHash(word, n) != tagHash(row.name)) return false;
+    }
+    return true;
+}
+static_assert(wordHashAgrees(), "the word hash is the tag hash");
+
+// isBreakTag for a name of at most 8 bytes held as for wordTagHash (every
+// byte above 32). A block tag's name owns its slot (slotsAreDistinct), so
+// the row that the slot names is the only row that can match: one
+// comparison of length and bytes settles it.
+inline bool isBreakName(std::uint64_t name, unsigned n) {
+    const std::uint8_t row = tagSlots[wordTagHash(name, n) % tagSlotCount];
+    if (row == 0) {
+        return false;
+    }
+    // The bytes of a row's field after its name are zero, like those of
+    // the word after the name.
+    const std::uint8_t* const field = breakTags[row - 1].name;
+    std::uint64_t rowName;
+    std::memcpy(&rowName, field + 1, sizeof rowName);
+    return field[0] == n && rowName == name;
+}
 
 // The first row whose name equals the length-prefixed text exactly (letter
 // case counts), or null.

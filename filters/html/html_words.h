@@ -29,6 +29,14 @@ constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t b) {
     return ~(((y & lowBits) + lowBits) | y) & highBits;
 }
 
+// Bytes equal to b, exact up to and including the first of them; above it
+// a borrow may mark bytes that differ. Enough where only the first match
+// counts, and whether there is one at all.
+constexpr std::uint64_t firstBytesEqual(std::uint64_t x, std::uint8_t b) {
+    const std::uint64_t y = x ^ (ones * b);
+    return (y - ones) & ~y & highBits;
+}
+
 // Bytes above 32 (128..255 included).
 constexpr std::uint64_t bytesAbove32(std::uint64_t x) {
     return (((x & lowBits) + ones * (0x80 - 33)) | x) & highBits;
