@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-45}
 build=build/sanitize
-if [ ! -d "$build/fuzz" ]; then
+if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset sanitize >/dev/null
 fi
 cmake --build --preset sanitize -j "$(nproc)" >/dev/null
 shopt -s nullglob
-targets=("$build"/fuzz/*)
+targets=()
+for exe in "$build"/fuzzers/*; do
+  [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$exe")
+done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets"
   exit 0
@@ -34,4 +37,4 @@ run_one() {
 export -f run_one
 failed=0
 printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$work" || failed=1
-[ $failed -eq 0 ] && echo "${#targets[@]} passed, 0 failed" || { echo "fuzzing found a failure"; exit 1; }
+[ $failed -eq 0 ] && echo "fuzzers: ${#targets[@]} passed, 0 failed" || { echo "fuzzing found a failure"; exit 1; }

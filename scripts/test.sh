@@ -2,6 +2,7 @@
 # Builds and runs every test: the Linux build, the 32-bit Windows build under
 # Wine, the sanitizer build, then every fuzzer for a bounded time.
 #   scripts/test.sh [preset ...]     (default: linux windows-x86 sanitize fuzz)
+# FUZZ_SECONDS sets how long each fuzzer runs (default 45).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,16 +10,24 @@ scripts/deps.sh
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(linux windows-x86 sanitize fuzz)
 jobs=$(nproc)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
 
 for preset in "${presets[@]}"; do
   if [ "$preset" = fuzz ]; then
     echo "=== fuzz"
-    scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
+    scripts/fuzz.sh "${FUZZ_SECONDS:-45}" | tee "$log"
+    n=$(sed -n 's/^fuzzers: \([0-9]*\) passed, 0 failed$/\1/p' "$log")
+    passed=$((passed + ${n:-0}))
     continue
   fi
   echo "=== $preset: configure, build, test"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   # Qt widgets tests need no display on the offscreen platform.
-  QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$jobs"
+  QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$jobs" | tee "$log"
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+  passed=$((passed + ${n:-0}))
 done
+echo "all: $passed passed, 0 failed"
