@@ -26,7 +26,7 @@ for src in samples/*; do
     *)   "$bin/peeler" "$src" "$dst" | tr -d '\r' ;;
   esac
   echo "--- first lines of $dst"
-  tr '\r' '\n' < "$dst" | grep -v '^[[:space:]]*$' | head -n 8 | cut -c1-100
+  tr '\r' '\n' < "$dst" | grep -av '^[[:space:]]*$' | head -n 8 | cut -c1-100
   echo
 done
 echo "Texts are in $out/"
