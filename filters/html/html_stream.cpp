@@ -330,6 +330,7 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         // The byte before the stop, or the last emitted one when the stop
         // is the first byte: the word shifted up with `last` put before it.
         last = static_cast<std::uint8_t>(((x << 8) | last) >> (8 * k));
+        unsigned at = k;  // the byte of x that p now points at
         if (((markup >> (8 * k)) & 0x80) == 0) {
             // A dropped byte: pass over the rest of the white-space run,
             // which mostly ends within the same word. Markup bytes are above
@@ -354,16 +355,20 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             }
             // Within the word: markup there (as between the lines of a list)
             // is taken at once, at no more output than the word allowed.
-            p += words::firstByte(later) - k;
-            if (*p != '<' && *p != '&') {
-                continue;
-            }
+            at = words::firstByte(later);
+            p += at - k;
         }
-        if (*p == '&') {
+        // Tested in the word rather than read again through p, which would
+        // wait on the position just found.
+        const std::uint8_t c = static_cast<std::uint8_t>(x >> (8 * at));
+        if (c == '&') {
             state.entityName[0] = 0;
             state.scanState = InEntity;
             ++p;
             break;
+        }
+        if (c != '<') {
+            continue;  // text after the white space
         }
         // A tag: find its ">" a word at a time. Anything out of the common
         // way goes back to the state tables from just after the "<".
@@ -374,53 +379,55 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             break;
         }
         const std::uint64_t first = words::load(tag);
-        if (static_cast<std::uint8_t>(first) == '!') {
+                if (static_cast<std::uint8_t>(first) == '!') {
             state.scanState = AfterLess;
             p = tag;
             break;
         }
         const std::uint64_t name = words::upperCase(first);
+        const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
         const std::uint8_t* q = tag;
-        std::uint64_t close = words::firstBytesEqual(first, '>');
-        while (close == 0) {
-            q += 8;
-            if (end - q < 8) {
+        if (closeFirst != 0) {
+            q += words::firstByte(closeFirst);
+        } else {
+            // A longer tag: the C library's search is quicker over the rest.
+            const void* found = std::memchr(tag + 8, '>', static_cast<std::size_t>(end - tag - 8));
+            if (found == nullptr) {
+                state.scanState = AfterLess;
+                p = tag;
                 break;
             }
-            close = words::firstBytesEqual(words::load(q), '>');
+            q = static_cast<const std::uint8_t*>(found);
         }
-        if (close == 0) {
-            state.scanState = AfterLess;
-            p = tag;
-            break;
-        }
-        q += words::firstByte(close);
         const std::size_t length = static_cast<std::size_t>(q - tag);
         p = q + 1;
         if (length == 0) {
             continue;  // "<>" is nothing
         }
-        const std::uint64_t text = name & firstBytes(static_cast<unsigned>(length));
 
+        // The tests below compare the first word with a tag's text, followed
+        // by its ">" where the text must end there: the first ">" ends the
+        // tag, so a match fixes the length too.
+        //
         // The script switch: a tag that begins with SCRIPT starts a script,
         // which no head rule below matches and which shows nothing.
-        if (length >= 6 && (name & firstBytes(6)) == wordOf("SCRIPT")) {
+        if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
             state.outsideScript = 0;
             break;
         }
         // Of the head only the title is shown (the text is visible here).
         if (state.inHead) {
-            if (length == 4 && text == wordOf("HEAD")) {
+            if ((name & firstBytes(5)) == wordOf("HEAD>")) {
                 state.visible = 0;
                 break;
             }
-            if ((length == 5 && text == wordOf("/HEAD")) ||
-                (length >= 4 && (name & firstBytes(4)) == wordOf("BODY") &&
-                 (length == 4 || static_cast<std::uint8_t>(name >> 32) <= 32))) {
+            const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
+            if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
+                ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
                 state.inHead = 0;
                 continue;
             }
-            if (length == 6 && text == wordOf("/TITLE")) {
+            if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
                 state.visible = 0;
                 *o++ = 13;
                 last = 13;
@@ -428,11 +435,9 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             }
             // TITLE leaves the text visible; go on to the separator.
         }
-        // The separator: the name runs to the first byte at or below 32.
-        std::uint64_t nameEnd = ~words::bytesAbove32(name) & words::highBits;
-        if (length < 8) {
-            nameEnd |= 0x80ull << (8 * length);
-        }
+        // The separator: the name runs to the first byte at or below 32 or
+        // to the ">".
+        const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
         bool isBreak;
         if (nameEnd != 0) {
             const std::uint64_t endBit = nameEnd & (0 - nameEnd);
