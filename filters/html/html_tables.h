@@ -145,12 +145,15 @@ bool isBreakTag(const std::uint8_t* text);
 // tagHash of a name of at most 8 bytes held in a word: byte i of the name in
 // byte i of the word (the first byte lowest), the bytes from n on zero.
 // Below 24 bytes the rotation never wraps, so the hash is the sum of byte i
-// times 2^(n-1-i); it is summed here for all eight places at once, in
-// pairs, quads and halves, and then shifted down to the name's own length.
+// times 2^(n-1-i). It is summed here for all eight places at once and then
+// shifted down to the name's own length: adjacent bytes in pairs first
+// (2a + b, below 2^10 in each 16-bit lane), then one multiplication puts
+// lane j times 2^(6-2j) into bits 48..63. Of the other products, those
+// from a higher lane fall off the top and those from a lower one add up to
+// less than 2^47, so nothing carries into the sum.
 constexpr std::uint32_t wordTagHash(std::uint64_t name, unsigned n) {
     const std::uint64_t pairs = ((name & 0x00FF00FF00FF00FFull) << 1) + ((name >> 8) & 0x00FF00FF00FF00FFull);
-    const std::uint64_t quads = ((pairs & 0x0000FFFF0000FFFFull) << 2) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
-    const std::uint64_t all = ((quads & 0xFFFFFFFFull) << 4) + (quads >> 32);
+    const std::uint64_t all = (pairs * 0x0040001000040001ull) >> 48;
     return static_cast<std::uint32_t>(all >> (8 - n));
 }
 
