@@ -1,14 +1,16 @@
 // Drives the HTML filter through its exports the way the host does. The
 // first bytes choose the output room per call and a pattern of input block
 // sizes; the rest is the page. The text must not depend on those choices,
-// no call may overrun its room, and the end of the text may only be
-// reported once the whole source has been read.
+// no call may overrun its room, the end of the text may only be reported
+// once the whole source has been read, and the text must be what the state
+// tables give when read one byte at a time.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "filters/html/html_memory_host.h"
+#include "filters/html/html_reference.h"
 
 using lexivo::html::testing::makeStream;
 using lexivo::html::testing::MemorySource;
@@ -49,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string whole = convert(page, lexivo::StreamBlockSize, {});
     if (convert(page, room, blocks) != whole) std::abort();
+    if (lexivo::html::referenceText(page) != whole) std::abort();
     return 0;
 }

@@ -4,12 +4,12 @@
 // state tables.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "filters/html/html_memory_host.h"
+#include "filters/html/html_reference.h"
 #include "filters/html/html_stream.h"
 #include "filters/html/html_tables.h"
 
@@ -43,72 +43,6 @@ std::string generatePage(std::mt19937& rng, std::size_t pieces) {
     return page;
 }
 
-// The state tables read one byte at a time, with no runs or searches; only
-// the tag and entity endings are shared with the filter.
-std::string referenceText(std::string_view html) {
-    auto state = std::make_unique<HtmlStreamState>();
-    initStreamState(*state);
-    HtmlStreamState& s = *state;
-    std::vector<std::uint8_t> area(html.size() + 1);
-    OutputArea out{area.data(), static_cast<std::uint32_t>(area.size()), 0};
-    auto append = [](std::uint8_t* text, std::uint8_t c) {
-        if (text[0] < 255) text[++text[0]] = c;
-    };
-    for (unsigned char c : html) {
-        switch (s.scanState) {
-            case InText:
-                if (c == '&') { s.entityName[0] = 0; s.scanState = InEntity; }
-                else if (c == '<') s.scanState = AfterLess;
-                else if (s.visible && s.outsideScript && (c > 32 || s.lastEmitted > 32)) {
-                    area[out.produced++] = c;
-                    s.lastEmitted = c;
-                }
-                break;
-            case AfterLess:
-                if (c == '!') s.scanState = AfterBang;
-                else if (c == '>') s.scanState = InText;
-                else { s.tagText[0] = 0; append(s.tagText, upperCaseMap[c]); s.scanState = InTag; }
-                break;
-            case AfterBang:
-                if (c == '-') s.scanState = AfterBangDash;
-                else if (c == '>') s.scanState = InText;
-                else { s.tagText[0] = 0; append(s.tagText, '!'); append(s.tagText, upperCaseMap[c]); s.scanState = InTag; }
-                break;
-            case AfterBangDash:
-                if (c == '-') s.scanState = InComment;
-                else if (c == '>') s.scanState = InText;
-                else {
-                    s.tagText[0] = 0;
-                    append(s.tagText, '!'); append(s.tagText, '-'); append(s.tagText, upperCaseMap[c]);
-                    s.scanState = InTag;
-                }
-                break;
-            case InComment:
-                if (c == '-') s.scanState = CommentDash;
-                break;
-            case CommentDash:
-                s.scanState = c == '-' ? CommentDashDash : InComment;
-                break;
-            case CommentDashDash:
-                if (c == '>') s.scanState = InText;
-                else if (c != '-') s.scanState = InComment;
-                break;
-            case InTag:
-                if (c == '>') { s.scanState = InText; finishTag(s, out); }
-                else if (c == '<' && !s.outsideScript) s.tagText[0] = 0;
-                else append(s.tagText, upperCaseMap[c]);
-                break;
-            case InEntity:
-                if (c <= 32 || c == ';' || c == '>') { s.scanState = InText; finishEntity(s, out); }
-                else if (c == '<') { s.scanState = AfterLess; finishEntity(s, out); }
-                else if (c == '&') { s.entityName[0] = 0; finishEntity(s, out); }
-                else append(s.entityName, c);
-                break;
-        }
-    }
-    return std::string(reinterpret_cast<const char*>(area.data()), out.produced);
-}
-
 std::vector<std::uint32_t> randomBlocks(std::mt19937& rng) {
     std::vector<std::uint32_t> blocks(1 + rng() % 5);
     for (auto& b : blocks) b = 1 + rng() % (rng() % 2 ? 7 : 3000);
@@ -135,6 +69,52 @@ TEST(HtmlProperty, AgreesWithByteAtATimeReading) {
     for (int round = 0; round < 300; ++round) {
         const std::string page = generatePage(rng, 20 + rng() % 600);
         ASSERT_EQ(testing::convertHtml(page).text, referenceText(page)) << "round " << round;
+    }
+}
+
+// Pages made mostly of tags between short runs of text, as real pages are:
+// every block tag in both cases, names of every length up to past the
+// longest block tag, attributes, white space of every kind around them, and
+// the head, title, body and script tags that change what is shown.
+std::string generateTagDensePage(std::mt19937& rng, std::size_t pieces) {
+    static const char* const names[] = {
+        "P", "/P", "BR", "CENTER", "/CENTER", "HR", "LI", "TABLE", "/TABLE", "DIR", "/DIR", "DIV", "/DIV",
+        "FORM", "/FORM", "FRAME", "FRAMESET", "/FRAMESET", "H1", "H7", "/H1", "/H7", "OL", "/OL", "TR",
+        "UL", "/UL", "span", "/span", "a", "/a", "code", "/code", "TD", "PRE", "BR/", "FRAMESETS",
+        "/FRAMESETX", "CENTERX", "BLOCKQUOTE", "H", "/", "HEAD", "/HEAD", "TITLE", "/TITLE", "BODY",
+        "BODYX", "SCRIPT", "/SCRIPT", "script", "HEAD>", "!DOCTYPE", "!--", "", "<",
+    };
+    static const char* const gaps[] = {"", " ", "\n", "\r\n", "\t", "  ", "\n  ", " \n\t "};
+    static const char* const texts[] = {"x", "word", "Two words", "a longer run of visible text",
+                                        "&amp;", "&#60;", "&x;", "if (a<b)", ">", "-->"};
+    std::string page;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 4) {
+            case 0:
+            case 1: {
+                page += '<';
+                page += names[rng() % std::size(names)];
+                if (rng() % 3 == 0) {
+                    page += " \t\n"[rng() % 3];
+                    page.append(rng() % 40, "k=\"v\" "[rng() % 6]);
+                }
+                page += '>';
+                break;
+            }
+            case 2: page += gaps[rng() % std::size(gaps)]; break;
+            default: page += texts[rng() % std::size(texts)]; break;
+        }
+    }
+    return page;
+}
+
+TEST(HtmlProperty, TagDensePagesAgreeWithByteAtATimeReading) {
+    std::mt19937 rng(42);
+    for (int round = 0; round < 300; ++round) {
+        const std::string page = generateTagDensePage(rng, 50 + rng() % 500);
+        const std::string expected = referenceText(page);
+        ASSERT_EQ(testing::convertHtml(page).text, expected) << "round " << round;
+        ASSERT_EQ(testing::convertHtml(page, 1 + rng() % 50, randomBlocks(rng)).text, expected) << "round " << round;
     }
 }
 

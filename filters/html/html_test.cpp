@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "filters/html/html_memory_host.h"
+#include "filters/html/html_reference.h"
 #include "filters/html/html_stream.h"
 #include "filters/html/html_tables.h"
 
@@ -132,6 +134,19 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(Html, Conversion, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Most cases above are shorter than the eight bytes the word-at-a-time loop
+// needs. Repeated behind long visible text, each of them is also taken by
+// that loop, and must still come out as the state tables say.
+TEST(HtmlFastLoop, EveryCaseRepeatedAgreesWithTheStateTables) {
+    for (const Case& c : cases) {
+        for (const char* lead : {"", "Some visible text before ", "text <B>and</B> tags "}) {
+            std::string page;
+            for (int i = 0; i < 12; ++i) page += std::string(lead) + c.html + " ";
+            EXPECT_EQ(printable(text(page)), printable(referenceText(page))) << c.name << " after \"" << lead << "\"";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
@@ -177,6 +192,58 @@ TEST(HtmlTables, BlockTagTest) {
     };
     for (const auto& [tag, expected] : tags) {
         EXPECT_EQ(isBreakTag(lengthPrefixed(tag).data()), expected) << tag;
+    }
+}
+
+// A name of at most 8 bytes as the fast loop holds it: first byte lowest.
+std::uint64_t nameWord(std::string_view name) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) word |= std::uint64_t{static_cast<std::uint8_t>(name[i])} << (8 * i);
+    return word;
+}
+
+TEST(HtmlTables, WordTagHashIsTagHash) {
+    for (const char* name : {"", "P", "TABLE", "FRAMESET", "/FRAMESE", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
+        const std::string_view n(name);
+        EXPECT_EQ(wordTagHash(nameWord(n), static_cast<unsigned>(n.size())), tagHash(lengthPrefixed(n).data())) << name;
+    }
+    std::mt19937 rng(5);
+    for (int round = 0; round < 100000; ++round) {
+        std::string name(rng() % 9, ' ');
+        for (char& c : name) c = static_cast<char>(33 + rng() % 223);
+        ASSERT_EQ(wordTagHash(nameWord(name), static_cast<unsigned>(name.size())),
+                  tagHash(lengthPrefixed(name).data()))
+            << printable(name);
+    }
+}
+
+TEST(HtmlTables, BreakNameAgreesWithBreakTag) {
+    // Every block tag, its neighbours by one letter or one byte of length,
+    // and random names made of the letters block tags use.
+    std::vector<std::string> names;
+    for (const BreakTagRow& row : breakTags) {
+        const std::string name(reinterpret_cast<const char*>(row.name + 1), row.name[0]);
+        names.push_back(name);
+        names.push_back(name.substr(0, name.size() - 1));
+        names.push_back(name + "X");
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string other = name;
+            ++other[i];
+            names.push_back(other);
+        }
+    }
+    std::mt19937 rng(11);
+    static const char letters[] = "/PBRCENTHLIADVFOMSU1234567";
+    for (int round = 0; round < 20000; ++round) {
+        std::string name(1 + rng() % 8, ' ');
+        for (char& c : name) c = letters[rng() % (sizeof letters - 1)];
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        if (name.size() > 8) continue;
+        ASSERT_EQ(isBreakName(nameWord(name), static_cast<unsigned>(name.size())),
+                  isBreakTag(lengthPrefixed(name).data()))
+            << name;
     }
 }
 
