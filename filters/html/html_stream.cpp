@@ -370,8 +370,10 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (c != '<') {
             continue;  // text after the white space
         }
-        // A tag: find its ">" a word at a time. Anything out of the common
-        // way goes back to the state tables from just after the "<".
+        // A tag: its ">" in the first word of its text or, for a longer
+        // tag, found by memchr. Anything out of the common way (no ">" in
+        // this block, "<!") goes back to the state tables from just after
+        // the "<".
         const std::uint8_t* const tag = p + 1;
         if (end - tag < 8) {
             state.scanState = AfterLess;
@@ -379,7 +381,7 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             break;
         }
         const std::uint64_t first = words::load(tag);
-                if (static_cast<std::uint8_t>(first) == '!') {
+        if (static_cast<std::uint8_t>(first) == '!') {
             state.scanState = AfterLess;
             p = tag;
             break;
@@ -390,7 +392,6 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (closeFirst != 0) {
             q += words::firstByte(closeFirst);
         } else {
-            // A longer tag: the C library's search is quicker over the rest.
             const void* found = std::memchr(tag + 8, '>', static_cast<std::size_t>(end - tag - 8));
             if (found == nullptr) {
                 state.scanState = AfterLess;
