@@ -45,7 +45,7 @@ const Page& page() {
         }
         if (p.bytes.empty()) {
             const std::string dir = std::string(LEXIVO_SOURCE_DIR) + "/filters/html/testdata/";
-            const std::string unit = readFile(dir + "expat_reference.html") + readFile(dir + "zlib_how.html");
+            const std::string unit = readFile(dir + "expat_reference.html") + readFile(std::string(LEXIVO_SOURCE_DIR) + "/samples/tagsieve-zlib-usage.htm");
             p.name = "test fixtures repeated";
             while (!unit.empty() && p.bytes.size() < 8u << 20) p.bytes += unit;
         }

@@ -410,7 +410,8 @@ std::string readFixture(const char* name) {
 }
 
 TEST(HtmlRealPage, ZlibUsageExampleReadsAsText) {
-    const std::string html = readFixture("zlib_how.html");
+    // The bundled sample page is the test's fixture too.
+    const std::string html = readFixture("../../../samples/tagsieve-zlib-usage.htm");
     ASSERT_GT(html.size(), 20000u);
     const std::string out = text(html);
     // The title comes first on its own line; the head's comment and meta tag
