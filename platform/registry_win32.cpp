@@ -25,19 +25,17 @@ void CloseRegistryKey(RegistryKey* key) {
     delete key;
 }
 
-bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names) {
-    names->clear();
-    if (!key) return false;
-    DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, &count, &longest, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
+namespace {
+
+// Lists the subkey or value names of a key; which comes from the enumerator,
+// with the longest name taken from RegQueryInfoKeyA.
+template <typename Enumerate>
+bool EnumerateNames(HKEY handle, DWORD longest, Enumerate enumerate,
+                    std::vector<std::string>* names) {
     std::vector<char> name(longest + 2 > 256 ? longest + 2 : 256);
     for (DWORD i = 0;; ++i) {
         DWORD size = static_cast<DWORD>(name.size());
-        LONG rc = RegEnumKeyExA(key->handle, i, name.data(), &size, nullptr, nullptr, nullptr,
-                                nullptr);
+        LONG rc = enumerate(handle, i, name.data(), &size);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc == ERROR_MORE_DATA) {
             name.resize(name.size() * 2);
@@ -50,6 +48,24 @@ bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names) {
     return true;
 }
 
+}  // namespace
+
+bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names) {
+    names->clear();
+    if (!key) return false;
+    DWORD count = 0, longest = 0;
+    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, &count, &longest, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    return EnumerateNames(key->handle, longest,
+                          [](HKEY h, DWORD i, char* name, DWORD* size) {
+                              return RegEnumKeyExA(h, i, name, size, nullptr, nullptr, nullptr,
+                                                   nullptr);
+                          },
+                          names);
+}
+
 bool RegistryValueNames(RegistryKey* key, std::vector<std::string>* names) {
     names->clear();
     if (!key) return false;
@@ -58,21 +74,12 @@ bool RegistryValueNames(RegistryKey* key, std::vector<std::string>* names) {
                          &count, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    std::vector<char> name(longest + 2 > 256 ? longest + 2 : 256);
-    for (DWORD i = 0;; ++i) {
-        DWORD size = static_cast<DWORD>(name.size());
-        LONG rc = RegEnumValueA(key->handle, i, name.data(), &size, nullptr, nullptr, nullptr,
-                                nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc == ERROR_MORE_DATA) {
-            name.resize(name.size() * 2);
-            --i;
-            continue;
-        }
-        if (rc != ERROR_SUCCESS) return false;
-        names->emplace_back(name.data(), size);
-    }
-    return true;
+    return EnumerateNames(key->handle, longest,
+                          [](HKEY h, DWORD i, char* name, DWORD* size) {
+                              return RegEnumValueA(h, i, name, size, nullptr, nullptr, nullptr,
+                                                   nullptr);
+                          },
+                          names);
 }
 
 bool ReadRegistryString(RegistryKey* key, const std::string& name, std::string* data) {

@@ -81,6 +81,23 @@ FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t
   return end;
 }
 
+namespace {
+
+// zone:net/node.point and the line end.
+void AppendAddress(LineWriter& out, std::uint16_t zone, std::uint16_t net, std::uint16_t node,
+                   std::uint16_t point) {
+  out.AppendNumber(zone);
+  out.Append(':');
+  out.AppendNumber(net);
+  out.Append('/');
+  out.AppendNumber(node);
+  out.Append('.');
+  out.AppendNumber(point);
+  out.EndLine();
+}
+
+}  // namespace
+
 void PrintPacketHeader(BufferedInput& input, LineWriter& out) {
   unsigned char bytes[PacketHeader::Size];
   input.Read(bytes, sizeof bytes);
@@ -102,24 +119,9 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out) {
   out.EndLine();
 
   out.Append("From:     ");
-  out.AppendNumber(h.OrigZone);
-  out.Append(':');
-  out.AppendNumber(h.OrigNet);
-  out.Append('/');
-  out.AppendNumber(h.OrigNode);
-  out.Append('.');
-  out.AppendNumber(h.OrigPoint);
-  out.EndLine();
-
+  AppendAddress(out, h.OrigZone, h.OrigNet, h.OrigNode, h.OrigPoint);
   out.Append("To:       ");
-  out.AppendNumber(h.DestZone);
-  out.Append(':');
-  out.AppendNumber(h.DestNet);
-  out.Append('/');
-  out.AppendNumber(h.DestNode);
-  out.Append('.');
-  out.AppendNumber(h.DestPoint);
-  out.EndLine();
+  AppendAddress(out, h.DestZone, h.DestNet, h.DestNode, h.DestPoint);
 
   out.Append("Password: ");
   out.Line(FieldText(h.Password));
