@@ -10,7 +10,7 @@ namespace assocdump {
 namespace {
 
 class PlatformKey : public RegistryView::Key {
-public:
+  public:
     explicit PlatformKey(platform::RegistryKey* key) : key_(key) {}
     ~PlatformKey() override { platform::CloseRegistryKey(key_); }
     PlatformKey(const PlatformKey&) = delete;
@@ -30,12 +30,12 @@ public:
         return platform::ReadRegistryString(key_, name, data);
     }
 
-private:
+  private:
     platform::RegistryKey* key_;
 };
 
 class PlatformRegistry : public RegistryView {
-public:
+  public:
     std::unique_ptr<Key> OpenKey(const std::string& path) override {
         platform::RegistryKey* key = platform::OpenMachineKey(path);
         if (!key) return nullptr;
@@ -44,10 +44,8 @@ public:
 };
 
 class PlatformFiles : public FileView {
-public:
-    bool FileExists(const std::string& path) override {
-        return platform::WindowsFileExists(path);
-    }
+  public:
+    bool FileExists(const std::string& path) override { return platform::WindowsFileExists(path); }
     bool ShortPath(const std::string& longPath, std::string* shortPath) override {
         return platform::WindowsShortPath(longPath, shortPath);
     }

@@ -13,7 +13,7 @@ inline constexpr int WriteModeAdd = 1;
 
 // An I/O failure on the extension file; the scan stops and the file is closed.
 class ExportError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

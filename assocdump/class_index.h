@@ -12,7 +12,7 @@
 namespace assocdump {
 
 class ClassIndex {
-public:
+  public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     // Reads every key prefix + "\" + name of the list once.
@@ -23,7 +23,7 @@ public:
     // this class name as its match is not empty, or npos.
     std::size_t FirstNaming(const std::string& className) const;
 
-private:
+  private:
     std::unordered_map<std::string, std::size_t> first_;
 };
 

@@ -64,8 +64,10 @@ bool SetUpMachineFixture(const std::vector<Case>&, std::string* why) {
 }
 
 void TearDownMachineFixture(const std::vector<Case>&) {
-    if (g_hadPrefix) ::setenv("WINEPREFIX", g_savedPrefix.c_str(), 1);
-    else ::unsetenv("WINEPREFIX");
+    if (g_hadPrefix)
+        ::setenv("WINEPREFIX", g_savedPrefix.c_str(), 1);
+    else
+        ::unsetenv("WINEPREFIX");
     std::error_code ec;
     if (!g_prefix.empty()) fs::remove_all(g_prefix, ec);
 }

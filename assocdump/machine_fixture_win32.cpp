@@ -32,8 +32,8 @@ void RemoveKeys(const std::vector<Case>& cases) {
 }  // namespace
 
 std::string ScratchFolder() {
-    fs::path dir = fs::temp_directory_path() /
-                   ("assocdump-test-" + std::to_string(GetCurrentProcessId()));
+    fs::path dir =
+        fs::temp_directory_path() / ("assocdump-test-" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(dir);
     return dir.string();
 }
@@ -58,8 +58,8 @@ bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why) {
         for (const Value& v : c.values) {
             HKEY key = nullptr;
             std::string path = "Software\\Classes\\" + v.key;
-            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                nullptr, &key, nullptr) != ERROR_SUCCESS) {
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                &key, nullptr) != ERROR_SUCCESS) {
                 *why = "cannot create " + path;
                 return false;
             }

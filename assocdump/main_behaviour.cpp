@@ -13,21 +13,19 @@ char FilterEditKey(char key, const std::string& editText) {
     return key;
 }
 
-int WriteModeForItem(int itemIndex) {
-    return itemIndex == 1 ? WriteModeAdd : WriteModeRewrite;
-}
+int WriteModeForItem(int itemIndex) { return itemIndex == 1 ? WriteModeAdd : WriteModeRewrite; }
 
 namespace {
 
 // Frees the wait box on every way out of the run, exceptions included.
 class WaitBoxShown {
-public:
+  public:
     explicit WaitBoxShown(WaitBox& box) : box_(box) { box_.Show(); }
     ~WaitBoxShown() { box_.Free(); }
     WaitBoxShown(const WaitBoxShown&) = delete;
     WaitBoxShown& operator=(const WaitBoxShown&) = delete;
 
-private:
+  private:
     WaitBox& box_;
 };
 

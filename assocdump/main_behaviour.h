@@ -28,7 +28,7 @@ int WriteModeForItem(int itemIndex);
 
 // The wait box as the OK handler sees it.
 class WaitBox {
-public:
+  public:
     virtual ~WaitBox() = default;
     // Shows the box (not modal) with "Please wait..." drawn on it.
     virtual void Show() = 0;

@@ -19,13 +19,11 @@ struct KeyCase {
 
 TEST(MainBehaviour, EditKeyFilter) {
     const KeyCase cases[] = {
-        {' ', "", DroppedKey},    // a blank into the empty box is dropped
-        {' ', "a", ' '},          // after a character a blank is taken
-        {' ', " ", ' '},          // a box holding a pasted blank is not empty
-        {'a', "", 'a'},           // other keys pass into the empty box
-        {'\t', "", '\t'},
-        {'\b', "", '\b'},
-        {'x', "fm.ext", 'x'},
+        {' ', "", DroppedKey},  // a blank into the empty box is dropped
+        {' ', "a", ' '},        // after a character a blank is taken
+        {' ', " ", ' '},        // a box holding a pasted blank is not empty
+        {'a', "", 'a'},         // other keys pass into the empty box
+        {'\t', "", '\t'},      {'\b', "", '\b'}, {'x', "fm.ext", 'x'},
     };
     for (const KeyCase& c : cases) {
         EXPECT_EQ(FilterEditKey(c.key, c.text), c.expected)
@@ -46,23 +44,22 @@ TEST(MainBehaviour, RadioItemsGiveWriteModes) {
 
 // Records the order of wait-box calls and scan calls.
 class RecordingWaitBox : public WaitBox {
-public:
+  public:
     explicit RecordingWaitBox(std::vector<std::string>* log) : log_(log) {}
     void Show() override { log_->push_back("show"); }
     void Free() override { log_->push_back("free"); }
 
-private:
+  private:
     std::vector<std::string>* log_;
 };
 
 TEST(MainBehaviour, OkShowsWaitBoxAroundTheScan) {
     std::vector<std::string> log;
     RecordingWaitBox box(&log);
-    const std::string failure = RunOk(
-        [&](const std::string& name, int mode) {
-            log.push_back("scan " + name + " " + std::to_string(mode));
-        },
-        "out.ext", 1, box);
+    const std::string failure =
+        RunOk([&](const std::string& name,
+                  int mode) { log.push_back("scan " + name + " " + std::to_string(mode)); },
+              "out.ext", 1, box);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(log, (std::vector<std::string>{"show", "scan out.ext 1", "free"}));
 }
@@ -85,8 +82,7 @@ TEST(MainBehaviour, AnyOtherFailureIsReportedToo) {
     RecordingWaitBox box(&log);
     EXPECT_EQ(RunOk([](const std::string&, int) { throw std::runtime_error(""); }, "x", 0, box),
               "I/O error");
-    EXPECT_EQ(RunOk([](const std::string&, int) { throw 42; }, "x", 0, box),
-              "Unexpected failure");
+    EXPECT_EQ(RunOk([](const std::string&, int) { throw 42; }, "x", 0, box), "Unexpected failure");
     EXPECT_EQ(log, (std::vector<std::string>{"show", "free", "show", "free"}));
 }
 

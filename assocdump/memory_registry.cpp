@@ -12,7 +12,7 @@ std::u16string Upper(const std::string& text) {
 }
 
 class MemoryKey : public RegistryView::Key {
-public:
+  public:
     explicit MemoryKey(const MemoryRegistry::Node* node) : node_(node) {}
     std::vector<std::string> SubkeyNames() override {
         std::vector<std::string> names;
@@ -36,7 +36,7 @@ public:
         return false;
     }
 
-private:
+  private:
     const MemoryRegistry::Node* node_;
 };
 
@@ -87,9 +87,7 @@ void MemoryFiles::AddFileWithoutShortForm(const std::string& path) {
     files_[Upper(path)] = {false, ""};
 }
 
-bool MemoryFiles::FileExists(const std::string& path) {
-    return files_.count(Upper(path)) != 0;
-}
+bool MemoryFiles::FileExists(const std::string& path) { return files_.count(Upper(path)) != 0; }
 
 bool MemoryFiles::ShortPath(const std::string& longPath, std::string* shortPath) {
     auto it = files_.find(Upper(longPath));

@@ -11,7 +11,7 @@
 namespace assocdump {
 
 class MemoryRegistry : public RegistryView {
-public:
+  public:
     // Creates the key and its parents (names compared without regard to case).
     void AddKey(const std::string& path);
     void SetString(const std::string& path, const std::string& name, const std::string& data);
@@ -31,13 +31,13 @@ public:
         std::vector<Value> values;
     };
 
-private:
+  private:
     Node* Find(const std::string& path, bool create);
     Node root_;
 };
 
 class MemoryFiles : public FileView {
-public:
+  public:
     // An existing file (matched without regard to case), and its short form.
     void AddFile(const std::string& path, const std::string& shortPath = "");
     // A file whose short form cannot be had.
@@ -46,7 +46,7 @@ public:
     bool FileExists(const std::string& path) override;
     bool ShortPath(const std::string& longPath, std::string* shortPath) override;
 
-private:
+  private:
     struct Entry {
         bool hasShort;
         std::string shortPath;

@@ -10,9 +10,9 @@ namespace assocdump {
 
 // Read-only keys under HKEY_LOCAL_MACHINE.
 class RegistryView {
-public:
+  public:
     class Key {
-    public:
+      public:
         virtual ~Key() = default;
         // Subkey names in the order the registry enumerates them.
         virtual std::vector<std::string> SubkeyNames() = 0;
@@ -29,7 +29,7 @@ public:
 
 // The two questions the scan asks about a program's path.
 class FileView {
-public:
+  public:
     virtual ~FileView() = default;
     virtual bool FileExists(const std::string& path) = 0;
     // The short (8.3) form; false when none is available.

@@ -12,7 +12,7 @@ namespace assocdump {
 namespace {
 
 class OutputFile {
-public:
+  public:
     OutputFile(const std::string& name, int writeMode) : name_(name) {
         if (writeMode == WriteModeRewrite) {
             file_ = std::fopen(name.c_str(), "wb");
@@ -41,7 +41,7 @@ public:
         if (std::fclose(f) != 0) Fail("Cannot write");
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const char* what) {
         int code = errno;
         if (file_) {
@@ -81,8 +81,8 @@ std::string ExtensionField(const std::string& keyName) {
     return field;
 }
 
-void ExportAssociationsFrom(RegistryView& registry, FileView& files,
-                            const std::string& fileName, int writeMode, ExtensionSearch search) {
+void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::string& fileName,
+                            int writeMode, ExtensionSearch search) {
     OutputFile out(fileName, writeMode);
 
     std::vector<std::string> classList;

@@ -20,9 +20,8 @@ inline constexpr const char* ClassesKey = "Software\\CLASSES";
 inline constexpr std::size_t MaxProgramPath = 256;
 
 // ExportAssociations over the given registry and file system.
-void ExportAssociationsFrom(RegistryView& registry, FileView& files,
-                            const std::string& fileName, int writeMode,
-                            ExtensionSearch search = ExtensionSearch::Indexed);
+void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::string& fileName,
+                            int writeMode, ExtensionSearch search = ExtensionSearch::Indexed);
 
 // The extension field of an extension key name: the name without its dot,
 // padded with blanks to 6 characters.

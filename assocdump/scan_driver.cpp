@@ -12,7 +12,7 @@
 namespace {
 
 class LongPathFiles : public assocdump::FileView {
-public:
+  public:
     bool FileExists(const std::string& path) override {
         return assocdump::MachineFiles().FileExists(path);
     }
@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
     bool longPaths = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
-        if (std::strcmp(argv[at], "--literal") == 0) search = assocdump::ExtensionSearch::Literal;
-        else if (std::strcmp(argv[at], "--long-paths") == 0) longPaths = true;
-        else break;
+        if (std::strcmp(argv[at], "--literal") == 0)
+            search = assocdump::ExtensionSearch::Literal;
+        else if (std::strcmp(argv[at], "--long-paths") == 0)
+            longPaths = true;
+        else
+            break;
     }
     if (at >= argc || argc - at > 2) {
         std::fputs("usage: assocdump_scan [--literal] [--long-paths] FILE [MODE]\r\n", stderr);
@@ -39,8 +42,8 @@ int main(int argc, char** argv) {
     }
     int mode = at + 1 < argc ? std::atoi(argv[at + 1]) : assocdump::WriteModeRewrite;
     LongPathFiles longFiles;
-    assocdump::FileView& files = longPaths ? static_cast<assocdump::FileView&>(longFiles)
-                                           : assocdump::MachineFiles();
+    assocdump::FileView& files =
+        longPaths ? static_cast<assocdump::FileView&>(longFiles) : assocdump::MachineFiles();
     try {
         assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), files, argv[at], mode,
                                           search);

@@ -44,8 +44,10 @@ std::string Render(const std::vector<Entry>& entries, assocdump::FileView& files
 void Fill(assocdump::MemoryRegistry* registry, const Case& c) {
     registry->AddKey("Software\\Classes");
     for (const Value& v : c.values) {
-        if (v.kind == Kind::Dword) registry->SetOther(kClasses + v.key, v.name);
-        else registry->SetString(kClasses + v.key, v.name, v.data);
+        if (v.kind == Kind::Dword)
+            registry->SetOther(kClasses + v.key, v.name);
+        else
+            registry->SetString(kClasses + v.key, v.name, v.data);
     }
 }
 
@@ -55,7 +57,7 @@ void AddFiles(assocdump::MemoryFiles* files) {
 }
 
 class ScanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = ScratchFolder();
         file_ = (fs::path(dir_) / "fm.ext").string();
@@ -205,7 +207,8 @@ TEST(ExtensionFieldTest, PadsToSixCharacters) {
 
 TEST_F(ScanTest, IndexedSearchMatchesLiteralOnRandomRegistries) {
     std::mt19937 random(7);
-    const char* names[] = {".a", ".B", ".c", "-x", "Cls1", "cls1", "Cls2", "CLS3", ".", ".dd", "zz"};
+    const char* names[] = {".a",   ".B",   ".c", "-x",  "Cls1", "cls1",
+                           "Cls2", "CLS3", ".",  ".dd", "zz"};
     const char* valueNames[] = {"", "A", "b", "Zed"};
     for (int round = 0; round < 300; ++round) {
         assocdump::MemoryRegistry registry;
@@ -218,8 +221,10 @@ TEST_F(ScanTest, IndexedSearchMatchesLiteralOnRandomRegistries) {
             for (int v = 0, n = static_cast<int>(random() % 4); v < n; ++v) {
                 std::string valueName = valueNames[random() % 4];
                 if (!used.insert(valueName).second) continue;
-                if (random() % 5 == 0) registry.SetOther(kClasses + key, valueName);
-                else registry.SetString(kClasses + key, valueName, names[random() % 11]);
+                if (random() % 5 == 0)
+                    registry.SetOther(kClasses + key, valueName);
+                else
+                    registry.SetString(kClasses + key, valueName, names[random() % 11]);
             }
             if (random() % 2) {
                 registry.SetString(kClasses + key + "\\shell\\Open\\Command", "",
@@ -281,9 +286,9 @@ TEST_F(ScanTest, TableThroughTheMachineRegistry) {
     }
     EXPECT_EQ(LinesOf(file, all), file) << "entries of classes outside the cases";
 
-    EXPECT_EQ(Run(assocdump::MachineRegistry(), assocdump::MachineFiles(),
-                  ExtensionSearch::Literal),
-              file)
+    EXPECT_EQ(
+        Run(assocdump::MachineRegistry(), assocdump::MachineFiles(), ExtensionSearch::Literal),
+        file)
         << "the literal search differs from the indexed one";
 
     assocdump::FileView& files = assocdump::MachineFiles();

@@ -65,9 +65,13 @@ void BM_Synthetic(benchmark::State& state, ExtensionSearch search) {
     }
 }
 BENCHMARK_CAPTURE(BM_Synthetic, Literal, ExtensionSearch::Literal)
-    ->Arg(14000)->Arg(50000)->Unit(benchmark::kMillisecond);
+    ->Arg(14000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Synthetic, Indexed, ExtensionSearch::Indexed)
-    ->Arg(14000)->Arg(50000)->Unit(benchmark::kMillisecond);
+    ->Arg(14000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Machine(benchmark::State& state, ExtensionSearch search) {
     platform::RegistryKey* key = platform::OpenMachineKey("Software\\Classes");
@@ -77,8 +81,8 @@ void BM_Machine(benchmark::State& state, ExtensionSearch search) {
     }
     platform::CloseRegistryKey(key);
     for (auto _ : state) {
-        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(),
-                                          assocdump::MachineFiles(), OutputFile(), 0, search);
+        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), assocdump::MachineFiles(),
+                                          OutputFile(), 0, search);
     }
 }
 BENCHMARK_CAPTURE(BM_Machine, Literal, ExtensionSearch::Literal)->Unit(benchmark::kMillisecond);

@@ -16,113 +16,119 @@ namespace {
 constexpr std::size_t TargetSize = 100u << 20;
 
 void PutWord(std::string& b, std::size_t offset, std::uint16_t v) {
-  b[offset] = static_cast<char>(v & 0xFF);
-  b[offset + 1] = static_cast<char>(v >> 8);
+    b[offset] = static_cast<char>(v & 0xFF);
+    b[offset + 1] = static_cast<char>(v >> 8);
 }
 
 // A message text of about the given size: short and long lines, kludges,
 // CR LF and bare CR line ends, some lines that need wrapping.
 std::string Text(std::size_t size, unsigned seed) {
-  static const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a",
-                                "lazy", "dog,", "FidoNet", "echomail", "packet", "node"};
-  std::string text;
-  text.reserve(size + 200);
-  unsigned x = seed * 2654435761u + 1;
-  while (text.size() < size) {
-    x = x * 1103515245u + 12345u;
-    if ((x >> 8) % 17 == 0) text += "\x01" "PATH: 5020/52 5020/1\r";
-    std::size_t words_in_line = 1 + (x >> 12) % 25;
-    for (std::size_t i = 0; i < words_in_line; ++i) {
-      x = x * 1103515245u + 12345u;
-      text += words[(x >> 16) % 13];
-      text += ' ';
+    static const char* words[] = {"the",  "quick", "brown",   "fox",      "jumps",  "over", "a",
+                                  "lazy", "dog,",  "FidoNet", "echomail", "packet", "node"};
+    std::string text;
+    text.reserve(size + 200);
+    unsigned x = seed * 2654435761u + 1;
+    while (text.size() < size) {
+        x = x * 1103515245u + 12345u;
+        if ((x >> 8) % 17 == 0)
+            text +=
+                "\x01"
+                "PATH: 5020/52 5020/1\r";
+        std::size_t words_in_line = 1 + (x >> 12) % 25;
+        for (std::size_t i = 0; i < words_in_line; ++i) {
+            x = x * 1103515245u + 12345u;
+            text += words[(x >> 16) % 13];
+            text += ' ';
+        }
+        text += (x & 1) ? "\r\n" : "\r";
     }
-    text += (x & 1) ? "\r\n" : "\r";
-  }
-  return text;
+    return text;
 }
 
 std::string MakePacket() {
-  std::string b(58, '\0');
-  PutWord(b, 4, 2024);
-  PutWord(b, 18, 2);
-  PutWord(b, 20, 5020);
-  PutWord(b, 34, 2);
-  b.replace(26, 6, "BENCH!");
-  unsigned n = 0;
-  while (b.size() < TargetSize) {
-    std::string fixed(14, '\0');
-    PutWord(fixed, 0, 2);
-    b += fixed;
-    b += "17 May 24  13:45:09";
-    b += '\0';
-    b += "All";
-    b += '\0';
-    b += "Joe Sysop";
-    b += '\0';
-    b += "Benchmark message " + std::to_string(n);
-    b += '\0';
-    b += (n % 3 ? "AREA:BENCH.ECHO\r" : "\x01" "INTL 2:5020/1 2:5020/52\r");
-    b += Text(500 + (n * 7919) % 4000, n);
-    b += '\0';
-    ++n;
-  }
-  b += std::string(2, '\0');
-  return b;
+    std::string b(58, '\0');
+    PutWord(b, 4, 2024);
+    PutWord(b, 18, 2);
+    PutWord(b, 20, 5020);
+    PutWord(b, 34, 2);
+    b.replace(26, 6, "BENCH!");
+    unsigned n = 0;
+    while (b.size() < TargetSize) {
+        std::string fixed(14, '\0');
+        PutWord(fixed, 0, 2);
+        b += fixed;
+        b += "17 May 24  13:45:09";
+        b += '\0';
+        b += "All";
+        b += '\0';
+        b += "Joe Sysop";
+        b += '\0';
+        b += "Benchmark message " + std::to_string(n);
+        b += '\0';
+        b += (n % 3 ? "AREA:BENCH.ECHO\r"
+                    : "\x01"
+                      "INTL 2:5020/1 2:5020/52\r");
+        b += Text(500 + (n * 7919) % 4000, n);
+        b += '\0';
+        ++n;
+    }
+    b += std::string(2, '\0');
+    return b;
 }
 
 std::string MakeMessage() {
-  std::string b(190, '\0');
-  b.replace(0, 9, "Joe Sysop");
-  b.replace(36, 3, "All");
-  b.replace(72, 5, "Bench");
-  b.replace(144, 19, "17 May 24  13:45:09");
-  return b + Text(TargetSize, 1) + '\0';
+    std::string b(190, '\0');
+    b.replace(0, 9, "Joe Sysop");
+    b.replace(36, 3, "All");
+    b.replace(72, 5, "Bench");
+    b.replace(144, 19, "17 May 24  13:45:09");
+    return b + Text(TargetSize, 1) + '\0';
 }
 
 // Writes the file once per build tree; returns its path and size.
 std::string Fixture(const char* name, std::string (*make)(), std::size_t* size) {
-  const std::string path = std::string(LEXIVO_BINARY_DIR) + "/bench/" + name;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (in && static_cast<std::size_t>(in.tellg()) >= TargetSize) {
-    *size = static_cast<std::size_t>(in.tellg());
+    const std::string path = std::string(LEXIVO_BINARY_DIR) + "/bench/" + name;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (in && static_cast<std::size_t>(in.tellg()) >= TargetSize) {
+        *size = static_cast<std::size_t>(in.tellg());
+        return path;
+    }
+    const std::string bytes = make();
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    *size = bytes.size();
     return path;
-  }
-  const std::string bytes = make();
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  *size = bytes.size();
-  return path;
 }
 
 template <void (*Run)(std::string_view, fidonet::LineWriter&)>
 void Convert(benchmark::State& state, const std::string& path, std::size_t size) {
-  platform::File* nul = nullptr;
-  if (platform::CreateForWriting("/dev/null", &nul) != platform::ErrorSuccess) {
-    state.SkipWithError("cannot open /dev/null");
-    return;
-  }
-  for (auto _ : state) {
-    fidonet::LineWriter out([nul](std::string_view b) {
-      std::uint32_t written = 0;
-      platform::WriteFile(nul, b.data(), static_cast<std::uint32_t>(b.size()), &written);
-    });
-    Run(path, out);
-  }
-  platform::CloseFile(nul);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    platform::File* nul = nullptr;
+    if (platform::CreateForWriting("/dev/null", &nul) != platform::ErrorSuccess) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    for (auto _ : state) {
+        fidonet::LineWriter out([nul](std::string_view b) {
+            std::uint32_t written = 0;
+            platform::WriteFile(nul, b.data(), static_cast<std::uint32_t>(b.size()), &written);
+        });
+        Run(path, out);
+    }
+    platform::CloseFile(nul);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
 void BM_ParceldumpPacket(benchmark::State& state) {
-  std::size_t size = 0;
-  const std::string path = Fixture("fidonet_bench.pkt", MakePacket, &size);
-  Convert<fidonet::RunParceldump>(state, path, size);
+    std::size_t size = 0;
+    const std::string path = Fixture("fidonet_bench.pkt", MakePacket, &size);
+    Convert<fidonet::RunParceldump>(state, path, size);
 }
 BENCHMARK(BM_ParceldumpPacket)->Unit(benchmark::kMillisecond);
 
 void BM_NotedumpMessage(benchmark::State& state) {
-  std::size_t size = 0;
-  const std::string path = Fixture("fidonet_bench.msg", MakeMessage, &size);
-  Convert<fidonet::RunNotedump>(state, path, size);
+    std::size_t size = 0;
+    const std::string path = Fixture("fidonet_bench.msg", MakeMessage, &size);
+    Convert<fidonet::RunNotedump>(state, path, size);
 }
 BENCHMARK(BM_NotedumpMessage)->Unit(benchmark::kMillisecond);
 

@@ -45,7 +45,9 @@ const Page& page() {
         }
         if (p.bytes.empty()) {
             const std::string dir = std::string(LEXIVO_SOURCE_DIR) + "/filters/html/testdata/";
-            const std::string unit = readFile(dir + "expat_reference.html") + readFile(std::string(LEXIVO_SOURCE_DIR) + "/samples/tagsieve-zlib-usage.htm");
+            const std::string unit =
+                readFile(dir + "expat_reference.html") +
+                readFile(std::string(LEXIVO_SOURCE_DIR) + "/samples/tagsieve-zlib-usage.htm");
             p.name = "test fixtures repeated";
             while (!unit.empty() && p.bytes.size() < 8u << 20) p.bytes += unit;
         }
@@ -71,7 +73,8 @@ std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area
     std::size_t total = 0;
     for (;;) {
         std::uint32_t produced = 0;
-        if (ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()), &produced) != 0 ||
+        if (ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()),
+                               &produced) != 0 ||
             produced == 0) {
             break;
         }

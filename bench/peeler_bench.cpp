@@ -28,7 +28,7 @@ std::string Source, Destination;
 
 // Messages of the in-process runs are not wanted on the console.
 class QuietConsole final : public peeler::Console {
-public:
+  public:
     void Write(std::string_view) override {}
     void Flush() override {}
     void ReadLine() override {}
@@ -56,8 +56,8 @@ void PeelerPassThrough(benchmark::State& state) {
     // A program path whose Filters folder does not exist: every file is copied.
     const std::string program = (Folder / "peeler").string();
     for (auto _ : state) {
-        int code = peeler::RunPeeler({Source, Destination}, program, console,
-                                     peeler::SystemLibraries());
+        int code =
+            peeler::RunPeeler({Source, Destination}, program, console, peeler::SystemLibraries());
         if (code != 0) state.SkipWithError("peeler failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SizeMb << 20));
@@ -85,7 +85,7 @@ void PlainCopy(benchmark::State& state) {
 
 // Keeps the median time of each benchmark over its repetitions.
 class RatioReporter final : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
     {
         std::ifstream warm(Source, std::ios::binary);
         std::vector<char> block(1 << 20);
-        while (warm.read(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
+        while (warm.read(block.data(), static_cast<std::streamsize>(block.size()))) {}
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -135,10 +134,11 @@ int main(int argc, char** argv) {
     const double plain = reporter.times["PlainCopy"];
     const double peeler = reporter.times["PeelerPassThrough"];
     if (plain > 0 && peeler > 0) {
-        std::printf("file size: %zu MB, median of 5 runs of 3 copies each\n"
-                    "peeler pass-through %.1f ms, plain copy %.1f ms\n"
-                    "peeler pass-through / plain copy: %.3f (target <= 1.2)\n",
-                    SizeMb, peeler, plain, peeler / plain);
+        std::printf(
+            "file size: %zu MB, median of 5 runs of 3 copies each\n"
+            "peeler pass-through %.1f ms, plain copy %.1f ms\n"
+            "peeler pass-through / plain copy: %.3f (target <= 1.2)\n",
+            SizeMb, peeler, plain, peeler / plain);
     }
     return 0;
 }

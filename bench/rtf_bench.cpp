@@ -17,11 +17,11 @@ namespace {
 // bytes, and source lines broken with CR LF.
 std::string proseDocument(std::size_t targetSize) {
     static const char* const words[] = {
-        "the",     "harbour", "committee", "tide",     "gauge",   "north",   "pier",
-        "repaired", "readings", "accurate", "month",   "slipway", "regatta", "moorings",
-        "visitors", "crane",   "booked",    "Tuesday", "fees",    "spring",  "office",
-        "before",  "Friday",  "with",      "kind",     "regards", "and",     "of",
-        "to",      "a",       "in",        "is",       "was",     "for",     "on"};
+        "the",      "harbour",  "committee", "tide",    "gauge",   "north",   "pier",
+        "repaired", "readings", "accurate",  "month",   "slipway", "regatta", "moorings",
+        "visitors", "crane",    "booked",    "Tuesday", "fees",    "spring",  "office",
+        "before",   "Friday",   "with",      "kind",    "regards", "and",     "of",
+        "to",       "a",        "in",        "is",      "was",     "for",     "on"};
     std::mt19937 rng(12345);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
     std::uniform_int_distribution<int> roll(0, 99);

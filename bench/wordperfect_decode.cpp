@@ -21,8 +21,8 @@ using lexivo::wordperfect::testing::MemorySource;
 // attribute codes around a word, and a formatting function per sentence.
 const std::vector<std::uint8_t>& Document() {
     static const std::vector<std::uint8_t> document = [] {
-        static const char* const words[] = {"Sluwe", "Sjaantje", "sloeg", "de", "slome",
-                                            "slager", "zomer", "brief", "woord", "tekst"};
+        static const char* const words[] = {"Sluwe",  "Sjaantje", "sloeg", "de",    "slome",
+                                            "slager", "zomer",    "brief", "woord", "tekst"};
         std::mt19937 random(2024);
         lexivo::wordperfect::testing::WpdImage image;
         std::size_t line = 0;
@@ -56,7 +56,13 @@ const std::vector<std::uint8_t>& PlainText() {
     static const std::vector<std::uint8_t> document = [] {
         lexivo::wordperfect::testing::WpdImage image;
         while (image.Size() < (std::size_t{64} << 20)) {
-            image.Bytes("Sluwe\x80" "Sjaantje\x80" "sloeg\x80" "de\x80" "slome\x80" "slager.\xCF");
+            image.Bytes(
+                "Sluwe\x80"
+                "Sjaantje\x80"
+                "sloeg\x80"
+                "de\x80"
+                "slome\x80"
+                "slager.\xCF");
         }
         return image.Build();
     }();
@@ -86,8 +92,9 @@ void Decode(benchmark::State& state, const std::vector<std::uint8_t>& document) 
         CloseFilteredStream(stream);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
-    state.counters["MB/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * document.size()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * document.size()) / 1e6,
+                           benchmark::Counter::kIsRate);
     state.counters["text_ratio"] =
         static_cast<double>(text) / static_cast<double>(state.iterations() * document.size());
 }

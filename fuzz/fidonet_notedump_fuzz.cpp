@@ -12,33 +12,33 @@ namespace {
 
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                    std::size_t room) {
-  fidonet::MemorySource source(data, size, block);
-  fidonet::BufferedInput input(&source);
-  std::string out;
-  {
-    fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-    fidonet::PrintStoredMessage(input, writer);
-  }
-  return out;
+    fidonet::MemorySource source(data, size, block);
+    fidonet::BufferedInput input(&source);
+    std::string out;
+    {
+        fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+        fidonet::PrintStoredMessage(input, writer);
+    }
+    return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 16)) return 0;
-  const std::string whole = Render(data, size, 0, 65536);
-  const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
-  const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;
-  if (Render(data, size, block, room) != whole) std::abort();
+    if (size > (1u << 16)) return 0;
+    const std::string whole = Render(data, size, 0, 65536);
+    const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
+    const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;
+    if (Render(data, size, block, room) != whole) std::abort();
 
-  // Output is CR LF lines; the longest is the attribute line (95 characters).
-  // A text field read past its width would make a header line longer.
-  std::size_t start = 0;
-  while (start < whole.size()) {
-    std::size_t end = whole.find("\r\n", start);
-    if (end == std::string::npos) std::abort();  // a line without CR LF
-    if (end - start > 95) std::abort();
-    start = end + 2;
-  }
-  return 0;
+    // Output is CR LF lines; the longest is the attribute line (95 characters).
+    // A text field read past its width would make a header line longer.
+    std::size_t start = 0;
+    while (start < whole.size()) {
+        std::size_t end = whole.find("\r\n", start);
+        if (end == std::string::npos) std::abort();  // a line without CR LF
+        if (end - start > 95) std::abort();
+        start = end + 2;
+    }
+    return 0;
 }

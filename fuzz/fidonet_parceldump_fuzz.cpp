@@ -12,36 +12,36 @@ namespace {
 
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                    std::size_t room) {
-  fidonet::MemorySource source(data, size, block);
-  fidonet::BufferedInput input(&source);
-  std::string out;
-  {
-    fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-    fidonet::PrintPacketHeader(input, writer);
-    writer.Line(fidonet::SeparatorLine);
-    while (input.Status() == fidonet::BufferedInput::StatusOk)
-      fidonet::PrintPackedMessage(input, writer);
-  }
-  return out;
+    fidonet::MemorySource source(data, size, block);
+    fidonet::BufferedInput input(&source);
+    std::string out;
+    {
+        fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+        fidonet::PrintPacketHeader(input, writer);
+        writer.Line(fidonet::SeparatorLine);
+        while (input.Status() == fidonet::BufferedInput::StatusOk)
+            fidonet::PrintPackedMessage(input, writer);
+    }
+    return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1u << 16)) return 0;
-  const std::string whole = Render(data, size, 0, 65536);
-  const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
-  const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;
-  if (Render(data, size, block, room) != whole) std::abort();
+    if (size > (1u << 16)) return 0;
+    const std::string whole = Render(data, size, 0, 65536);
+    const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
+    const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;
+    if (Render(data, size, block, room) != whole) std::abort();
 
-  // Header strings may hold CR or LF bytes of their own, so a line may split
-  // further, but no piece is longer than "Date: " and 78 characters.
-  std::size_t start = 0;
-  while (start < whole.size()) {
-    std::size_t end = whole.find("\r\n", start);
-    if (end == std::string::npos) std::abort();
-    if (end - start > 6 + 78) std::abort();
-    start = end + 2;
-  }
-  return 0;
+    // Header strings may hold CR or LF bytes of their own, so a line may split
+    // further, but no piece is longer than "Date: " and 78 characters.
+    std::size_t start = 0;
+    while (start < whole.size()) {
+        std::size_t end = whole.find("\r\n", start);
+        if (end == std::string::npos) std::abort();
+        if (end - start > 6 + 78) std::abort();
+        start = end + 2;
+    }
+    return 0;
 }

@@ -35,7 +35,8 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
     }
     if (source.position != page.size()) std::abort();  // ended before the source did
     std::uint32_t produced = 1;
-    if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0 || produced != 0) std::abort();
+    if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0 || produced != 0)
+        std::abort();
     if (CloseFilteredStream(&stream) != 0 || CloseFilteredStream(&stream) != 87) std::abort();
     return text;
 }

@@ -18,7 +18,7 @@ const char* LEXIVO_CALL FuzzExtensions() { return List.c_str(); }
 lexivo::ResultCode LEXIVO_CALL FuzzCall(lexivo::FilteredStream*) { return 0; }
 
 class FuzzLibraries final : public peeler::LibrarySystem {
-public:
+  public:
     platform::LibraryHandle Load(const std::string&) override {
         ++loaded;
         return this;

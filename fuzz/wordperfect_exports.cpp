@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint32_t produced = 0;
             lexivo::ResultCode result;
             do {
-                result = ReadFilteredStream(stream, area.data(), lexivo::StreamBlockSize, &produced);
+                result =
+                    ReadFilteredStream(stream, area.data(), lexivo::StreamBlockSize, &produced);
             } while (result == 0 && produced != 0);
             if (ReadFilteredStream(stream, area.data(), 16, &produced) != result || produced != 0) {
                 std::abort();

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view LineEnd = "\r\n";
 
 class StandardConsole final : public Console {
-public:
+  public:
     void Write(std::string_view text) override { platform::WriteOutput(text); }
     void Flush() override { platform::FlushOutput(); }
     void ReadLine() override { platform::ReadInputLine(); }
@@ -51,8 +51,8 @@ Console& SystemConsole() {
     return console;
 }
 
-lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream,
-                                             std::uint32_t* SizeLow, std::uint32_t* SizeHigh) {
+lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream, std::uint32_t* SizeLow,
+                                             std::uint32_t* SizeHigh) {
     std::uint64_t size = 0;
     platform::ErrorCode result = platform::FileSize(SourceOf(Stream), &size);
     *SizeLow = result == platform::ErrorSuccess ? static_cast<std::uint32_t>(size) : 0;
@@ -71,8 +71,7 @@ lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::i
     }
     case lexivo::SeekFromCurrent: {
         std::int64_t current = 0;
-        platform::ErrorCode result =
-            platform::SeekFile(file, 0, lexivo::SeekFromCurrent, &current);
+        platform::ErrorCode result = platform::SeekFile(file, 0, lexivo::SeekFromCurrent, &current);
         if (result != platform::ErrorSuccess) return result;
         return SeekTo(file, current + *PosLow, PosLow);
     }
@@ -161,7 +160,8 @@ PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
         }
         if (produced == 0) return PumpOutcome::Finished;
         std::uint32_t written = 0;
-        platform::ErrorCode status = platform::WriteFile(destination, outputArea, produced, &written);
+        platform::ErrorCode status =
+            platform::WriteFile(destination, outputArea, produced, &written);
         if (status != platform::ErrorSuccess || written != produced) {
             return PumpOutcome::WriteFailed;
         }
@@ -230,8 +230,7 @@ int RunPeeler(const std::vector<std::string>& args, const std::string& programPa
     // Creating a destination that is the source itself would empty the
     // source before it is read.
     if (platform::IsSameFile(files.source, destinationName) ||
-        platform::CreateForWriting(destinationName, &files.destination) !=
-            platform::ErrorSuccess) {
+        platform::CreateForWriting(destinationName, &files.destination) != platform::ErrorSuccess) {
         files.destination = nullptr;
         return fail("Error writing file " + destinationName);
     }

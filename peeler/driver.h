@@ -15,7 +15,7 @@ namespace peeler {
 
 // Where the driver's messages go and where it waits for Enter.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     virtual void Write(std::string_view text) = 0;
     virtual void Flush() = 0;
@@ -26,8 +26,8 @@ public:
 Console& SystemConsole();
 
 // The host callbacks; HostSource is the open platform::File of the source.
-lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream,
-                                             std::uint32_t* SizeLow, std::uint32_t* SizeHigh);
+lexivo::ResultCode LEXIVO_CALL GetSourceSize(lexivo::FilteredStream* Stream, std::uint32_t* SizeLow,
+                                             std::uint32_t* SizeHigh);
 lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::int32_t* PosLow,
                                           std::uint32_t* PosHigh, std::uint32_t Origin);
 lexivo::ResultCode LEXIVO_CALL ReadSource(lexivo::FilteredStream* Stream, void* Buffer,

@@ -18,7 +18,7 @@ using test::WriteBytes;
 
 // An open source file and a record pointing at it.
 class SourceStream {
-public:
+  public:
     explicit SourceStream(const std::string& path) {
         EXPECT_EQ(platform::OpenForReading(path, &file), 0u);
         PrepareStream(&record, file);
@@ -166,8 +166,8 @@ lexivo::ResultCode LEXIVO_CALL ClaimsTooMuch(lexivo::FilteredStream*, void* Outp
     *Produced = Count + 1;
     return 0;
 }
-lexivo::ResultCode LEXIVO_CALL FailsSecondCall(lexivo::FilteredStream*, void* Output,
-                                               std::uint32_t, std::uint32_t* Produced) {
+lexivo::ResultCode LEXIVO_CALL FailsSecondCall(lexivo::FilteredStream*, void* Output, std::uint32_t,
+                                               std::uint32_t* Produced) {
     *Produced = 0;
     if (++FakeCalls > 1) return 13;
     std::memcpy(Output, "first", 5);
@@ -268,7 +268,7 @@ namespace {
 // Whole runs in-process: what the catalogue leaves loaded on each path.
 
 class CapturingConsole final : public Console {
-public:
+  public:
     void Write(std::string_view text) override { output += text; }
     void Flush() override { flushedAt = output.size(); }
     void ReadLine() override {
@@ -283,7 +283,7 @@ public:
 
 // The real libraries, counted.
 class CountingLibraries final : public LibrarySystem {
-public:
+  public:
     platform::LibraryHandle Load(const std::string& path) override {
         platform::LibraryHandle library = SystemLibraries().Load(path);
         if (library != nullptr) ++loaded;
@@ -350,7 +350,8 @@ TEST(RunPeeler, LeavesLoadedOnlyTheLibraryStillHeld) {
         if (c.args.size() < 2) {
             EXPECT_EQ(console.linesRead, 1);
             EXPECT_TRUE(console.readAfterFlush) << "the prompt is flushed before waiting";
-            EXPECT_EQ(console.output.substr(console.output.size() - 22), "\r\nPress Enter to exit>");
+            EXPECT_EQ(console.output.substr(console.output.size() - 22),
+                      "\r\nPress Enter to exit>");
         } else {
             EXPECT_EQ(console.linesRead, 0) << c.what;
         }

@@ -24,7 +24,7 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
 
 class PlatformLibraries final : public LibrarySystem {
-public:
+  public:
     platform::LibraryHandle Load(const std::string& path) override {
         return platform::LoadLibraryByPath(path);
     }
@@ -84,14 +84,18 @@ std::string FileExtension(std::string_view fileName) {
 
 const char* LEXIVO_CALL PassThroughGetExtensions() { return EmptyExtensionList; }
 
-lexivo::ResultCode LEXIVO_CALL PassThroughCreate(lexivo::FilteredStream*) { return lexivo::ResultOk; }
+lexivo::ResultCode LEXIVO_CALL PassThroughCreate(lexivo::FilteredStream*) {
+    return lexivo::ResultOk;
+}
 
 lexivo::ResultCode LEXIVO_CALL PassThroughRead(lexivo::FilteredStream* Stream, void* Output,
                                                std::uint32_t Count, std::uint32_t* Produced) {
     return Stream->ReadSource(Stream, Output, Count, Produced);
 }
 
-lexivo::ResultCode LEXIVO_CALL PassThroughClose(lexivo::FilteredStream*) { return lexivo::ResultOk; }
+lexivo::ResultCode LEXIVO_CALL PassThroughClose(lexivo::FilteredStream*) {
+    return lexivo::ResultOk;
+}
 
 Filters::Filters(LibrarySystem& system, std::string filterFolder)
     : system(system), filterFolder(std::move(filterFolder)) {
@@ -160,8 +164,8 @@ bool Filters::LoadElement(FilterElemType& element) {
         system.FindExport(element.LibraryHandle, lexivo::ReadFilteredStreamName));
     element.CloseFilteredStream = reinterpret_cast<lexivo::CloseFilteredStreamProc>(
         system.FindExport(element.LibraryHandle, lexivo::CloseFilteredStreamName));
-    if (element.GetFilterExtensions && element.CreateFilteredStream &&
-        element.ReadFilteredStream && element.CloseFilteredStream) {
+    if (element.GetFilterExtensions && element.CreateFilteredStream && element.ReadFilteredStream &&
+        element.CloseFilteredStream) {
         return true;
     }
     UnloadElement(element);

@@ -24,7 +24,7 @@ namespace peeler {
 
 // The library and folder services the catalogue needs.
 class LibrarySystem {
-public:
+  public:
     using SearchHandle = void*;
 
     virtual ~LibrarySystem() = default;
@@ -68,7 +68,7 @@ std::uint32_t ExtensionIndex(std::string_view text);
 std::string FileExtension(std::string_view fileName);
 
 class Filters {
-public:
+  public:
     // filterFolder ends with its separator; library paths are built from it.
     Filters(LibrarySystem& system, std::string filterFolder);
     ~Filters();
@@ -102,7 +102,7 @@ public:
     bool Present(std::string_view extension) const;
     const std::string& FilterFolder() const { return filterFolder; }
 
-private:
+  private:
     bool LoadElement(FilterElemType& element);
     void UnloadElement(FilterElemType& element);
 

@@ -33,7 +33,7 @@ struct FakeLibrary {
 };
 
 class FakeLibraries final : public LibrarySystem {
-public:
+  public:
     // Folder order is insertion order.
     void Add(const std::string& name, FakeLibrary library) {
         order.push_back(name);
@@ -128,10 +128,17 @@ TEST(FileExtension, TakesThePartFromTheLastDotOfTheFileName) {
         const char* name;
         const char* extension;
     } cases[] = {
-        {"report.htm", ".htm"},        {"REPORT.Htm", ".Htm"},     {"archive.tar.gz", ".gz"},
-        {"noextension", ""},           {"trailing.", "."},         {"dir.v1\\readme", ""},
-        {"C:\\dir.v1\\file.txt", ".txt"}, {"a.b:c", ""},           {"dir.v1/readme", ""},
-        {".hidden", ".hidden"},        {"", ""},
+        {"report.htm", ".htm"},
+        {"REPORT.Htm", ".Htm"},
+        {"archive.tar.gz", ".gz"},
+        {"noextension", ""},
+        {"trailing.", "."},
+        {"dir.v1\\readme", ""},
+        {"C:\\dir.v1\\file.txt", ".txt"},
+        {"a.b:c", ""},
+        {"dir.v1/readme", ""},
+        {".hidden", ".hidden"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(FileExtension(c.name), c.extension) << c.name;
 }
@@ -195,9 +202,11 @@ TEST(Catalogue, LookupByExtensionInAnyCase) {
         const char* name;
         const char* library;  // empty: pass-through
     } cases[] = {
-        {"a.htm", "F/html.dll"},      {"B.HTM", "F/html.dll"},     {"c.Htm", "F/html.dll"},
-        {"x.tar.html", "F/html.dll"}, {"d.htm.gz", ""},            {"dir.htm\\file", ""},
-        {"noext", ""},                {"ends.", "F/blank.dll"},    {"a.rtf", ""},
+        {"a.htm", "F/html.dll"}, {"B.HTM", "F/html.dll"},
+        {"c.Htm", "F/html.dll"}, {"x.tar.html", "F/html.dll"},
+        {"d.htm.gz", ""},        {"dir.htm\\file", ""},
+        {"noext", ""},           {"ends.", "F/blank.dll"},
+        {"a.rtf", ""},
     };
     for (const auto& c : cases) {
         FilterElemType* element = catalogue.FindFilterElem(c.name);
@@ -262,7 +271,7 @@ TEST(Catalogue, LibraryThatCanNoLongerBeLoadedGivesPassThrough) {
 
 // Twenty-one libraries E00 ... E20, one extension each.
 class LoadedFiltersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 0; i <= 20; ++i) {
             lists.push_back(Name(i) + std::string(1, '\0'));

@@ -63,7 +63,7 @@ struct Result {
 // A scratch folder holding a copy of peeler and, unless told otherwise, a
 // Filters folder with the given test plug-ins.
 class ProgramFolder {
-public:
+  public:
     explicit ProgramFolder(std::vector<std::string> plugins = {}, bool withFilters = true) {
         // The program reports its path with links resolved.
         std::string root = scratch.root.string();
@@ -83,7 +83,8 @@ public:
     // Runs with the scratch folder as the current folder; stdin is closed.
     Result Run(const std::vector<std::string>& args) const {
         Result result;
-        platform::ChildProcess* child = platform::StartChild(folder + PEELER_FILE_NAME, args, folder);
+        platform::ChildProcess* child =
+            platform::StartChild(folder + PEELER_FILE_NAME, args, folder);
         EXPECT_NE(child, nullptr);
         if (child == nullptr) return result;
         platform::CloseChildInput(child);
@@ -145,18 +146,42 @@ TEST(Program, FailuresShowOneLineAndTheUsage) {
         std::string message;
         bool destinationExistsAfter;
     } cases[] = {
-        {"source missing", {}, "missing.txt", "out.txt", "Error opening file \"missing.txt\"",
+        {"source missing",
+         {},
+         "missing.txt",
+         "out.txt",
+         "Error opening file \"missing.txt\"",
          false},
-        {"filter refuses", {"tf_refuse"}, "doc.bad", "out.txt", "Error creating filtered stream",
+        {"filter refuses",
+         {"tf_refuse"},
+         "doc.bad",
+         "out.txt",
+         "Error creating filtered stream",
          false},
-        {"destination folder missing", {}, "a.txt", noFolder, "Error writing file " + noFolder,
+        {"destination folder missing",
+         {},
+         "a.txt",
+         noFolder,
+         "Error writing file " + noFolder,
          false},
-        {"destination is the source", {}, "same.txt", "same.txt", "Error writing file same.txt",
+        {"destination is the source",
+         {},
+         "same.txt",
+         "same.txt",
+         "Error writing file same.txt",
          true},
-        {"same file by another name", {}, "same.txt", std::string(".") + Sep + "same.txt",
-         std::string("Error writing file .") + Sep + "same.txt", true},
-        {"filter claims more than the room", {"tf_overflow"}, "x.ovf", "out.txt",
-         "Error reading file x.ovf", true},
+        {"same file by another name",
+         {},
+         "same.txt",
+         std::string(".") + Sep + "same.txt",
+         std::string("Error writing file .") + Sep + "same.txt",
+         true},
+        {"filter claims more than the room",
+         {"tf_overflow"},
+         "x.ovf",
+         "out.txt",
+         "Error reading file x.ovf",
+         true},
     };
     const std::string sourceBytes = test::PatternBytes(70000);
     for (const auto& c : cases) {

@@ -40,7 +40,7 @@ inline std::string BuiltPeeler() {
 
 // A fresh folder removed again at the end of the test.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::random_device seed;
         std::mt19937_64 random(seed());

@@ -84,8 +84,7 @@ inline constexpr std::uint32_t AttributeAnyFile = 0x3F;
 // Starts a search; null when the folder is missing or nothing matches.
 // Otherwise *name holds the first match (the entry's name without folder).
 // Entries whose attributes are outside attributeMask are passed over.
-FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
-                        std::string* name);
+FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask, std::string* name);
 // The next match into *name; false when there is none.
 bool FindNext(FolderSearch* search, std::string* name);
 void FindClose(FolderSearch* search);
@@ -109,8 +108,7 @@ ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t*
 ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::uint32_t* written);
 // origin: 0 from the start, 1 from the current position, 2 from the end.
 // A position before the start fails with ErrorNegativeSeek.
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
-                   std::int64_t* position);
+ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin, std::int64_t* position);
 ErrorCode FileSize(File* file, std::uint64_t* size);
 void CloseFile(File* file);
 

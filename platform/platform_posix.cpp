@@ -21,31 +21,51 @@ namespace {
 
 ErrorCode FromErrno(int e) {
     switch (e) {
-        case 0: return ErrorSuccess;
-        case ENOENT: return ErrorFileNotFound;
-        case ENOTDIR: return ErrorPathNotFound;
-        case EMFILE:
-        case ENFILE: return ErrorTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EISDIR: return ErrorAccessDenied;
-        case EBADF: return ErrorInvalidHandle;
-        case ENOMEM: return ErrorNotEnoughMemory;
-        case EROFS: return ErrorWriteProtect;
-        case ETXTBSY: return ErrorSharingViolation;
-        case EEXIST: return ErrorFileExists;
-        case EINVAL: return ErrorInvalidParameter;
-        case EPIPE: return ErrorBrokenPipe;
-        case ENOSPC:
-        case EDQUOT: return ErrorDiskFull;
-        case EFBIG: return 223;  // ERROR_FILE_TOO_LARGE
-        case ENOTEMPTY: return ErrorDirNotEmpty;
-        case EBUSY: return ErrorBusy;
-        case ENAMETOOLONG: return ErrorFilenameExcedRange;
-        case EIO: return ErrorIoDevice;
-        case ENOSYS:
-        case EOPNOTSUPP: return ErrorNotSupported;
-        default: return ErrorGenFailure;
+    case 0:
+        return ErrorSuccess;
+    case ENOENT:
+        return ErrorFileNotFound;
+    case ENOTDIR:
+        return ErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return ErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ErrorAccessDenied;
+    case EBADF:
+        return ErrorInvalidHandle;
+    case ENOMEM:
+        return ErrorNotEnoughMemory;
+    case EROFS:
+        return ErrorWriteProtect;
+    case ETXTBSY:
+        return ErrorSharingViolation;
+    case EEXIST:
+        return ErrorFileExists;
+    case EINVAL:
+        return ErrorInvalidParameter;
+    case EPIPE:
+        return ErrorBrokenPipe;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorDiskFull;
+    case EFBIG:
+        return 223;  // ERROR_FILE_TOO_LARGE
+    case ENOTEMPTY:
+        return ErrorDirNotEmpty;
+    case EBUSY:
+        return ErrorBusy;
+    case ENAMETOOLONG:
+        return ErrorFilenameExcedRange;
+    case EIO:
+        return ErrorIoDevice;
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return ErrorNotSupported;
+    default:
+        return ErrorGenFailure;
     }
 }
 
@@ -117,8 +137,10 @@ std::uint32_t AttributesOf(const std::string& folder, const char* name) {
     std::uint32_t attributes = 0;
     std::string path = folder + name;
     if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) attributes |= AttributeDirectory;
-        else attributes |= AttributeArchive;
+        if (S_ISDIR(st.st_mode))
+            attributes |= AttributeDirectory;
+        else
+            attributes |= AttributeArchive;
         if (access(path.c_str(), W_OK) != 0 && errno == EACCES) attributes |= AttributeReadOnly;
     }
     if (name[0] == '.' && std::string(name) != "." && std::string(name) != "..")
@@ -244,10 +266,17 @@ ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
     if (!file) return ErrorInvalidHandle;
     int whence;
     switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return ErrorInvalidParameter;
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return ErrorInvalidParameter;
     }
     off_t result = lseek(file->fd, static_cast<off_t>(distance), whence);
     if (result < 0) return errno == EINVAL ? ErrorNegativeSeek : LastError();
@@ -286,8 +315,7 @@ void FlushOutput() { std::fflush(stdout); }
 
 void ReadInputLine() {
     int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {}
 }
 
 std::string CommandTail(int argc, char** argv) {

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         path_ = fs::temp_directory_path() /
                 ("lexivo-platform-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
@@ -29,7 +29,7 @@ public:
         return path_.string() + platform::PathSeparator() + mask;
     }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -54,17 +54,25 @@ TEST(Wildcard, MatchesAsWindowsDoes) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.DLL", "tagsieve.dll", true},   {"*.DLL", "TAGSIEVE.DLL", true},
-        {"*.DLL", "tagsieve.dll.bak", false}, {"*.DLL", "dll", false},
-        {"*.DLL", ".dll", true},           {"?.txt", "a.txt", true},
-        {"?.txt", "ab.txt", false},        {"a*b*c", "aXbYc", true},
-        {"a*b*c", "aXbY", false},          {"*", "", true},
-        {"*.*", "noext", true},            {"*.*", "with.ext", true},
-        {"", "x", false},                  {"\xE9t\xE9.txt", "\xC9T\xC9.TXT", true},
+        {"*.DLL", "tagsieve.dll", true},
+        {"*.DLL", "TAGSIEVE.DLL", true},
+        {"*.DLL", "tagsieve.dll.bak", false},
+        {"*.DLL", "dll", false},
+        {"*.DLL", ".dll", true},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},
+        {"*", "", true},
+        {"*.*", "noext", true},
+        {"*.*", "with.ext", true},
+        {"", "x", false},
+        {"\xE9t\xE9.txt", "\xC9T\xC9.TXT", true},
         {"**.dll", "x.dll", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+        EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match)
+            << c.pattern << " / " << c.name;
 }
 
 TEST(AnsiUpper, Windows1252Letters) {
@@ -154,8 +162,9 @@ TEST(FolderSearch, WildcardIgnoresCaseAndHonoursTheMask) {
     EXPECT_EQ(Search(dir.Pattern("*.DLL"), 0),
               (std::vector<std::string>{"Bracesieve.DLL", "tagsieve.dll"}));
     EXPECT_TRUE(Search(dir.Pattern("*.EXE"), platform::AttributeAnyFile).empty());
-    EXPECT_TRUE(Search(dir / "missing" + platform::PathSeparator() + "*.DLL",
-                       platform::AttributeAnyFile).empty());
+    EXPECT_TRUE(
+        Search(dir / "missing" + platform::PathSeparator() + "*.DLL", platform::AttributeAnyFile)
+            .empty());
 }
 
 TEST(Libraries, NonLibrariesDoNotLoad) {

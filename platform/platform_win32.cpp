@@ -193,11 +193,13 @@ void CloseFile(File* file) {
 
 bool IsSameFile(File* file, const std::string& path) {
     if (!file) return false;
-    HANDLE other = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE other =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION a, b;
-    bool same = GetFileInformationByHandle(file->handle, &a) && GetFileInformationByHandle(other, &b) &&
+    bool same = GetFileInformationByHandle(file->handle, &a) &&
+                GetFileInformationByHandle(other, &b) &&
                 a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                 a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     CloseHandle(other);
@@ -213,8 +215,7 @@ void FlushOutput() { std::fflush(stdout); }
 
 void ReadInputLine() {
     int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {}
 }
 
 std::string CommandTail(int, char**) {

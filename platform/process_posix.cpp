@@ -93,8 +93,7 @@ bool ChildRunning(ChildProcess* child) {
 int WaitChild(ChildProcess* child) {
     CloseChildInput(child);
     if (!child->ended) {
-        while (waitpid(child->pid, &child->status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child->pid, &child->status, 0) < 0 && errno == EINTR) {}
     }
     close(child->output);
     int status = child->status;

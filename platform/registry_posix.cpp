@@ -70,9 +70,9 @@ std::shared_ptr<const WineRegHive> MachineHive() {
 // Rank of a character in the locale's order: symbols, then digits, then letters.
 int CollationRank(char16_t u) {
     if ((u >= '0' && u <= '9') || u == 0xB2 || u == 0xB3 || u == 0xB9) return 1;
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0x83 || u == 0x8A ||
-        u == 0x8C || u == 0x8E || u == 0x9A || u == 0x9C || u == 0x9E || u == 0x9F ||
-        u == 0xAA || u == 0xBA || (u >= 0xC0 && u != 0xD7 && u != 0xF7) || u >= 0x100) {
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0x83 || u == 0x8A || u == 0x8C ||
+        u == 0x8E || u == 0x9A || u == 0x9C || u == 0x9E || u == 0x9F || u == 0xAA || u == 0xBA ||
+        (u >= 0xC0 && u != 0xD7 && u != 0xF7) || u >= 0x100) {
         return 2;
     }
     return 0;

@@ -54,32 +54,32 @@ bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names) {
     names->clear();
     if (!key) return false;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, &count, &longest, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    return EnumerateNames(key->handle, longest,
-                          [](HKEY h, DWORD i, char* name, DWORD* size) {
-                              return RegEnumKeyExA(h, i, name, size, nullptr, nullptr, nullptr,
-                                                   nullptr);
-                          },
-                          names);
+    return EnumerateNames(
+        key->handle, longest,
+        [](HKEY h, DWORD i, char* name, DWORD* size) {
+            return RegEnumKeyExA(h, i, name, size, nullptr, nullptr, nullptr, nullptr);
+        },
+        names);
 }
 
 bool RegistryValueNames(RegistryKey* key, std::vector<std::string>* names) {
     names->clear();
     if (!key) return false;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         &count, &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(key->handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                         &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    return EnumerateNames(key->handle, longest,
-                          [](HKEY h, DWORD i, char* name, DWORD* size) {
-                              return RegEnumValueA(h, i, name, size, nullptr, nullptr, nullptr,
-                                                   nullptr);
-                          },
-                          names);
+    return EnumerateNames(
+        key->handle, longest,
+        [](HKEY h, DWORD i, char* name, DWORD* size) {
+            return RegEnumValueA(h, i, name, size, nullptr, nullptr, nullptr, nullptr);
+        },
+        names);
 }
 
 bool ReadRegistryString(RegistryKey* key, const std::string& name, std::string* data) {

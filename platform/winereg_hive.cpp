@@ -137,8 +137,10 @@ void WineRegHive::OnValueEnd() {
         auto& values = keys_[currentKey_].values;
         auto slot = valueBySlot_.emplace(ValueSlot(currentKey_, pendingValue_.name),
                                          static_cast<std::uint32_t>(values.size()));
-        if (slot.second) values.push_back(std::move(pendingValue_));
-        else values[slot.first->second] = std::move(pendingValue_);  // a repeated name
+        if (slot.second)
+            values.push_back(std::move(pendingValue_));
+        else
+            values[slot.first->second] = std::move(pendingValue_);  // a repeated name
     }
     pendingValue_ = Value();
 }

@@ -15,11 +15,11 @@
 namespace platform {
 
 class WineRegHive : private WineRegEvents {
-public:
+  public:
     struct Value {
         std::u16string name;
         std::uint32_t type = RegNone;
-        std::u16string text;          // string forms
+        std::u16string text;              // string forms
         std::vector<std::uint8_t> bytes;  // dword and hex forms
     };
     struct Key {
@@ -49,7 +49,7 @@ public:
     // *text gets its data up to the first NUL.
     static bool ReadString(const Value& value, std::u16string* text);
 
-private:
+  private:
     void OnKeyText(std::u16string_view piece) override;
     void OnKeyEnd() override;
     void OnKeyAbort() override;

@@ -5,20 +5,20 @@
 namespace platform {
 
 enum class WineRegParser::State : std::uint8_t {
-    LineStart,   // first non-blank character of a line decides its kind
-    SkipLine,    // the rest of the line is of no interest
-    KeyText,     // inside [ ... ]
-    ValueName,   // inside the quoted name of a value
-    AfterName,   // expecting '='
-    Prefix,      // the type prefix before ':' or the opening quote
-    OpenQuote,   // str(N): must be followed by '"'
-    String,      // inside quoted string data
-    Escape,      // after a backslash in quoted text
-    EscapeHex,   // \x and up to four hex digits
-    EscapeOctal, // \0..\7 and up to two more octal digits
-    Dword,       // dword:XXXXXXXX
-    Hex,         // hex bytes separated by commas
-    HexContinue, // after a backslash that continues hex data on the next line
+    LineStart,    // first non-blank character of a line decides its kind
+    SkipLine,     // the rest of the line is of no interest
+    KeyText,      // inside [ ... ]
+    ValueName,    // inside the quoted name of a value
+    AfterName,    // expecting '='
+    Prefix,       // the type prefix before ':' or the opening quote
+    OpenQuote,    // str(N): must be followed by '"'
+    String,       // inside quoted string data
+    Escape,       // after a backslash in quoted text
+    EscapeHex,    // \x and up to four hex digits
+    EscapeOctal,  // \0..\7 and up to two more octal digits
+    Dword,        // dword:XXXXXXXX
+    Hex,          // hex bytes separated by commas
+    HexContinue,  // after a backslash that continues hex data on the next line
 };
 
 namespace {
@@ -35,7 +35,13 @@ constexpr std::array<std::int8_t, 256> MakeHexTable() {
 }
 constexpr std::array<std::uint8_t, 256> MakeEscapeTable() {
     std::array<std::uint8_t, 256> t{};
-    t['a'] = 7; t['b'] = 8; t['t'] = 9; t['n'] = 10; t['v'] = 11; t['f'] = 12; t['r'] = 13;
+    t['a'] = 7;
+    t['b'] = 8;
+    t['t'] = 9;
+    t['n'] = 10;
+    t['v'] = 11;
+    t['f'] = 12;
+    t['r'] = 13;
     t['e'] = 27;
     return t;
 }
@@ -64,11 +70,20 @@ void WineRegParser::Finish() {
 void WineRegParser::Flush() {
     if (fill_ == 0) return;
     switch (token_) {
-    case Token::Key: events_->OnKeyText(std::u16string_view(units_, fill_)); break;
-    case Token::ValueName: events_->OnValueNameText(std::u16string_view(units_, fill_)); break;
-    case Token::ValueString: events_->OnValueText(std::u16string_view(units_, fill_)); break;
-    case Token::ValueBytes: events_->OnValueBytes(bytes_, fill_); break;
-    case Token::None: break;
+    case Token::Key:
+        events_->OnKeyText(std::u16string_view(units_, fill_));
+        break;
+    case Token::ValueName:
+        events_->OnValueNameText(std::u16string_view(units_, fill_));
+        break;
+    case Token::ValueString:
+        events_->OnValueText(std::u16string_view(units_, fill_));
+        break;
+    case Token::ValueBytes:
+        events_->OnValueBytes(bytes_, fill_);
+        break;
+    case Token::None:
+        break;
     }
     fill_ = 0;
 }
@@ -85,8 +100,10 @@ void WineRegParser::PutByte(std::uint8_t byte) {
 
 void WineRegParser::Abort() {
     fill_ = 0;
-    if (token_ == Token::Key) events_->OnKeyAbort();
-    else if (token_ != Token::None) events_->OnValueAbort();
+    if (token_ == Token::Key)
+        events_->OnKeyAbort();
+    else if (token_ != Token::None)
+        events_->OnValueAbort();
     token_ = Token::None;
 }
 

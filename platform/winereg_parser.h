@@ -27,7 +27,7 @@ inline constexpr std::uint32_t RegDword = 4;
 inline constexpr std::uint32_t RegMultiSz = 7;
 
 class WineRegEvents {
-public:
+  public:
     virtual ~WineRegEvents() = default;
     // A piece of a key section's path, escapes resolved ('\\' separates keys).
     virtual void OnKeyText(std::u16string_view piece) = 0;
@@ -48,7 +48,7 @@ public:
 };
 
 class WineRegParser {
-public:
+  public:
     static constexpr std::size_t kMaxPieceRoom = 256;
 
     // pieceRoom: the most code units or bytes one event carries (1..256).
@@ -58,7 +58,7 @@ public:
     // Ends the input: a last line without its line feed is taken as complete.
     void Finish();
 
-private:
+  private:
     enum class State : std::uint8_t;
     enum class Token : std::uint8_t { None, Key, ValueName, ValueString, ValueBytes };
 

@@ -18,14 +18,20 @@ using platform::WineRegParser;
 
 // Records the events as text, pieces of one token joined.
 class Recorder : public platform::WineRegEvents {
-public:
+  public:
     std::string log;
     std::u16string text;
     std::string bytes;
 
     void OnKeyText(std::u16string_view p) override { text.append(p); }
-    void OnKeyEnd() override { log += "[" + Show(text) + "]\n"; text.clear(); }
-    void OnKeyAbort() override { log += "key aborted\n"; text.clear(); }
+    void OnKeyEnd() override {
+        log += "[" + Show(text) + "]\n";
+        text.clear();
+    }
+    void OnKeyAbort() override {
+        log += "key aborted\n";
+        text.clear();
+    }
     void OnValueNameText(std::u16string_view p) override { text.append(p); }
     void OnValueType(std::uint32_t type) override {
         log += "\"" + Show(text) + "\" type " + std::to_string(type) + ": ";
@@ -51,8 +57,10 @@ public:
     static std::string Show(const std::u16string& s) {
         std::string out;
         for (char16_t u : s) {
-            if (u >= 0x20 && u < 0x7F) out.push_back(static_cast<char>(u));
-            else out += "<" + std::to_string(u) + ">";
+            if (u >= 0x20 && u < 0x7F)
+                out.push_back(static_cast<char>(u));
+            else
+                out += "<" + std::to_string(u) + ">";
         }
         return out;
     }
@@ -204,8 +212,10 @@ TEST(RegistryTest, MissingPrefixOpensNoKey) {
     std::string saved = old ? old : "";
     ::setenv("WINEPREFIX", "/nonexistent/lexivo-prefix", 1);
     EXPECT_EQ(platform::OpenMachineKey("Software\\Classes"), nullptr);
-    if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
-    else ::unsetenv("WINEPREFIX");
+    if (old)
+        ::setenv("WINEPREFIX", saved.c_str(), 1);
+    else
+        ::unsetenv("WINEPREFIX");
 }
 #endif
 

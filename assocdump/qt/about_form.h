@@ -12,7 +12,7 @@ namespace assocdump::qt {
 class TAboutForm : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TAboutForm(QWidget* parent = nullptr);
 
     QFrame* Bevel1;
@@ -21,10 +21,10 @@ public:
     QLabel* Label2;
     QPushButton* BitBtn1;
 
-public slots:
+  public slots:
     void BitBtn1Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

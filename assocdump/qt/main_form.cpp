@@ -45,14 +45,14 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption
 
 // The wait box of one run: created when shown, freed right after the scan.
 class QtWaitBox : public WaitBox {
-public:
+  public:
     void Show() override {
         form_ = std::make_unique<TWaitForm>();
         form_->ShowAndDraw();
     }
     void Free() override { form_.reset(); }
 
-private:
+  private:
     std::unique_ptr<TWaitForm> form_;
 };
 

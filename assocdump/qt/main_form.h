@@ -22,7 +22,7 @@ namespace assocdump::qt {
 class TMainForm : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // Runs the open-file dialog: true and the chosen file's full name, or
     // false when the user cancels.
     using OpenDialog = std::function<bool(QWidget* owner, QString* fileName)>;
@@ -52,7 +52,7 @@ public:
     QRadioButton* RadioItemRewrite;
     QRadioButton* RadioItemAdd;
 
-public slots:
+  public slots:
     void FormActivate();
     void Edit1Change();
     void Button1Click();
@@ -60,11 +60,11 @@ public slots:
     void BitBtn2Click();
     void BitBtn3Click();
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Edit1KeyPress: true when the key is to be dropped.
     bool Edit1KeyPress(char key);
     int RadioGroupItemIndex() const;

@@ -56,22 +56,21 @@ std::string ReadAll(const std::string& path) {
 }
 
 class MainFormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         App();
         ASSERT_TRUE(dir_.isValid());
-        form_ = std::make_unique<TMainForm>(
-            [this](const std::string& name, int mode) {
-                calls_.push_back(name + "|" + std::to_string(mode));
-                // The wait box is on screen while the scan runs.
-                waitShown_ = false;
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    if (auto* wait = qobject_cast<TWaitForm*>(w); wait && wait->isVisible()) {
-                        waitShown_ = wait->geometry() == QRect(229, 168, 207, 31);
-                    }
+        form_ = std::make_unique<TMainForm>([this](const std::string& name, int mode) {
+            calls_.push_back(name + "|" + std::to_string(mode));
+            // The wait box is on screen while the scan runs.
+            waitShown_ = false;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* wait = qobject_cast<TWaitForm*>(w); wait && wait->isVisible()) {
+                    waitShown_ = wait->geometry() == QRect(229, 168, 207, 31);
                 }
-                FakeExport(name, mode);
-            });
+            }
+            FakeExport(name, mode);
+        });
         form_->SetErrorReporter(
             [this](QWidget*, const QString& text) { errors_.push_back(text.toStdString()); });
         form_->SetOpenDialog([](QWidget*, QString*) {
@@ -83,7 +82,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     }
 
-    std::string Path(const char* name) const { return QDir(dir_.path()).filePath(name).toStdString(); }
+    std::string Path(const char* name) const {
+        return QDir(dir_.path()).filePath(name).toStdString();
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<TMainForm> form_;
@@ -117,7 +118,7 @@ TEST(MainFormLoaded, OkDisabledUntilActive) {
 
 TEST_F(MainFormTest, TabOrder) {
     const std::vector<QWidget*> order = {form_->BitBtn1, form_->BitBtn2, form_->BitBtn3,
-                                         form_->Edit1, form_->Button1, form_->RadioItemRewrite,
+                                         form_->Edit1,   form_->Button1, form_->RadioItemRewrite,
                                          form_->BitBtn1};
     order[0]->setFocus();
     for (size_t i = 0; i + 1 < order.size(); ++i) {
@@ -184,7 +185,8 @@ TEST_F(MainFormTest, OkTwiceWithAddAppendsTwice) {
     EXPECT_TRUE(waitShown_);
     EXPECT_TRUE(errors_.empty());
     // The wait box is freed after each run; the inputs stay as they were.
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TWaitForm*>(w), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TWaitForm*>(w), nullptr);
     EXPECT_EQ(form_->Edit1->text(), QString::fromStdString(out));
     EXPECT_TRUE(form_->RadioItemAdd->isChecked());
 }
@@ -203,7 +205,8 @@ TEST_F(MainFormTest, FailureClosesWaitBoxAndShowsErrorBox) {
     QTest::mouseClick(form_->RadioItemAdd, Qt::LeftButton, {}, QPoint(6, 15));
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
     EXPECT_EQ(errors_, (std::vector<std::string>{"File not found."}));
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TWaitForm*>(w), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TWaitForm*>(w), nullptr);
     // The main window stays usable.
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(form_->BitBtn1->isEnabled());

@@ -16,8 +16,8 @@ namespace {
 bool Shoot(QWidget* window, const QString& path) {
     QTest::qWait(300);
     const QRect frame = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                      frame.height());
+    const QPixmap shot =
+        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     return shot.save(path, "PNG");
 }
 
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     assocdump::qt::TMainForm mainForm([&](const std::string&, int) {
         // The wait box is on screen while the scan runs.
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* wait = qobject_cast<assocdump::qt::TWaitForm*>(w); wait && wait->isVisible()) {
+            if (auto* wait = qobject_cast<assocdump::qt::TWaitForm*>(w);
+                wait && wait->isVisible()) {
                 ok = Shoot(wait, out.filePath("assocdump-qt-wait.png")) && ok;
             }
         }

@@ -8,14 +8,14 @@ namespace assocdump::qt {
 class TWaitForm : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TWaitForm(QWidget* parent = nullptr);
 
     // Shows the box and draws its text at once, before the scan takes the
     // thread.
     void ShowAndDraw();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -43,8 +43,8 @@ TAboutForm::TAboutForm(HINSTANCE instance, HWND owner) : instance_(instance), ow
     Label1 = NewLabel(handle_, ID_ABOUT_LABEL1, AboutYearAndAuthor, 24, 16, font_);
     Label3 = NewLabel(handle_, ID_ABOUT_LABEL3, AboutWebAddress, 24, 56, font_);
     Label2 = NewLabel(handle_, ID_ABOUT_LABEL2, AboutEmail, 24, 72, font_);
-    BitBtn1 = CreateControl(0, "BUTTON", "OK", BS_OWNERDRAW | WS_TABSTOP, 216, 64, 75, 25,
-                            handle_, ID_ABOUT_BITBTN1, font_);
+    BitBtn1 = CreateControl(0, "BUTTON", "OK", BS_OWNERDRAW | WS_TABSTOP, 216, 64, 75, 25, handle_,
+                            ID_ABOUT_BITBTN1, font_);
 }
 
 TAboutForm::~TAboutForm() {
@@ -84,7 +84,8 @@ void TAboutForm::ShowModal() {
 LRESULT CALLBACK TAboutForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* form = reinterpret_cast<TAboutForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!form) return DefWindowProcA(window, message, wParam, lParam);

@@ -6,7 +6,7 @@
 namespace assocdump::win32 {
 
 class TAboutForm {
-public:
+  public:
     TAboutForm(HINSTANCE instance, HWND owner);
     ~TAboutForm();
     TAboutForm(const TAboutForm&) = delete;
@@ -20,7 +20,7 @@ public:
 
     HWND Handle() const { return handle_; }
 
-private:
+  private:
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;

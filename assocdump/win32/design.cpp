@@ -51,11 +51,10 @@ const char* PanelClass(HINSTANCE instance) {
 
 HWND CreateControl(DWORD exStyle, const char* className, const char* text, DWORD style, int x,
                    int y, int width, int height, HWND parent, int id, HFONT font) {
-    HWND control = CreateWindowExA(exStyle, className, text, style | WS_CHILD | WS_VISIBLE, x, y,
-                                   width, height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)),
-                                   nullptr);
+    HWND control = CreateWindowExA(
+        exStyle, className, text, style | WS_CHILD | WS_VISIBLE, x, y, width, height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)), nullptr);
     if (control && font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
@@ -107,7 +106,8 @@ void DrawBitBtn(const DRAWITEMSTRUCT& item, HBITMAP glyphStrip) {
     char caption[64] = {};
     GetWindowTextA(item.hwndItem, caption, sizeof caption);
     const int length = lstrlenA(caption);
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
     SIZE text = {};
     GetTextExtentPoint32A(dc, caption, length, &text);
     BITMAP info = {};

@@ -46,8 +46,8 @@ bool TMainForm::Create() {
     RECT outer = {0, 0, 433, 162};
     AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
     handle_ = CreateWindowExA(kExStyle, kClassName, "assocdump   ", kStyle, 200, 108,
-                              outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                              nullptr, instance_, this);
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              instance_, this);
     if (!handle_) return false;
 
     // Children are created in tab order: Panel1 (OK, Cancel, "About...")
@@ -64,17 +64,17 @@ bool TMainForm::Create() {
 
     Panel2 = CreateControl(WS_EX_CONTROLPARENT, panel, " ", WS_CLIPSIBLINGS, 0, 0, 328, 162,
                            handle_, ID_PANEL2, font_);
-    Label1 = CreateControl(0, "STATIC", "Enter file  name:", SS_LEFT | SS_NOPREFIX, 16, 16, 120,
-                           13, Panel2, ID_LABEL1, font_);
+    Label1 = CreateControl(0, "STATIC", "Enter file  name:", SS_LEFT | SS_NOPREFIX, 16, 16, 120, 13,
+                           Panel2, ID_LABEL1, font_);
     Edit1 = CreateControl(WS_EX_CLIENTEDGE, "EDIT", "fm.ext", ES_AUTOHSCROLL | WS_TABSTOP, 16, 40,
                           265, 21, Panel2, ID_EDIT1, font_);
-    Button1 = CreateControl(0, "BUTTON", "...", BS_PUSHBUTTON | WS_TABSTOP, 288, 37, 25, 25,
-                            Panel2, ID_BUTTON1, font_);
-    RadioGroup1 = CreateControl(0, "BUTTON", "", BS_GROUPBOX, 16, 72, 297, 81, Panel2,
-                                ID_RADIOGROUP1, font_);
-    RadioItemRewrite = CreateControl(0, "BUTTON", "Rewrite",
-                                     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 26, 86, 281, 30,
-                                     Panel2, ID_RADIO_REWRITE, font_);
+    Button1 = CreateControl(0, "BUTTON", "...", BS_PUSHBUTTON | WS_TABSTOP, 288, 37, 25, 25, Panel2,
+                            ID_BUTTON1, font_);
+    RadioGroup1 =
+        CreateControl(0, "BUTTON", "", BS_GROUPBOX, 16, 72, 297, 81, Panel2, ID_RADIOGROUP1, font_);
+    RadioItemRewrite =
+        CreateControl(0, "BUTTON", "Rewrite", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 26, 86,
+                      281, 30, Panel2, ID_RADIO_REWRITE, font_);
     RadioItemAdd = CreateControl(0, "BUTTON", "Add", BS_AUTORADIOBUTTON, 26, 116, 281, 30, Panel2,
                                  ID_RADIO_ADD, font_);
     if (!Panel1 || !Panel2 || !Edit1 || !BitBtn1 || !BitBtn2 || !BitBtn3) return false;
@@ -135,8 +135,7 @@ void TMainForm::BitBtn1Click() {
     TWaitForm waitForm(instance_, handle_);
     const std::string failure = RunOk(exporter_, EditText(), RadioGroupItemIndex(), waitForm);
     if (!failure.empty()) {
-        MessageBoxA(handle_, ErrorBoxText(failure).c_str(), ApplicationTitle,
-                    MB_OK | MB_ICONERROR);
+        MessageBoxA(handle_, ErrorBoxText(failure).c_str(), ApplicationTitle, MB_OK | MB_ICONERROR);
     }
 }
 
@@ -160,7 +159,8 @@ LRESULT CALLBACK TMainForm::Edit1Proc(HWND window, UINT message, WPARAM wParam, 
 LRESULT CALLBACK TMainForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!form) return DefWindowProcA(window, message, wParam, lParam);
@@ -175,11 +175,20 @@ LRESULT CALLBACK TMainForm::WndProc(HWND window, UINT message, WPARAM wParam, LP
             form->Edit1Change();
         } else if (code == BN_CLICKED) {
             switch (id) {
-            case ID_BUTTON1: form->Button1Click(); break;
-            case ID_BITBTN1: form->BitBtn1Click(); break;
-            case ID_BITBTN2: form->BitBtn2Click(); break;
-            case ID_BITBTN3: form->BitBtn3Click(); break;
-            default: break;
+            case ID_BUTTON1:
+                form->Button1Click();
+                break;
+            case ID_BITBTN1:
+                form->BitBtn1Click();
+                break;
+            case ID_BITBTN2:
+                form->BitBtn2Click();
+                break;
+            case ID_BITBTN3:
+                form->BitBtn3Click();
+                break;
+            default:
+                break;
             }
         }
         return 0;

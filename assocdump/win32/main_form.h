@@ -11,7 +11,7 @@
 namespace assocdump::win32 {
 
 class TMainForm {
-public:
+  public:
     TMainForm(HINSTANCE instance, Exporter exporter);
     ~TMainForm();
     TMainForm(const TMainForm&) = delete;
@@ -31,7 +31,7 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
 
-private:
+  private:
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK Edit1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     std::string EditText() const;

@@ -66,13 +66,15 @@ bool IsExtensionFile(const std::string& text, int* pairs) {
         const size_t end = text.find("\r\n", at);
         if (end == std::string::npos) return false;
         const std::string content = text.substr(at, end - at);
-        if (content.find('\n') != std::string::npos || content.find('\r') != std::string::npos) return false;
+        if (content.find('\n') != std::string::npos || content.find('\r') != std::string::npos)
+            return false;
         if (line % 2 == 0) {
             if (content.size() < 2 || content[0] != ';') return false;
         } else {
             const size_t brace = content.find('{');
             if (brace == std::string::npos || brace < 6) return false;
-            if (content.size() < 6 || content.compare(content.size() - 5, 5, " !.!}") != 0) return false;
+            if (content.size() < 6 || content.compare(content.size() - 5, 5, " !.!}") != 0)
+                return false;
             ++*pairs;
         }
         at = end + 2;
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
     WaitForInputIdle(process.hProcess, 60000);
 
     HWND main = nullptr;
-    Check(WaitFor([&] { return (main = FindWindowA("TMainForm", "assocdump   ")) != nullptr; }, 60000),
+    Check(WaitFor([&] { return (main = FindWindowA("TMainForm", "assocdump   ")) != nullptr; },
+                  60000),
           "the main window is found by its caption \"assocdump   \"");
     if (!main) {
         TerminateProcess(process.hProcess, 1);
@@ -173,16 +176,18 @@ int main(int argc, char** argv) {
     // The window exists before its controls do: wait until it is shown.
     HWND panel1 = nullptr, panel2 = nullptr, edit = nullptr, ok = nullptr, cancel = nullptr,
          about = nullptr, add = nullptr;
-    Check(WaitFor([&] {
-              panel1 = GetDlgItem(main, ID_PANEL1);
-              panel2 = GetDlgItem(main, ID_PANEL2);
-              edit = GetDlgItem(panel2, ID_EDIT1);
-              ok = GetDlgItem(panel1, ID_BITBTN1);
-              cancel = GetDlgItem(panel1, ID_BITBTN2);
-              about = GetDlgItem(panel1, ID_BITBTN3);
-              add = GetDlgItem(panel2, ID_RADIO_ADD);
-              return edit && ok && cancel && about && add && IsWindowVisible(main);
-          }, 60000),
+    Check(WaitFor(
+              [&] {
+                  panel1 = GetDlgItem(main, ID_PANEL1);
+                  panel2 = GetDlgItem(main, ID_PANEL2);
+                  edit = GetDlgItem(panel2, ID_EDIT1);
+                  ok = GetDlgItem(panel1, ID_BITBTN1);
+                  cancel = GetDlgItem(panel1, ID_BITBTN2);
+                  about = GetDlgItem(panel1, ID_BITBTN3);
+                  add = GetDlgItem(panel2, ID_RADIO_ADD);
+                  return edit && ok && cancel && about && add && IsWindowVisible(main);
+              },
+              60000),
           "the controls are found");
     if (waitBoxOnly) {
         Check(WaitFor([&] { return IsWindowEnabled(ok) != FALSE; }, 5000), "OK is enabled");
@@ -204,7 +209,8 @@ int main(int argc, char** argv) {
         Check(WaitFor([&] { return FindWindowA("TWaitForm", nullptr) == nullptr; }),
               "the wait box goes when the scan ends");
         PostMessageA(cancel, BM_CLICK, 0, 0);
-        Check(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0, "Cancel ends the process");
+        Check(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0,
+              "Cancel ends the process");
         std::printf("%s\n", failures ? "some checks FAILED" : "all checks passed");
         return failures ? 1 : 0;
     }
@@ -225,7 +231,8 @@ int main(int argc, char** argv) {
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     Check(!IsWindowEnabled(ok), "an empty edit box disables OK");
     SendMessageA(edit, WM_CHAR, ' ', 0);
-    Check(Text(edit).empty() && !IsWindowEnabled(ok), "a blank typed into the empty box is dropped");
+    Check(Text(edit).empty() && !IsWindowEnabled(ok),
+          "a blank typed into the empty box is dropped");
     SendMessageA(edit, WM_CHAR, 'x', 0);
     SendMessageA(edit, WM_CHAR, ' ', 0);
     Check(Text(edit) == "x " && IsWindowEnabled(ok), "a blank after a character is taken");
@@ -248,7 +255,8 @@ int main(int argc, char** argv) {
     Check(SendMessageA(add, BM_GETCHECK, 0, 0) == BST_CHECKED, "\"Add\" is selected");
     SendMessageA(ok, BM_CLICK, 0, 0);
     SendMessageA(ok, BM_CLICK, 0, 0);
-    Check(ReadAll(output) == first + first + first, "OK twice with \"Add\" appends the entries twice");
+    Check(ReadAll(output) == first + first + first,
+          "OK twice with \"Add\" appends the entries twice");
 
     // "Add" with a missing file: the error box, and the wait box is gone.
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("no such folder\\fm.ext"));
@@ -270,8 +278,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         PostMessageA(about, BM_CLICK, 0, 0);
         HWND box = nullptr;
-        Check(WaitFor([&] { return (box = FindWindowA("TAboutForm", "About")) != nullptr &&
-                                   IsWindowVisible(box); }),
+        Check(WaitFor([&] {
+                  return (box = FindWindowA("TAboutForm", "About")) != nullptr &&
+                         IsWindowVisible(box);
+              }),
               "\"About...\" opens the About box");
         if (!box) break;
         Check(!IsWindowEnabled(main), "the main window takes no input while it is open");
@@ -281,7 +291,8 @@ int main(int argc, char** argv) {
         }
         PostMessageA(GetDlgItem(box, ID_ABOUT_BITBTN1), BM_CLICK, 0, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "its OK button closes and frees it");
-        Check(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }), "the main window takes input again");
+        Check(WaitFor([&] { return IsWindowEnabled(main) != FALSE; }),
+              "the main window takes input again");
     }
 
     // Pictures of the wait box need a scan that lasts: the stub scan sleeps

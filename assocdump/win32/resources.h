@@ -7,11 +7,11 @@
 #define IDB_CANCEL_GLYPH 102
 
 // Main window controls.
-#define ID_BITBTN3 201     // "About..."
-#define ID_BITBTN1 202     // OK (not the dialog's default: Enter does not run the scan)
-#define ID_BITBTN2 2       // Cancel (IDCANCEL, so Escape clicks it)
+#define ID_BITBTN3 201  // "About..."
+#define ID_BITBTN1 202  // OK (not the dialog's default: Enter does not run the scan)
+#define ID_BITBTN2 2    // Cancel (IDCANCEL, so Escape clicks it)
 #define ID_EDIT1 204
-#define ID_BUTTON1 205     // "..."
+#define ID_BUTTON1 205  // "..."
 #define ID_RADIOGROUP1 206
 #define ID_RADIO_REWRITE 207
 #define ID_RADIO_ADD 208

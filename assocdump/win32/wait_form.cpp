@@ -39,8 +39,8 @@ void TWaitForm::Show() {
         RegisterClassA(&wc);
     }
     font_ = CreateDesignFont(10);
-    handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 229, 168, 207, 31,
-                              owner_, nullptr, instance_, nullptr);
+    handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 229, 168, 207, 31, owner_,
+                              nullptr, instance_, nullptr);
     if (!handle_) return;
     SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font_));
     ShowWindow(handle_, SW_SHOWNOACTIVATE);

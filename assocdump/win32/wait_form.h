@@ -8,7 +8,7 @@
 namespace assocdump::win32 {
 
 class TWaitForm : public WaitBox {
-public:
+  public:
     explicit TWaitForm(HINSTANCE instance, HWND owner) : instance_(instance), owner_(owner) {}
     ~TWaitForm() override { Free(); }
 
@@ -19,7 +19,7 @@ public:
 
     HWND Handle() const { return handle_; }
 
-private:
+  private:
     static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;

@@ -13,10 +13,10 @@ namespace fidonet {
 inline constexpr std::uint32_t DisplayWidth = 78;
 
 struct DisplayLine {
-  char text[DisplayWidth + 2];
-  std::uint32_t length = 0;
+    char text[DisplayWidth + 2];
+    std::uint32_t length = 0;
 
-  std::string_view View() const { return std::string_view(text, length); }
+    std::string_view View() const { return std::string_view(text, length); }
 };
 
 // Reads the next display line of the text at the input's position.

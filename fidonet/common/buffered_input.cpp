@@ -11,69 +11,69 @@ BufferedInput::BufferedInput(ByteSource* source) : source_(source), status_(Stat
 BufferedInput::~BufferedInput() = default;
 
 void BufferedInput::Close() {
-  source_ = nullptr;
-  owned_.reset();
-  fill_ = index_ = 0;
-  if (status_ == StatusOk) status_ = StatusShortRead;
+    source_ = nullptr;
+    owned_.reset();
+    fill_ = index_ = 0;
+    if (status_ == StatusOk) status_ = StatusShortRead;
 }
 
 bool BufferedInput::Refill() {
-  bufferStart_ += index_;
-  index_ = 0;
-  // Positions are 32-bit: a file is read as if it ended at 4 GiB - 1, so that
-  // no position wraps around (a wrapped move back would start the text over
-  // and over).
-  const std::uint32_t room = 0xFFFFFFFFu - bufferStart_;
-  const std::uint32_t want = room < BufferSize ? room : BufferSize;
-  fill_ = source_ != nullptr && want != 0 ? source_->Read(buffer_, want) : 0;
-  return fill_ != 0;
+    bufferStart_ += index_;
+    index_ = 0;
+    // Positions are 32-bit: a file is read as if it ended at 4 GiB - 1, so that
+    // no position wraps around (a wrapped move back would start the text over
+    // and over).
+    const std::uint32_t room = 0xFFFFFFFFu - bufferStart_;
+    const std::uint32_t want = room < BufferSize ? room : BufferSize;
+    fill_ = source_ != nullptr && want != 0 ? source_->Read(buffer_, want) : 0;
+    return fill_ != 0;
 }
 
 void BufferedInput::Read(void* place, std::uint32_t count) {
-  auto* out = static_cast<unsigned char*>(place);
-  std::uint32_t done = 0;
-  if (status_ == StatusOk) {
-    while (done < count) {
-      if (index_ == fill_ && !Refill()) break;
-      std::uint32_t n = fill_ - index_;
-      if (n > count - done) n = count - done;
-      std::memcpy(out + done, buffer_ + index_, n);
-      index_ += n;
-      done += n;
+    auto* out = static_cast<unsigned char*>(place);
+    std::uint32_t done = 0;
+    if (status_ == StatusOk) {
+        while (done < count) {
+            if (index_ == fill_ && !Refill()) break;
+            std::uint32_t n = fill_ - index_;
+            if (n > count - done) n = count - done;
+            std::memcpy(out + done, buffer_ + index_, n);
+            index_ += n;
+            done += n;
+        }
+        if (done == count) return;
+        status_ = StatusShortRead;
     }
-    if (done == count) return;
-    status_ = StatusShortRead;
-  }
-  std::memset(out, 0, count);
+    std::memset(out, 0, count);
 }
 
 unsigned char BufferedInput::ReadByteSlow() {
-  if (status_ == StatusOk && (index_ < fill_ || Refill())) return buffer_[index_++];
-  if (status_ == StatusOk) status_ = StatusShortRead;
-  return 0;
+    if (status_ == StatusOk && (index_ < fill_ || Refill())) return buffer_[index_++];
+    if (status_ == StatusOk) status_ = StatusShortRead;
+    return 0;
 }
 
 const unsigned char* BufferedInput::Window(std::uint32_t* count) {
-  if (status_ == StatusOk && (index_ < fill_ || Refill())) {
-    *count = fill_ - index_;
-    return buffer_ + index_;
-  }
-  if (status_ == StatusOk) status_ = StatusShortRead;
-  *count = 0;
-  return buffer_;
+    if (status_ == StatusOk && (index_ < fill_ || Refill())) {
+        *count = fill_ - index_;
+        return buffer_ + index_;
+    }
+    if (status_ == StatusOk) status_ = StatusShortRead;
+    *count = 0;
+    return buffer_;
 }
 
 void BufferedInput::Seek(std::uint32_t offset) {
-  if (offset >= bufferStart_ && offset - bufferStart_ <= fill_) {
-    index_ = offset - bufferStart_;
-    return;
-  }
-  if (source_ == nullptr || !source_->Seek(offset)) {
-    if (status_ == StatusOk) status_ = StatusSeekFailed;
-    return;
-  }
-  bufferStart_ = offset;
-  fill_ = index_ = 0;
+    if (offset >= bufferStart_ && offset - bufferStart_ <= fill_) {
+        index_ = offset - bufferStart_;
+        return;
+    }
+    if (source_ == nullptr || !source_->Seek(offset)) {
+        if (status_ == StatusOk) status_ = StatusSeekFailed;
+        return;
+    }
+    bufferStart_ = offset;
+    fill_ = index_ = 0;
 }
 
 }  // namespace fidonet

@@ -15,72 +15,72 @@
 namespace fidonet {
 
 class BufferedInput {
- public:
-  static constexpr std::uint32_t BufferSize = 4096;
+  public:
+    static constexpr std::uint32_t BufferSize = 4096;
 
-  // Status values; anything but StatusOk means the input has failed.
-  static constexpr int StatusOk = 0;
-  static constexpr int StatusOpenFailed = 1;
-  static constexpr int StatusShortRead = 2;
-  static constexpr int StatusSeekFailed = 3;
+    // Status values; anything but StatusOk means the input has failed.
+    static constexpr int StatusOk = 0;
+    static constexpr int StatusOpenFailed = 1;
+    static constexpr int StatusShortRead = 2;
+    static constexpr int StatusSeekFailed = 3;
 
-  // An input that failed to open: nothing can be read from it.
-  BufferedInput();
-  // Reads from source, which must outlive the input (or be handed over
-  // with Own).
-  explicit BufferedInput(ByteSource* source);
-  BufferedInput(const BufferedInput&) = delete;
-  BufferedInput& operator=(const BufferedInput&) = delete;
-  ~BufferedInput();
+    // An input that failed to open: nothing can be read from it.
+    BufferedInput();
+    // Reads from source, which must outlive the input (or be handed over
+    // with Own).
+    explicit BufferedInput(ByteSource* source);
+    BufferedInput(const BufferedInput&) = delete;
+    BufferedInput& operator=(const BufferedInput&) = delete;
+    ~BufferedInput();
 
-  // Opens the named file for reading only. On failure the status is
-  // StatusOpenFailed.
-  static std::unique_ptr<BufferedInput> Open(const std::string& name);
+    // Opens the named file for reading only. On failure the status is
+    // StatusOpenFailed.
+    static std::unique_ptr<BufferedInput> Open(const std::string& name);
 
-  // Copies the next count bytes to place and advances. When the status is
-  // already non-zero or fewer than count bytes remain, the status becomes
-  // non-zero and all count bytes of place are set to 0x00.
-  void Read(void* place, std::uint32_t count);
+    // Copies the next count bytes to place and advances. When the status is
+    // already non-zero or fewer than count bytes remain, the status becomes
+    // non-zero and all count bytes of place are set to 0x00.
+    void Read(void* place, std::uint32_t count);
 
-  // One byte; 0x00 when the read fails (same rule as Read).
-  unsigned char ReadByte() {
-    if (index_ < fill_ && status_ == StatusOk) return buffer_[index_++];
-    return ReadByteSlow();
-  }
+    // One byte; 0x00 when the read fails (same rule as Read).
+    unsigned char ReadByte() {
+        if (index_ < fill_ && status_ == StatusOk) return buffer_[index_++];
+        return ReadByteSlow();
+    }
 
-  // The offset from the start of the file of the byte the next read returns.
-  std::uint32_t Position() const { return bufferStart_ + index_; }
+    // The offset from the start of the file of the byte the next read returns.
+    std::uint32_t Position() const { return bufferStart_ + index_; }
 
-  // Makes the byte at offset the next one read. Inside the buffered bytes
-  // only the read index moves; otherwise the source is moved and the buffer
-  // emptied. A source that cannot move makes the status non-zero.
-  void Seek(std::uint32_t offset);
+    // Makes the byte at offset the next one read. Inside the buffered bytes
+    // only the read index moves; otherwise the source is moved and the buffer
+    // emptied. A source that cannot move makes the status non-zero.
+    void Seek(std::uint32_t offset);
 
-  int Status() const { return status_; }
+    int Status() const { return status_; }
 
-  // The buffered bytes not yet read, for readers that scan many bytes at a
-  // time: refills an empty buffer first. *count is 0 when no byte is left or
-  // the input has failed; the status is then non-zero, as after a failed read.
-  const unsigned char* Window(std::uint32_t* count);
-  // Consumes count bytes of the window.
-  void Advance(std::uint32_t count) { index_ += count; }
+    // The buffered bytes not yet read, for readers that scan many bytes at a
+    // time: refills an empty buffer first. *count is 0 when no byte is left or
+    // the input has failed; the status is then non-zero, as after a failed read.
+    const unsigned char* Window(std::uint32_t* count);
+    // Consumes count bytes of the window.
+    void Advance(std::uint32_t count) { index_ += count; }
 
-  // Closes the input; later reads fail.
-  void Close();
+    // Closes the input; later reads fail.
+    void Close();
 
- private:
-  unsigned char ReadByteSlow();
-  // Refills the buffer from the source at the current position; false when
-  // the source gave nothing.
-  bool Refill();
+  private:
+    unsigned char ReadByteSlow();
+    // Refills the buffer from the source at the current position; false when
+    // the source gave nothing.
+    bool Refill();
 
-  std::unique_ptr<ByteSource> owned_;
-  ByteSource* source_ = nullptr;
-  std::uint32_t bufferStart_ = 0;  // file offset of buffer_[0]
-  std::uint32_t fill_ = 0;
-  std::uint32_t index_ = 0;
-  int status_ = StatusOpenFailed;
-  unsigned char buffer_[BufferSize];
+    std::unique_ptr<ByteSource> owned_;
+    ByteSource* source_ = nullptr;
+    std::uint32_t bufferStart_ = 0;  // file offset of buffer_[0]
+    std::uint32_t fill_ = 0;
+    std::uint32_t index_ = 0;
+    int status_ = StatusOpenFailed;
+    unsigned char buffer_[BufferSize];
 };
 
 }  // namespace fidonet

@@ -14,199 +14,199 @@ namespace fidonet {
 namespace {
 
 std::string Bytes(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + i % 23);
-  return s;
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + i % 23);
+    return s;
 }
 
 class BufferedInputBlocks : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(BufferedInputBlocks, ReadsAcrossSourceBlocksAndTheBufferEdge) {
-  const std::string data = Bytes(10000);
-  MemorySource source(data.data(), data.size(), GetParam());
-  BufferedInput input(&source);
-  std::string got(5000, '\0');
-  input.Read(got.data(), 4000);
-  input.Read(got.data() + 4000, 1000);
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
-  EXPECT_EQ(got, data.substr(0, 5000));
-  EXPECT_EQ(input.Position(), 5000u);
-  EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[5000]));
+    const std::string data = Bytes(10000);
+    MemorySource source(data.data(), data.size(), GetParam());
+    BufferedInput input(&source);
+    std::string got(5000, '\0');
+    input.Read(got.data(), 4000);
+    input.Read(got.data() + 4000, 1000);
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(got, data.substr(0, 5000));
+    EXPECT_EQ(input.Position(), 5000u);
+    EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[5000]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BufferedInputBlocks, ::testing::Values(0u, 1u, 100u, 4095u));
 
 TEST(BufferedInput, ShortReadZeroFillsAndTheStatusStays) {
-  const std::string data = "abcde";
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  char place[8];
-  std::memset(place, 'z', sizeof place);
-  input.Read(place, 8);
-  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
-  EXPECT_EQ(std::string(place, 8), std::string(8, '\0'));
-  // The status never returns to 0: reads keep failing, even after a seek.
-  input.Seek(0);
-  place[0] = 'z';
-  input.Read(place, 1);
-  EXPECT_EQ(place[0], '\0');
-  EXPECT_EQ(input.ReadByte(), 0);
-  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+    const std::string data = "abcde";
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    char place[8];
+    std::memset(place, 'z', sizeof place);
+    input.Read(place, 8);
+    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(std::string(place, 8), std::string(8, '\0'));
+    // The status never returns to 0: reads keep failing, even after a seek.
+    input.Seek(0);
+    place[0] = 'z';
+    input.Read(place, 1);
+    EXPECT_EQ(place[0], '\0');
+    EXPECT_EQ(input.ReadByte(), 0);
+    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
 }
 
 TEST(BufferedInput, OneByteReadAtTheEndYieldsNul) {
-  const std::string data = "a";
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  EXPECT_EQ(input.ReadByte(), 'a');
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
-  EXPECT_EQ(input.ReadByte(), 0);
-  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+    const std::string data = "a";
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    EXPECT_EQ(input.ReadByte(), 'a');
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(input.ReadByte(), 0);
+    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
 }
 
 TEST(BufferedInput, ReadingExactlyToTheEndSucceeds) {
-  const std::string data = "abc";
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  char place[3];
-  input.Read(place, 3);
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
-  EXPECT_EQ(std::string(place, 3), "abc");
+    const std::string data = "abc";
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    char place[3];
+    input.Read(place, 3);
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(std::string(place, 3), "abc");
 }
 
 TEST(BufferedInput, SeekInsideTheBufferLeavesTheSourceAlone) {
-  const std::string data = Bytes(6000);
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  char place[100];
-  input.Read(place, 100);
-  input.Seek(10);
-  EXPECT_EQ(input.Position(), 10u);
-  EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[10]));
-  input.Seek(4096);  // the end of the buffered bytes is still inside
-  EXPECT_EQ(source.SeekCalls(), 0u);
-  EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[4096]));
+    const std::string data = Bytes(6000);
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    char place[100];
+    input.Read(place, 100);
+    input.Seek(10);
+    EXPECT_EQ(input.Position(), 10u);
+    EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[10]));
+    input.Seek(4096);  // the end of the buffered bytes is still inside
+    EXPECT_EQ(source.SeekCalls(), 0u);
+    EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[4096]));
 }
 
 TEST(BufferedInput, SeekOutsideTheBufferMovesTheSource) {
-  const std::string data = Bytes(9000);
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  input.Seek(8000);
-  EXPECT_EQ(source.SeekCalls(), 1u);
-  EXPECT_EQ(input.Position(), 8000u);
-  EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[8000]));
-  input.Seek(3);
-  EXPECT_EQ(source.SeekCalls(), 2u);
-  EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[3]));
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+    const std::string data = Bytes(9000);
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    input.Seek(8000);
+    EXPECT_EQ(source.SeekCalls(), 1u);
+    EXPECT_EQ(input.Position(), 8000u);
+    EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[8000]));
+    input.Seek(3);
+    EXPECT_EQ(source.SeekCalls(), 2u);
+    EXPECT_EQ(input.ReadByte(), static_cast<unsigned char>(data[3]));
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
 }
 
 TEST(BufferedInput, UnopenedInputReadsNothing) {
-  BufferedInput input;
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOpenFailed);
-  char place[4] = {'x', 'x', 'x', 'x'};
-  input.Read(place, 4);
-  EXPECT_EQ(std::string(place, 4), std::string(4, '\0'));
+    BufferedInput input;
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOpenFailed);
+    char place[4] = {'x', 'x', 'x', 'x'};
+    input.Read(place, 4);
+    EXPECT_EQ(std::string(place, 4), std::string(4, '\0'));
 }
 
 TEST(BufferedInput, ReadAfterCloseFails) {
-  const std::string data = "abc";
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  input.Close();
-  EXPECT_EQ(input.ReadByte(), 0);
-  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+    const std::string data = "abc";
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    input.Close();
+    EXPECT_EQ(input.ReadByte(), 0);
+    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
 }
 
 TEST(BufferedInput, OpenMissingFileFails) {
-  auto input = BufferedInput::Open("no_such_dir_fidonet/no_such_file.msg");
-  EXPECT_EQ(input->Status(), BufferedInput::StatusOpenFailed);
+    auto input = BufferedInput::Open("no_such_dir_fidonet/no_such_file.msg");
+    EXPECT_EQ(input->Status(), BufferedInput::StatusOpenFailed);
 }
 
 TEST(BufferedInput, OpenReadsAFile) {
-  const std::string name = "fidonet_common_open_test.bin";
-  const std::string data = Bytes(5000);
-  { std::ofstream(name, std::ios::binary) << data; }
-  auto input = BufferedInput::Open(name);
-  ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
-  std::string got(5000, '\0');
-  input->Read(got.data(), 5000);
-  EXPECT_EQ(got, data);
-  input->Seek(17);
-  EXPECT_EQ(input->ReadByte(), static_cast<unsigned char>(data[17]));
-  EXPECT_EQ(input->Status(), BufferedInput::StatusOk);
-  input->Seek(5000);
-  EXPECT_EQ(input->ReadByte(), 0);
-  EXPECT_NE(input->Status(), BufferedInput::StatusOk);
-  input->Close();
-  std::remove(name.c_str());
+    const std::string name = "fidonet_common_open_test.bin";
+    const std::string data = Bytes(5000);
+    { std::ofstream(name, std::ios::binary) << data; }
+    auto input = BufferedInput::Open(name);
+    ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
+    std::string got(5000, '\0');
+    input->Read(got.data(), 5000);
+    EXPECT_EQ(got, data);
+    input->Seek(17);
+    EXPECT_EQ(input->ReadByte(), static_cast<unsigned char>(data[17]));
+    EXPECT_EQ(input->Status(), BufferedInput::StatusOk);
+    input->Seek(5000);
+    EXPECT_EQ(input->ReadByte(), 0);
+    EXPECT_NE(input->Status(), BufferedInput::StatusOk);
+    input->Close();
+    std::remove(name.c_str());
 }
 
 // Hands out 'x' at every offset, without end.
 class EndlessSource final : public ByteSource {
- public:
-  std::uint32_t Read(void* place, std::uint32_t count) override {
-    std::memset(place, 'x', count);
-    return count;
-  }
-  bool Seek(std::uint32_t) override { return true; }
+  public:
+    std::uint32_t Read(void* place, std::uint32_t count) override {
+        std::memset(place, 'x', count);
+        return count;
+    }
+    bool Seek(std::uint32_t) override { return true; }
 };
 
 TEST(BufferedInput, PositionsStopShortOfWrappingAround) {
-  EndlessSource source;
-  BufferedInput input(&source);
-  input.Seek(0xFFFFFFFFu - 10);
-  char place[10];
-  input.Read(place, 10);
-  EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
-  EXPECT_EQ(input.Position(), 0xFFFFFFFFu);
-  EXPECT_EQ(input.ReadByte(), 0);
-  EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+    EndlessSource source;
+    BufferedInput input(&source);
+    input.Seek(0xFFFFFFFFu - 10);
+    char place[10];
+    input.Read(place, 10);
+    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(input.Position(), 0xFFFFFFFFu);
+    EXPECT_EQ(input.ReadByte(), 0);
+    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
 }
 
 TEST(LineWriter, NumbersAndColumns) {
-  std::string out;
-  {
-    LineWriter w([&](std::string_view b) { out.append(b); });
-    for (std::uint16_t v : {0, 9, 10, 32768, 65535}) {
-      w.AppendNumber(v);
-      w.Append('|');
+    std::string out;
+    {
+        LineWriter w([&](std::string_view b) { out.append(b); });
+        for (std::uint16_t v : {0, 9, 10, 32768, 65535}) {
+            w.AppendNumber(v);
+            w.Append('|');
+        }
+        for (std::uint16_t v : {0, 5, 10, 100, 65535}) {
+            w.AppendTwoColumns(v);
+            w.Append('|');
+        }
+        w.EndLine();
     }
-    for (std::uint16_t v : {0, 5, 10, 100, 65535}) {
-      w.AppendTwoColumns(v);
-      w.Append('|');
-    }
-    w.EndLine();
-  }
-  EXPECT_EQ(out, "0|9|10|32768|65535| 0| 5|10|100|65535|\r\n");
+    EXPECT_EQ(out, "0|9|10|32768|65535| 0| 5|10|100|65535|\r\n");
 }
 
 TEST(LineWriter, OutputIsTheSameWhateverTheBlockSize) {
-  auto write = [](std::size_t capacity, std::size_t* calls) {
-    std::string out;
-    {
-      LineWriter w(
-          [&](std::string_view b) {
-            EXPECT_LE(b.size(), capacity);
-            out.append(b);
-            ++*calls;
-          },
-          capacity);
-      for (int i = 0; i < 50; ++i) {
-        w.Line(SeparatorLine);
-        w.AppendNumber(static_cast<std::uint16_t>(i * 1000));
-        w.EndLine();
-      }
-    }
-    return out;
-  };
-  std::size_t bigCalls = 0, smallCalls = 0, oneCalls = 0;
-  const std::string big = write(65536, &bigCalls);
-  EXPECT_EQ(bigCalls, 1u);
-  EXPECT_EQ(write(7, &smallCalls), big);
-  EXPECT_EQ(write(1, &oneCalls), big);
-  EXPECT_EQ(oneCalls, big.size());
+    auto write = [](std::size_t capacity, std::size_t* calls) {
+        std::string out;
+        {
+            LineWriter w(
+                [&](std::string_view b) {
+                    EXPECT_LE(b.size(), capacity);
+                    out.append(b);
+                    ++*calls;
+                },
+                capacity);
+            for (int i = 0; i < 50; ++i) {
+                w.Line(SeparatorLine);
+                w.AppendNumber(static_cast<std::uint16_t>(i * 1000));
+                w.EndLine();
+            }
+        }
+        return out;
+    };
+    std::size_t bigCalls = 0, smallCalls = 0, oneCalls = 0;
+    const std::string big = write(65536, &bigCalls);
+    EXPECT_EQ(bigCalls, 1u);
+    EXPECT_EQ(write(7, &smallCalls), big);
+    EXPECT_EQ(write(1, &oneCalls), big);
+    EXPECT_EQ(oneCalls, big.size());
 }
 
 }  // namespace

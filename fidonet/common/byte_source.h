@@ -8,38 +8,38 @@
 namespace fidonet {
 
 class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Copies up to count bytes to place and returns how many it copied: 0 at
-  // the end of the data or on a failure. Fewer than count is no failure.
-  virtual std::uint32_t Read(void* place, std::uint32_t count) = 0;
-  // Makes the byte at this absolute offset the next one Read returns;
-  // false when that cannot be done.
-  virtual bool Seek(std::uint32_t offset) = 0;
+  public:
+    virtual ~ByteSource() = default;
+    // Copies up to count bytes to place and returns how many it copied: 0 at
+    // the end of the data or on a failure. Fewer than count is no failure.
+    virtual std::uint32_t Read(void* place, std::uint32_t count) = 0;
+    // Makes the byte at this absolute offset the next one Read returns;
+    // false when that cannot be done.
+    virtual bool Seek(std::uint32_t offset) = 0;
 };
 
 // A read-only view of memory. blockLimit caps the bytes one Read hands out
 // (0: no cap), so that tests can feed the data in blocks of any size.
 class MemorySource final : public ByteSource {
- public:
-  MemorySource(const void* data, std::size_t size, std::uint32_t blockLimit = 0)
-      : data_(static_cast<const unsigned char*>(data)), size_(size), blockLimit_(blockLimit) {}
+  public:
+    MemorySource(const void* data, std::size_t size, std::uint32_t blockLimit = 0)
+        : data_(static_cast<const unsigned char*>(data)), size_(size), blockLimit_(blockLimit) {}
 
-  std::uint32_t Read(void* place, std::uint32_t count) override;
-  bool Seek(std::uint32_t offset) override;
+    std::uint32_t Read(void* place, std::uint32_t count) override;
+    bool Seek(std::uint32_t offset) override;
 
-  // How many Read and Seek calls reached this source (for tests of the
-  // buffering).
-  std::uint32_t ReadCalls() const { return readCalls_; }
-  std::uint32_t SeekCalls() const { return seekCalls_; }
+    // How many Read and Seek calls reached this source (for tests of the
+    // buffering).
+    std::uint32_t ReadCalls() const { return readCalls_; }
+    std::uint32_t SeekCalls() const { return seekCalls_; }
 
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-  std::size_t offset_ = 0;
-  std::uint32_t blockLimit_;
-  std::uint32_t readCalls_ = 0;
-  std::uint32_t seekCalls_ = 0;
+  private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t offset_ = 0;
+    std::uint32_t blockLimit_;
+    std::uint32_t readCalls_ = 0;
+    std::uint32_t seekCalls_ = 0;
 };
 
 }  // namespace fidonet

@@ -13,28 +13,28 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 }  // namespace
 
 std::string_view FirstArgument(std::string_view commandTail) {
-  std::size_t begin = 0;
-  while (begin < commandTail.size() && IsSeparator(commandTail[begin])) ++begin;
-  std::size_t end = begin;
-  while (end < commandTail.size() && !IsSeparator(commandTail[end])) ++end;
-  return commandTail.substr(begin, end - begin);
+    std::size_t begin = 0;
+    while (begin < commandTail.size() && IsSeparator(commandTail[begin])) ++begin;
+    std::size_t end = begin;
+    while (end < commandTail.size() && !IsSeparator(commandTail[end])) ++end;
+    return commandTail.substr(begin, end - begin);
 }
 
-std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail,
-                                              std::string_view usage, LineWriter& out) {
-  const std::string_view name = FirstArgument(commandTail);
-  if (name.empty()) {
-    out.Line(usage);
-    return nullptr;
-  }
-  auto input = BufferedInput::Open(std::string(name));
-  if (input->Status() != BufferedInput::StatusOk) {
-    out.Append("File ");
-    out.Append(name);
-    out.Line(" not found.");
-    return nullptr;
-  }
-  return input;
+std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail, std::string_view usage,
+                                              LineWriter& out) {
+    const std::string_view name = FirstArgument(commandTail);
+    if (name.empty()) {
+        out.Line(usage);
+        return nullptr;
+    }
+    auto input = BufferedInput::Open(std::string(name));
+    if (input->Status() != BufferedInput::StatusOk) {
+        out.Append("File ");
+        out.Append(name);
+        out.Line(" not found.");
+        return nullptr;
+    }
+    return input;
 }
 
 }  // namespace fidonet

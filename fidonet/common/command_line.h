@@ -16,7 +16,7 @@ std::string_view FirstArgument(std::string_view commandTail);
 // Opens the file the command tail names. Without a name it prints the usage
 // line, and for a file that cannot be opened "File NAME not found."; both
 // give null.
-std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail,
-                                              std::string_view usage, LineWriter& out);
+std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail, std::string_view usage,
+                                              LineWriter& out);
 
 }  // namespace fidonet

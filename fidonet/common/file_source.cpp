@@ -7,31 +7,31 @@
 namespace fidonet {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& name) {
-  platform::File* file = nullptr;
-  if (platform::OpenForReading(name, &file) != platform::ErrorSuccess || file == nullptr)
-    return nullptr;
-  return std::unique_ptr<FileSource>(new FileSource(file));
+    platform::File* file = nullptr;
+    if (platform::OpenForReading(name, &file) != platform::ErrorSuccess || file == nullptr)
+        return nullptr;
+    return std::unique_ptr<FileSource>(new FileSource(file));
 }
 
 FileSource::~FileSource() { platform::CloseFile(file_); }
 
 std::uint32_t FileSource::Read(void* place, std::uint32_t count) {
-  std::uint32_t read = 0;
-  if (platform::ReadFile(file_, place, count, &read) != platform::ErrorSuccess) return 0;
-  return read;
+    std::uint32_t read = 0;
+    if (platform::ReadFile(file_, place, count, &read) != platform::ErrorSuccess) return 0;
+    return read;
 }
 
 bool FileSource::Seek(std::uint32_t offset) {
-  std::int64_t position = 0;
-  return platform::SeekFile(file_, offset, 0, &position) == platform::ErrorSuccess;
+    std::int64_t position = 0;
+    return platform::SeekFile(file_, offset, 0, &position) == platform::ErrorSuccess;
 }
 
 std::unique_ptr<BufferedInput> BufferedInput::Open(const std::string& name) {
-  std::unique_ptr<FileSource> file = FileSource::Open(name);
-  if (!file) return std::make_unique<BufferedInput>();
-  auto input = std::make_unique<BufferedInput>(file.get());
-  input->owned_ = std::move(file);
-  return input;
+    std::unique_ptr<FileSource> file = FileSource::Open(name);
+    if (!file) return std::make_unique<BufferedInput>();
+    auto input = std::make_unique<BufferedInput>(file.get());
+    input->owned_ = std::move(file);
+    return input;
 }
 
 }  // namespace fidonet

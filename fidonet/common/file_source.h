@@ -10,17 +10,17 @@
 namespace fidonet {
 
 class FileSource final : public ByteSource {
- public:
-  // Null when the file cannot be opened, whatever the reason.
-  static std::unique_ptr<FileSource> Open(const std::string& name);
-  ~FileSource() override;
+  public:
+    // Null when the file cannot be opened, whatever the reason.
+    static std::unique_ptr<FileSource> Open(const std::string& name);
+    ~FileSource() override;
 
-  std::uint32_t Read(void* place, std::uint32_t count) override;
-  bool Seek(std::uint32_t offset) override;
+    std::uint32_t Read(void* place, std::uint32_t count) override;
+    bool Seek(std::uint32_t offset) override;
 
- private:
-  explicit FileSource(platform::File* file) : file_(file) {}
-  platform::File* file_;
+  private:
+    explicit FileSource(platform::File* file) : file_(file) {}
+    platform::File* file_;
 };
 
 }  // namespace fidonet

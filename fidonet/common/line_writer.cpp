@@ -13,46 +13,46 @@ LineWriter::LineWriter(Sink sink, std::size_t capacity)
 LineWriter::~LineWriter() { Flush(); }
 
 void LineWriter::Append(std::string_view text) {
-  while (!text.empty()) {
-    if (used_ == block_.size()) Flush();
-    std::size_t n = block_.size() - used_;
-    if (n > text.size()) n = text.size();
-    std::memcpy(block_.data() + used_, text.data(), n);
-    used_ += n;
-    text.remove_prefix(n);
-  }
+    while (!text.empty()) {
+        if (used_ == block_.size()) Flush();
+        std::size_t n = block_.size() - used_;
+        if (n > text.size()) n = text.size();
+        std::memcpy(block_.data() + used_, text.data(), n);
+        used_ += n;
+        text.remove_prefix(n);
+    }
 }
 
 void LineWriter::Append(char c) {
-  if (used_ == block_.size()) Flush();
-  block_[used_++] = c;
+    if (used_ == block_.size()) Flush();
+    block_[used_++] = c;
 }
 
 void LineWriter::AppendNumber(std::uint16_t value) {
-  char digits[5];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value = static_cast<std::uint16_t>(value / 10);
-  } while (value != 0);
-  while (n > 0) Append(digits[--n]);
+    char digits[5];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value = static_cast<std::uint16_t>(value / 10);
+    } while (value != 0);
+    while (n > 0) Append(digits[--n]);
 }
 
 void LineWriter::AppendTwoColumns(std::uint16_t value) {
-  if (value < 10) Append(' ');
-  AppendNumber(value);
+    if (value < 10) Append(' ');
+    AppendNumber(value);
 }
 
 void LineWriter::EndLine() { Append(std::string_view("\r\n", 2)); }
 
 void LineWriter::Flush() {
-  if (used_ == 0) return;
-  sink_(std::string_view(block_.data(), used_));
-  used_ = 0;
+    if (used_ == 0) return;
+    sink_(std::string_view(block_.data(), used_));
+    used_ = 0;
 }
 
 LineWriter::Sink StandardOutputSink() {
-  return [](std::string_view bytes) { platform::WriteOutput(bytes); };
+    return [](std::string_view bytes) { platform::WriteOutput(bytes); };
 }
 
 }  // namespace fidonet

@@ -4,10 +4,10 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  {
-    fidonet::LineWriter out(fidonet::StandardOutputSink());
-    fidonet::RunNotedump(platform::CommandTail(argc, argv), out);
-  }
-  platform::FlushOutput();
-  return 0;
+    {
+        fidonet::LineWriter out(fidonet::StandardOutputSink());
+        fidonet::RunNotedump(platform::CommandTail(argc, argv), out);
+    }
+    platform::FlushOutput();
+    return 0;
 }

@@ -11,72 +11,72 @@ namespace fidonet {
 namespace {
 
 constexpr std::array<std::string_view, 16> attributeNames = {
-    "Private ", "Crash ",  "Read ",   "Sent ",  "File ",  "Transit ", "Orphan ", "Kill ",
-    "Local ",   "Hold ",   "Unused ", "Freq ",  "Rrreq ", "Isrr ",    "Areq ",   "Fupdreq"};
+    "Private ", "Crash ", "Read ",   "Sent ", "File ",  "Transit ", "Orphan ", "Kill ",
+    "Local ",   "Hold ",  "Unused ", "Freq ", "Rrreq ", "Isrr ",    "Areq ",   "Fupdreq"};
 
 }  // namespace
 
 StoredMessageHeader StoredMessageHeader::Parse(const unsigned char (&bytes)[Size]) {
-  StoredMessageHeader h;
-  std::memcpy(h.FromName, bytes + 0, sizeof h.FromName);
-  std::memcpy(h.ToName, bytes + 36, sizeof h.ToName);
-  std::memcpy(h.Subject, bytes + 72, sizeof h.Subject);
-  std::memcpy(h.DateTime, bytes + 144, sizeof h.DateTime);
-  h.TimesRead = Word(bytes, 164);
-  h.DestNode = Word(bytes, 166);
-  h.OrigNode = Word(bytes, 168);
-  h.Cost = Word(bytes, 170);
-  h.OrigNet = Word(bytes, 172);
-  h.DestNet = Word(bytes, 174);
-  std::memcpy(h.Unused, bytes + 176, sizeof h.Unused);
-  h.ReplyTo = Word(bytes, 184);
-  h.Attribute = Word(bytes, 186);
-  h.NextReply = Word(bytes, 188);
-  return h;
+    StoredMessageHeader h;
+    std::memcpy(h.FromName, bytes + 0, sizeof h.FromName);
+    std::memcpy(h.ToName, bytes + 36, sizeof h.ToName);
+    std::memcpy(h.Subject, bytes + 72, sizeof h.Subject);
+    std::memcpy(h.DateTime, bytes + 144, sizeof h.DateTime);
+    h.TimesRead = Word(bytes, 164);
+    h.DestNode = Word(bytes, 166);
+    h.OrigNode = Word(bytes, 168);
+    h.Cost = Word(bytes, 170);
+    h.OrigNet = Word(bytes, 172);
+    h.DestNet = Word(bytes, 174);
+    std::memcpy(h.Unused, bytes + 176, sizeof h.Unused);
+    h.ReplyTo = Word(bytes, 184);
+    h.Attribute = Word(bytes, 186);
+    h.NextReply = Word(bytes, 188);
+    return h;
 }
 
 std::string AttributeNames(std::uint16_t attribute) {
-  std::string names;
-  for (unsigned bit = 0; bit < attributeNames.size(); ++bit)
-    if (attribute & (1u << bit)) names += attributeNames[bit];
-  return names;
+    std::string names;
+    for (unsigned bit = 0; bit < attributeNames.size(); ++bit)
+        if (attribute & (1u << bit)) names += attributeNames[bit];
+    return names;
 }
 
 void PrintStoredMessage(BufferedInput& input, LineWriter& out) {
-  unsigned char bytes[StoredMessageHeader::Size];
-  input.Read(bytes, sizeof bytes);
-  if (input.Status() != BufferedInput::StatusOk) return;
-  const StoredMessageHeader h = StoredMessageHeader::Parse(bytes);
+    unsigned char bytes[StoredMessageHeader::Size];
+    input.Read(bytes, sizeof bytes);
+    if (input.Status() != BufferedInput::StatusOk) return;
+    const StoredMessageHeader h = StoredMessageHeader::Parse(bytes);
 
-  out.Append("Date:     ");
-  out.Line(FieldText(h.DateTime));
-  out.Append("From:     ");
-  out.Append(FieldText(h.FromName));
-  out.Append(", ");
-  out.AppendNumber(h.OrigNet);
-  out.Append('/');
-  out.AppendNumber(h.OrigNode);
-  out.EndLine();
-  out.Append("To:       ");
-  out.Append(FieldText(h.ToName));
-  out.Append(", ");
-  out.AppendNumber(h.DestNet);
-  out.Append('/');
-  out.AppendNumber(h.DestNode);
-  out.EndLine();
-  out.Append("Subj:     ");
-  out.Line(FieldText(h.Subject));
-  out.Line(AttributeNames(h.Attribute));
-  out.Line(SeparatorLine);
-  PrintBodyLines(input, out);
-  out.Line(SeparatorLine);
+    out.Append("Date:     ");
+    out.Line(FieldText(h.DateTime));
+    out.Append("From:     ");
+    out.Append(FieldText(h.FromName));
+    out.Append(", ");
+    out.AppendNumber(h.OrigNet);
+    out.Append('/');
+    out.AppendNumber(h.OrigNode);
+    out.EndLine();
+    out.Append("To:       ");
+    out.Append(FieldText(h.ToName));
+    out.Append(", ");
+    out.AppendNumber(h.DestNet);
+    out.Append('/');
+    out.AppendNumber(h.DestNode);
+    out.EndLine();
+    out.Append("Subj:     ");
+    out.Line(FieldText(h.Subject));
+    out.Line(AttributeNames(h.Attribute));
+    out.Line(SeparatorLine);
+    PrintBodyLines(input, out);
+    out.Line(SeparatorLine);
 }
 
 void RunNotedump(std::string_view commandTail, LineWriter& out) {
-  auto input = OpenNamedInput(commandTail, "notedump MsgName > TxtName", out);
-  if (!input) return;
-  PrintStoredMessage(*input, out);
-  input->Close();
+    auto input = OpenNamedInput(commandTail, "notedump MsgName > TxtName", out);
+    if (!input) return;
+    PrintStoredMessage(*input, out);
+    input->Close();
 }
 
 }  // namespace fidonet

@@ -15,25 +15,25 @@ namespace fidonet {
 // little-endian values; text fields hold a NUL-terminated string that may
 // fill the whole field.
 struct StoredMessageHeader {
-  static constexpr std::uint32_t Size = 190;
+    static constexpr std::uint32_t Size = 190;
 
-  char FromName[36];
-  char ToName[36];
-  char Subject[72];
-  char DateTime[20];
-  std::uint16_t TimesRead;
-  std::uint16_t DestNode;
-  std::uint16_t OrigNode;
-  std::uint16_t Cost;
-  std::uint16_t OrigNet;
-  std::uint16_t DestNet;
-  unsigned char Unused[8];
-  std::uint16_t ReplyTo;
-  std::uint16_t Attribute;
-  std::uint16_t NextReply;
+    char FromName[36];
+    char ToName[36];
+    char Subject[72];
+    char DateTime[20];
+    std::uint16_t TimesRead;
+    std::uint16_t DestNode;
+    std::uint16_t OrigNode;
+    std::uint16_t Cost;
+    std::uint16_t OrigNet;
+    std::uint16_t DestNet;
+    unsigned char Unused[8];
+    std::uint16_t ReplyTo;
+    std::uint16_t Attribute;
+    std::uint16_t NextReply;
 
-  // Decodes the stored bytes.
-  static StoredMessageHeader Parse(const unsigned char (&bytes)[Size]);
+    // Decodes the stored bytes.
+    static StoredMessageHeader Parse(const unsigned char (&bytes)[Size]);
 };
 
 // The names of the attribute bits that are set, from bit 0 to bit 15; every

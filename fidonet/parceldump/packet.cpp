@@ -9,76 +9,76 @@
 namespace fidonet {
 
 PacketHeader PacketHeader::Parse(const unsigned char (&bytes)[Size]) {
-  PacketHeader h;
-  h.OrigNode = Word(bytes, 0);
-  h.DestNode = Word(bytes, 2);
-  h.Year = Word(bytes, 4);
-  h.Month = Word(bytes, 6);
-  h.Day = Word(bytes, 8);
-  h.Hour = Word(bytes, 10);
-  h.Minute = Word(bytes, 12);
-  h.Second = Word(bytes, 14);
-  h.Baud = Word(bytes, 16);
-  h.PacketType = Word(bytes, 18);
-  h.OrigNet = Word(bytes, 20);
-  h.DestNet = Word(bytes, 22);
-  h.ProductCode = bytes[24];
-  h.SerialNumber = bytes[25];
-  std::memcpy(h.Password, bytes + 26, sizeof h.Password);
-  h.OrigZone = Word(bytes, 34);
-  h.DestZone = Word(bytes, 36);
-  h.OrigPoint = Word(bytes, 50);
-  h.DestPoint = Word(bytes, 52);
-  return h;
+    PacketHeader h;
+    h.OrigNode = Word(bytes, 0);
+    h.DestNode = Word(bytes, 2);
+    h.Year = Word(bytes, 4);
+    h.Month = Word(bytes, 6);
+    h.Day = Word(bytes, 8);
+    h.Hour = Word(bytes, 10);
+    h.Minute = Word(bytes, 12);
+    h.Second = Word(bytes, 14);
+    h.Baud = Word(bytes, 16);
+    h.PacketType = Word(bytes, 18);
+    h.OrigNet = Word(bytes, 20);
+    h.DestNet = Word(bytes, 22);
+    h.ProductCode = bytes[24];
+    h.SerialNumber = bytes[25];
+    std::memcpy(h.Password, bytes + 26, sizeof h.Password);
+    h.OrigZone = Word(bytes, 34);
+    h.DestZone = Word(bytes, 36);
+    h.OrigPoint = Word(bytes, 50);
+    h.DestPoint = Word(bytes, 52);
+    return h;
 }
 
 PackedMessageHeader PackedMessageHeader::Parse(const unsigned char (&bytes)[Size]) {
-  PackedMessageHeader h;
-  h.MessageType = Word(bytes, 0);
-  h.OrigNode = Word(bytes, 2);
-  h.DestNode = Word(bytes, 4);
-  h.OrigNet = Word(bytes, 6);
-  h.DestNet = Word(bytes, 8);
-  h.Attribute = Word(bytes, 10);
-  h.Cost = Word(bytes, 12);
-  return h;
+    PackedMessageHeader h;
+    h.MessageType = Word(bytes, 0);
+    h.OrigNode = Word(bytes, 2);
+    h.DestNode = Word(bytes, 4);
+    h.OrigNet = Word(bytes, 6);
+    h.DestNet = Word(bytes, 8);
+    h.Attribute = Word(bytes, 10);
+    h.Cost = Word(bytes, 12);
+    return h;
 }
 
 void ReadField(BufferedInput& input, FieldValue& field, std::uint32_t limit) {
-  if (limit > DisplayWidth) limit = DisplayWidth;
-  std::uint32_t n = 0;
-  for (;;) {
-    const unsigned char c = input.ReadByte();
-    if (c == 0) break;  // the NUL, or a failed read
-    if (n < limit) field.text[n++] = static_cast<char>(c);
-  }
-  field.length = n;
+    if (limit > DisplayWidth) limit = DisplayWidth;
+    std::uint32_t n = 0;
+    for (;;) {
+        const unsigned char c = input.ReadByte();
+        if (c == 0) break;  // the NUL, or a failed read
+        if (n < limit) field.text[n++] = static_cast<char>(c);
+    }
+    field.length = n;
 }
 
 FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t limit) {
-  if (limit > DisplayWidth) limit = DisplayWidth;
-  std::uint32_t n = 0;
-  FirstLineEnd end;
-  for (;;) {
-    const unsigned char c = input.ReadByte();
-    if (c == 0) {
-      end = FirstLineEnd::TextEnded;
-      break;
+    if (limit > DisplayWidth) limit = DisplayWidth;
+    std::uint32_t n = 0;
+    FirstLineEnd end;
+    for (;;) {
+        const unsigned char c = input.ReadByte();
+        if (c == 0) {
+            end = FirstLineEnd::TextEnded;
+            break;
+        }
+        if (c == '\r') {
+            end = FirstLineEnd::LineEnded;
+            break;
+        }
+        if (n == limit) {
+            // Full: this byte begins the next text line, so it goes back.
+            input.Seek(input.Position() - 1);
+            end = FirstLineEnd::Cut;
+            break;
+        }
+        line.text[n++] = static_cast<char>(c);
     }
-    if (c == '\r') {
-      end = FirstLineEnd::LineEnded;
-      break;
-    }
-    if (n == limit) {
-      // Full: this byte begins the next text line, so it goes back.
-      input.Seek(input.Position() - 1);
-      end = FirstLineEnd::Cut;
-      break;
-    }
-    line.text[n++] = static_cast<char>(c);
-  }
-  line.length = n;
-  return end;
+    line.length = n;
+    return end;
 }
 
 namespace {
@@ -86,89 +86,89 @@ namespace {
 // zone:net/node.point and the line end.
 void AppendAddress(LineWriter& out, std::uint16_t zone, std::uint16_t net, std::uint16_t node,
                    std::uint16_t point) {
-  out.AppendNumber(zone);
-  out.Append(':');
-  out.AppendNumber(net);
-  out.Append('/');
-  out.AppendNumber(node);
-  out.Append('.');
-  out.AppendNumber(point);
-  out.EndLine();
+    out.AppendNumber(zone);
+    out.Append(':');
+    out.AppendNumber(net);
+    out.Append('/');
+    out.AppendNumber(node);
+    out.Append('.');
+    out.AppendNumber(point);
+    out.EndLine();
 }
 
 }  // namespace
 
 void PrintPacketHeader(BufferedInput& input, LineWriter& out) {
-  unsigned char bytes[PacketHeader::Size];
-  input.Read(bytes, sizeof bytes);
-  if (input.Status() != BufferedInput::StatusOk) return;
-  const PacketHeader h = PacketHeader::Parse(bytes);
+    unsigned char bytes[PacketHeader::Size];
+    input.Read(bytes, sizeof bytes);
+    if (input.Status() != BufferedInput::StatusOk) return;
+    const PacketHeader h = PacketHeader::Parse(bytes);
 
-  out.Append("Date:     ");
-  out.AppendNumber(h.Month);
-  out.Append('.');
-  out.AppendTwoColumns(h.Day);
-  out.Append('.');
-  out.AppendNumber(static_cast<std::uint16_t>(h.Year - 1900));
-  out.Append(' ');
-  out.AppendTwoColumns(h.Hour);
-  out.Append(':');
-  out.AppendTwoColumns(h.Minute);
-  out.Append(':');
-  out.AppendTwoColumns(h.Second);
-  out.EndLine();
+    out.Append("Date:     ");
+    out.AppendNumber(h.Month);
+    out.Append('.');
+    out.AppendTwoColumns(h.Day);
+    out.Append('.');
+    out.AppendNumber(static_cast<std::uint16_t>(h.Year - 1900));
+    out.Append(' ');
+    out.AppendTwoColumns(h.Hour);
+    out.Append(':');
+    out.AppendTwoColumns(h.Minute);
+    out.Append(':');
+    out.AppendTwoColumns(h.Second);
+    out.EndLine();
 
-  out.Append("From:     ");
-  AppendAddress(out, h.OrigZone, h.OrigNet, h.OrigNode, h.OrigPoint);
-  out.Append("To:       ");
-  AppendAddress(out, h.DestZone, h.DestNet, h.DestNode, h.DestPoint);
+    out.Append("From:     ");
+    AppendAddress(out, h.OrigZone, h.OrigNet, h.OrigNode, h.OrigPoint);
+    out.Append("To:       ");
+    AppendAddress(out, h.DestZone, h.DestNet, h.DestNode, h.DestPoint);
 
-  out.Append("Password: ");
-  out.Line(FieldText(h.Password));
+    out.Append("Password: ");
+    out.Line(FieldText(h.Password));
 }
 
 void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
-  unsigned char fixed[PackedMessageHeader::Size];
-  input.Read(fixed, sizeof fixed);
-  if (input.Status() != BufferedInput::StatusOk) return;
+    unsigned char fixed[PackedMessageHeader::Size];
+    input.Read(fixed, sizeof fixed);
+    if (input.Status() != BufferedInput::StatusOk) return;
 
-  FieldValue date, to, from, subject, first;
-  ReadField(input, date);
-  ReadField(input, to);
-  ReadField(input, from);
-  ReadField(input, subject);
-  const FirstLineEnd end = ReadFirstLine(input, first);
+    FieldValue date, to, from, subject, first;
+    ReadField(input, date);
+    ReadField(input, to);
+    ReadField(input, from);
+    ReadField(input, subject);
+    const FirstLineEnd end = ReadFirstLine(input, first);
 
-  const bool echomail = first.View().find("AREA:") != std::string_view::npos;
-  out.Line(echomail ? first.View() : std::string_view("Netmail"));
-  out.Append("Date: ");
-  out.Line(date.View());
-  out.Append("From: ");
-  out.Line(from.View());
-  out.Append("To:   ");
-  out.Line(to.View());
-  out.Append("Subj: ");
-  out.Line(subject.View());
-  out.Line(SeparatorLine);
+    const bool echomail = first.View().find("AREA:") != std::string_view::npos;
+    out.Line(echomail ? first.View() : std::string_view("Netmail"));
+    out.Append("Date: ");
+    out.Line(date.View());
+    out.Append("From: ");
+    out.Line(from.View());
+    out.Append("To:   ");
+    out.Line(to.View());
+    out.Append("Subj: ");
+    out.Line(subject.View());
+    out.Line(SeparatorLine);
 
-  if (first.length != 0 && first.text[0] == '\x01') {
-    out.Append("^A");
-    out.Line(first.View().substr(1));
-  } else if (!echomail && (end != FirstLineEnd::TextEnded || first.length != 0)) {
-    // An ordinary first line is the first line of the text.
-    out.Line(first.View());
-  }
-  if (end != FirstLineEnd::TextEnded) PrintBodyLines(input, out);
-  out.Line(SeparatorLine);
+    if (first.length != 0 && first.text[0] == '\x01') {
+        out.Append("^A");
+        out.Line(first.View().substr(1));
+    } else if (!echomail && (end != FirstLineEnd::TextEnded || first.length != 0)) {
+        // An ordinary first line is the first line of the text.
+        out.Line(first.View());
+    }
+    if (end != FirstLineEnd::TextEnded) PrintBodyLines(input, out);
+    out.Line(SeparatorLine);
 }
 
 void RunParceldump(std::string_view commandTail, LineWriter& out) {
-  auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
-  if (!input) return;
-  PrintPacketHeader(*input, out);
-  out.Line(SeparatorLine);
-  while (input->Status() == BufferedInput::StatusOk) PrintPackedMessage(*input, out);
-  input->Close();
+    auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
+    if (!input) return;
+    PrintPacketHeader(*input, out);
+    out.Line(SeparatorLine);
+    while (input->Status() == BufferedInput::StatusOk) PrintPackedMessage(*input, out);
+    input->Close();
 }
 
 }  // namespace fidonet

@@ -13,52 +13,52 @@ namespace fidonet {
 
 // The first 58 bytes of a packet; numbers are unsigned 16-bit little-endian.
 struct PacketHeader {
-  static constexpr std::uint32_t Size = 58;
+    static constexpr std::uint32_t Size = 58;
 
-  std::uint16_t OrigNode;
-  std::uint16_t DestNode;
-  std::uint16_t Year;
-  std::uint16_t Month;
-  std::uint16_t Day;
-  std::uint16_t Hour;
-  std::uint16_t Minute;
-  std::uint16_t Second;
-  std::uint16_t Baud;
-  std::uint16_t PacketType;
-  std::uint16_t OrigNet;
-  std::uint16_t DestNet;
-  unsigned char ProductCode;
-  unsigned char SerialNumber;
-  char Password[8];  // padded with NUL bytes, not always terminated
-  std::uint16_t OrigZone;
-  std::uint16_t DestZone;
-  std::uint16_t OrigPoint;  // offset 50
-  std::uint16_t DestPoint;  // offset 52
+    std::uint16_t OrigNode;
+    std::uint16_t DestNode;
+    std::uint16_t Year;
+    std::uint16_t Month;
+    std::uint16_t Day;
+    std::uint16_t Hour;
+    std::uint16_t Minute;
+    std::uint16_t Second;
+    std::uint16_t Baud;
+    std::uint16_t PacketType;
+    std::uint16_t OrigNet;
+    std::uint16_t DestNet;
+    unsigned char ProductCode;
+    unsigned char SerialNumber;
+    char Password[8];  // padded with NUL bytes, not always terminated
+    std::uint16_t OrigZone;
+    std::uint16_t DestZone;
+    std::uint16_t OrigPoint;  // offset 50
+    std::uint16_t DestPoint;  // offset 52
 
-  static PacketHeader Parse(const unsigned char (&bytes)[Size]);
+    static PacketHeader Parse(const unsigned char (&bytes)[Size]);
 };
 
 // The fixed part at the start of every packed message.
 struct PackedMessageHeader {
-  static constexpr std::uint32_t Size = 14;
+    static constexpr std::uint32_t Size = 14;
 
-  std::uint16_t MessageType;
-  std::uint16_t OrigNode;
-  std::uint16_t DestNode;
-  std::uint16_t OrigNet;
-  std::uint16_t DestNet;
-  std::uint16_t Attribute;
-  std::uint16_t Cost;
+    std::uint16_t MessageType;
+    std::uint16_t OrigNode;
+    std::uint16_t DestNode;
+    std::uint16_t OrigNet;
+    std::uint16_t DestNet;
+    std::uint16_t Attribute;
+    std::uint16_t Cost;
 
-  static PackedMessageHeader Parse(const unsigned char (&bytes)[Size]);
+    static PackedMessageHeader Parse(const unsigned char (&bytes)[Size]);
 };
 
 // A string value of a packed message: at most 78 characters.
 struct FieldValue {
-  char text[DisplayWidth];
-  std::uint32_t length = 0;
+    char text[DisplayWidth];
+    std::uint32_t length = 0;
 
-  std::string_view View() const { return std::string_view(text, length); }
+    std::string_view View() const { return std::string_view(text, length); }
 };
 
 // Reads one NUL-terminated string; the NUL is consumed and not kept. A value
@@ -70,10 +70,10 @@ void ReadField(BufferedInput& input, FieldValue& field, std::uint32_t limit = Di
 
 // How the first line of a message text ended.
 enum class FirstLineEnd {
-  TextEnded,  // at the NUL of the text or at a failed read
-  LineEnded,  // at a CR, which is consumed (an LF after it stays)
-  Cut,        // limit characters came without either; the next byte stays
-              // in the input as the start of the next text line
+    TextEnded,  // at the NUL of the text or at a failed read
+    LineEnded,  // at a CR, which is consumed (an LF after it stays)
+    Cut,        // limit characters came without either; the next byte stays
+                // in the input as the start of the next text line
 };
 
 // Reads the first line of a message text like ReadField, except that a CR

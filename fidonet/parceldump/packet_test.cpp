@@ -18,47 +18,47 @@ using std::string;
 const string Sep(78, '-');
 
 string Lines(std::initializer_list<string> lines) {
-  string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
+    string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
 }
 
 void PutWord(string& b, std::size_t offset, std::uint16_t v) {
-  b[offset] = static_cast<char>(v & 0xFF);
-  b[offset + 1] = static_cast<char>(v >> 8);
+    b[offset] = static_cast<char>(v & 0xFF);
+    b[offset + 1] = static_cast<char>(v >> 8);
 }
 
 // The byte image of a packet header.
 struct Header {
-  std::uint16_t origZone = 2, origNet = 5020, origNode = 52, origPoint = 0;
-  std::uint16_t destZone = 2, destNet = 5020, destNode = 1, destPoint = 3;
-  std::uint16_t year = 2024, month = 4, day = 17, hour = 13, minute = 45, second = 9;
-  string password = "SECRET";
+    std::uint16_t origZone = 2, origNet = 5020, origNode = 52, origPoint = 0;
+    std::uint16_t destZone = 2, destNet = 5020, destNode = 1, destPoint = 3;
+    std::uint16_t year = 2024, month = 4, day = 17, hour = 13, minute = 45, second = 9;
+    string password = "SECRET";
 
-  string Bytes() const {
-    string b(58, '\0');
-    PutWord(b, 0, origNode);
-    PutWord(b, 2, destNode);
-    PutWord(b, 4, year);
-    PutWord(b, 6, month);
-    PutWord(b, 8, day);
-    PutWord(b, 10, hour);
-    PutWord(b, 12, minute);
-    PutWord(b, 14, second);
-    PutWord(b, 16, 9600);
-    PutWord(b, 18, 2);
-    PutWord(b, 20, origNet);
-    PutWord(b, 22, destNet);
-    b[24] = 'x';
-    b[25] = 'y';
-    b.replace(26, std::min<std::size_t>(8, password.size()), password.substr(0, 8));
-    PutWord(b, 34, origZone);
-    PutWord(b, 36, destZone);
-    PutWord(b, 50, origPoint);
-    PutWord(b, 52, destPoint);
-    b.replace(54, 4, "PROD");
-    return b;
-  }
+    string Bytes() const {
+        string b(58, '\0');
+        PutWord(b, 0, origNode);
+        PutWord(b, 2, destNode);
+        PutWord(b, 4, year);
+        PutWord(b, 6, month);
+        PutWord(b, 8, day);
+        PutWord(b, 10, hour);
+        PutWord(b, 12, minute);
+        PutWord(b, 14, second);
+        PutWord(b, 16, 9600);
+        PutWord(b, 18, 2);
+        PutWord(b, 20, origNet);
+        PutWord(b, 22, destNet);
+        b[24] = 'x';
+        b[25] = 'y';
+        b.replace(26, std::min<std::size_t>(8, password.size()), password.substr(0, 8));
+        PutWord(b, 34, origZone);
+        PutWord(b, 36, destZone);
+        PutWord(b, 50, origPoint);
+        PutWord(b, 52, destPoint);
+        b.replace(54, 4, "PROD");
+        return b;
+    }
 };
 
 const string DefaultHeaderLines = Lines({"Date:     4.17.124 13:45: 9", "From:     2:5020/52.0",
@@ -67,19 +67,19 @@ const string DefaultHeaderLines = Lines({"Date:     4.17.124 13:45: 9", "From:  
 // One packed message; text is stored as given (add its NUL yourself).
 string Packed(const string& date, const string& to, const string& from, const string& subject,
               const string& text) {
-  string b(14, '\0');
-  PutWord(b, 0, 2);
-  PutWord(b, 2, 52);
-  PutWord(b, 4, 1);
-  PutWord(b, 6, 5020);
-  PutWord(b, 8, 5020);
-  PutWord(b, 10, 0x0101);
-  PutWord(b, 12, 0);
-  return b + date + '\0' + to + '\0' + from + '\0' + subject + '\0' + text;
+    string b(14, '\0');
+    PutWord(b, 0, 2);
+    PutWord(b, 2, 52);
+    PutWord(b, 4, 1);
+    PutWord(b, 6, 5020);
+    PutWord(b, 8, 5020);
+    PutWord(b, 10, 0x0101);
+    PutWord(b, 12, 0);
+    return b + date + '\0' + to + '\0' + from + '\0' + subject + '\0' + text;
 }
 
 string Packed(const string& text) {
-  return Packed("17 May 24  13:45:09", "Tom", "Joe Sysop", "Hello", text);
+    return Packed("17 May 24  13:45:09", "Tom", "Joe Sysop", "Hello", text);
 }
 
 const string ZeroWord(2, '\0');
@@ -87,238 +87,247 @@ const string Nul(1, '\0');
 
 // The block of a message made by Packed(text) with this heading and lines.
 string Block(const string& heading, std::initializer_list<string> text) {
-  string s = Lines({heading, "Date: 17 May 24  13:45:09", "From: Joe Sysop", "To:   Tom",
-                    "Subj: Hello", Sep});
-  for (const auto& l : text) s += l + "\r\n";
-  return s + Sep + "\r\n";
+    string s = Lines(
+        {heading, "Date: 17 May 24  13:45:09", "From: Joe Sysop", "To:   Tom", "Subj: Hello", Sep});
+    for (const auto& l : text) s += l + "\r\n";
+    return s + Sep + "\r\n";
 }
 
 // The program's output for a packet image given in memory: the same steps as
 // RunParceldump after the open.
 string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room = 65536) {
-  MemorySource source(bytes.data(), bytes.size(), blockLimit);
-  BufferedInput input(&source);
-  string out;
-  {
-    LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-    PrintPacketHeader(input, writer);
-    writer.Line(SeparatorLine);
-    while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, writer);
-  }
-  return out;
+    MemorySource source(bytes.data(), bytes.size(), blockLimit);
+    BufferedInput input(&source);
+    string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+        PrintPacketHeader(input, writer);
+        writer.Line(SeparatorLine);
+        while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, writer);
+    }
+    return out;
 }
 
 string RunProgram(const string& tail) {
-  string out;
-  {
-    LineWriter writer([&](std::string_view b) { out.append(b); });
-    RunParceldump(tail, writer);
-  }
-  return out;
+    string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        RunParceldump(tail, writer);
+    }
+    return out;
 }
 
 struct TempFile {
-  string name;
-  TempFile(string n, const string& bytes) : name(std::move(n)) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  ~TempFile() { std::remove(name.c_str()); }
+    string name;
+    TempFile(string n, const string& bytes) : name(std::move(n)) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::remove(name.c_str()); }
 };
 
 TEST(Parceldump, NoArgumentPrintsTheUsageLine) {
-  EXPECT_EQ(RunProgram(""), "parceldump PktName > TxtName\r\n");
+    EXPECT_EQ(RunProgram(""), "parceldump PktName > TxtName\r\n");
 }
 
 TEST(Parceldump, MissingFileIsReportedAsTyped) {
-  EXPECT_EQ(RunProgram("Missing.PKT x"), "File Missing.PKT not found.\r\n");
+    EXPECT_EQ(RunProgram("Missing.PKT x"), "File Missing.PKT not found.\r\n");
 }
 
 TEST(Parceldump, WholeProgramOutput) {
-  const string bytes = Header().Bytes() + Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul) +
-                       Packed("\x01INTL 2:5020/1 2:5020/52\r\nHi Tom\r\n" + Nul) + ZeroWord;
-  TempFile file("parceldump_whole.pkt", bytes);
-  EXPECT_EQ(RunProgram(file.name + " ignored.pkt"),
-            DefaultHeaderLines + Sep + "\r\n" + Block("AREA:FIDO.TEST", {"Hello all"}) +
-                Block("Netmail", {"^AINTL 2:5020/1 2:5020/52", "Hi Tom"}));
+    const string bytes = Header().Bytes() + Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul) +
+                         Packed("\x01INTL 2:5020/1 2:5020/52\r\nHi Tom\r\n" + Nul) + ZeroWord;
+    TempFile file("parceldump_whole.pkt", bytes);
+    EXPECT_EQ(RunProgram(file.name + " ignored.pkt"),
+              DefaultHeaderLines + Sep + "\r\n" + Block("AREA:FIDO.TEST", {"Hello all"}) +
+                  Block("Netmail", {"^AINTL 2:5020/1 2:5020/52", "Hi Tom"}));
 }
 
 TEST(Parceldump, PacketWithNoMessage) {
-  EXPECT_EQ(Print(Header().Bytes() + ZeroWord), DefaultHeaderLines + Sep + "\r\n");
+    EXPECT_EQ(Print(Header().Bytes() + ZeroWord), DefaultHeaderLines + Sep + "\r\n");
 }
 
 TEST(Parceldump, ShortFilesPrintOnlyTheSeparator) {
-  const string header = Header().Bytes();
-  for (std::size_t size : {0, 1, 57}) {
-    TempFile file("parceldump_short.pkt", header.substr(0, size));
-    EXPECT_EQ(RunProgram(file.name), Sep + "\r\n") << size;
-  }
+    const string header = Header().Bytes();
+    for (std::size_t size : {0, 1, 57}) {
+        TempFile file("parceldump_short.pkt", header.substr(0, size));
+        EXPECT_EQ(RunProgram(file.name), Sep + "\r\n") << size;
+    }
 }
 
 TEST(Parceldump, DateLine) {
-  const struct {
-    std::uint16_t year, month, day, hour, minute, second;
-    const char* line;
-  } cases[] = {
-      {1996, 0, 5, 9, 3, 7, "Date:     0. 5.96  9: 3: 7"},
-      {2000, 11, 31, 23, 59, 59, "Date:     11.31.100 23:59:59"},
-      {1900, 1, 10, 0, 0, 0, "Date:     1.10.0  0: 0: 0"},
-      {1899, 65535, 100, 65535, 10, 0, "Date:     65535.100.65535 65535:10: 0"},
-      {0, 0, 0, 0, 0, 0, "Date:     0. 0.63636  0: 0: 0"},
-  };
-  for (const auto& c : cases) {
-    Header h;
-    h.year = c.year;
-    h.month = c.month;
-    h.day = c.day;
-    h.hour = c.hour;
-    h.minute = c.minute;
-    h.second = c.second;
-    const string out = Print(h.Bytes());
-    EXPECT_EQ(out.substr(0, out.find("\r\n")), c.line);
-  }
+    const struct {
+        std::uint16_t year, month, day, hour, minute, second;
+        const char* line;
+    } cases[] = {
+        {1996, 0, 5, 9, 3, 7, "Date:     0. 5.96  9: 3: 7"},
+        {2000, 11, 31, 23, 59, 59, "Date:     11.31.100 23:59:59"},
+        {1900, 1, 10, 0, 0, 0, "Date:     1.10.0  0: 0: 0"},
+        {1899, 65535, 100, 65535, 10, 0, "Date:     65535.100.65535 65535:10: 0"},
+        {0, 0, 0, 0, 0, 0, "Date:     0. 0.63636  0: 0: 0"},
+    };
+    for (const auto& c : cases) {
+        Header h;
+        h.year = c.year;
+        h.month = c.month;
+        h.day = c.day;
+        h.hour = c.hour;
+        h.minute = c.minute;
+        h.second = c.second;
+        const string out = Print(h.Bytes());
+        EXPECT_EQ(out.substr(0, out.find("\r\n")), c.line);
+    }
 }
 
 TEST(Parceldump, AddressesAndPassword) {
-  Header h;
-  h.origZone = 32768;
-  h.origNet = 65535;
-  h.origNode = 40000;
-  h.origPoint = 0;
-  h.destZone = 1;
-  h.destNet = 2;
-  h.destNode = 3;
-  h.destPoint = 65535;
-  h.password = "ABCDEFGH";  // all 8 bytes, no NUL
-  EXPECT_EQ(Print(h.Bytes()),
-            Lines({"Date:     4.17.124 13:45: 9", "From:     32768:65535/40000.0",
-                   "To:       1:2/3.65535", "Password: ABCDEFGH", Sep}));
-  h.password = "";
-  EXPECT_NE(Print(h.Bytes()).find("\r\nPassword: \r\n"), string::npos);
-  string b = Header().Bytes();
-  b.replace(26, 4, string("AB\0D", 4));
-  EXPECT_NE(Print(b).find("\r\nPassword: AB\r\n"), string::npos);
+    Header h;
+    h.origZone = 32768;
+    h.origNet = 65535;
+    h.origNode = 40000;
+    h.origPoint = 0;
+    h.destZone = 1;
+    h.destNet = 2;
+    h.destNode = 3;
+    h.destPoint = 65535;
+    h.password = "ABCDEFGH";  // all 8 bytes, no NUL
+    EXPECT_EQ(Print(h.Bytes()),
+              Lines({"Date:     4.17.124 13:45: 9", "From:     32768:65535/40000.0",
+                     "To:       1:2/3.65535", "Password: ABCDEFGH", Sep}));
+    h.password = "";
+    EXPECT_NE(Print(h.Bytes()).find("\r\nPassword: \r\n"), string::npos);
+    string b = Header().Bytes();
+    b.replace(26, 4, string("AB\0D", 4));
+    EXPECT_NE(Print(b).find("\r\nPassword: AB\r\n"), string::npos);
 }
 
 TEST(Parceldump, MessageBlocks) {
-  const struct {
-    const char* name;
-    string text;
-    string block;
-  } cases[] = {
-      {"Echomail", "AREA:FIDO.TEST\r\nfirst\r\nsecond\r\n" + Nul,
-       Block("AREA:FIDO.TEST", {"first", "second"})},
-      {"NetmailKludgeFirst", "\x01INTL 1:2/3 4:5/6\x01x\r\nbody\r\n" + Nul,
-       Block("Netmail", {"^AINTL 1:2/3 4:5/6\x01x", "body"})},
-      {"KludgeAndArea", "\x01" "AREA:ODD\r\nbody\r\n" + Nul,
-       Block("\x01" "AREA:ODD", {"^AAREA:ODD", "body"})},
-      {"AreaInsideTheLine", "  AREA:LATE\rbody\r" + Nul, Block("  AREA:LATE", {"body"})},
-      {"PlainFirstLine", "Hello Tom,\r\nbody\r\n" + Nul, Block("Netmail", {"Hello Tom,", "body"})},
-      {"EmptyFirstLine", "\r\nbody\r\n" + Nul, Block("Netmail", {"", "body"})},
-      {"EmptyText", Nul, Block("Netmail", {})},
-      {"OneLineNoCr", "Just one line" + Nul, Block("Netmail", {"Just one line"})},
-      {"AreaOnlyNoCr", "AREA:X" + Nul, Block("AREA:X", {})},
-      {"LastLineNoCr", "AREA:X\rone\rtwo" + Nul, Block("AREA:X", {"one", "two"})},
-      {"LowerCaseAreaIsNetmail", "area:x\r" + Nul, Block("Netmail", {"area:x"})},
-      // 78 characters fill the first line; the 79th byte starts the next one.
-      {"LongFirstLine", string(78, 'a') + "bcd\r" + Nul,
-       Block("Netmail", {string(78, 'a'), "bcd"})},
-      {"LongAreaLine", "AREA:" + string(73, 'N') + "XY\rbody\r" + Nul,
-       Block("AREA:" + string(73, 'N'), {"XY", "body"})},
-      {"SeventyEightThenCr", string(78, 'a') + "\rnext\r" + Nul,
-       Block("Netmail", {string(78, 'a'), "next"})},
-      {"SeventyEightThenNul", string(78, 'a') + Nul, Block("Netmail", {string(78, 'a')})},
-      {"KludgeBodyLines", "AREA:A\r\x01PID: x\r\ntext\r\n\x01Via y\r" + Nul,
-       Block("AREA:A", {"^APID: x", "text", "^AVia y"})},
-  };
-  for (const auto& c : cases) {
-    // The message is followed by another one, which must be read intact.
-    const string bytes = Header().Bytes() + Packed(c.text) + Packed("after\r" + Nul) + ZeroWord;
-    EXPECT_EQ(Print(bytes),
-              DefaultHeaderLines + Sep + "\r\n" + c.block + Block("Netmail", {"after"}))
-        << c.name;
-  }
+    const struct {
+        const char* name;
+        string text;
+        string block;
+    } cases[] = {
+        {"Echomail", "AREA:FIDO.TEST\r\nfirst\r\nsecond\r\n" + Nul,
+         Block("AREA:FIDO.TEST", {"first", "second"})},
+        {"NetmailKludgeFirst", "\x01INTL 1:2/3 4:5/6\x01x\r\nbody\r\n" + Nul,
+         Block("Netmail", {"^AINTL 1:2/3 4:5/6\x01x", "body"})},
+        {"KludgeAndArea",
+         "\x01"
+         "AREA:ODD\r\nbody\r\n" +
+             Nul,
+         Block("\x01"
+               "AREA:ODD",
+               {"^AAREA:ODD", "body"})},
+        {"AreaInsideTheLine", "  AREA:LATE\rbody\r" + Nul, Block("  AREA:LATE", {"body"})},
+        {"PlainFirstLine", "Hello Tom,\r\nbody\r\n" + Nul,
+         Block("Netmail", {"Hello Tom,", "body"})},
+        {"EmptyFirstLine", "\r\nbody\r\n" + Nul, Block("Netmail", {"", "body"})},
+        {"EmptyText", Nul, Block("Netmail", {})},
+        {"OneLineNoCr", "Just one line" + Nul, Block("Netmail", {"Just one line"})},
+        {"AreaOnlyNoCr", "AREA:X" + Nul, Block("AREA:X", {})},
+        {"LastLineNoCr", "AREA:X\rone\rtwo" + Nul, Block("AREA:X", {"one", "two"})},
+        {"LowerCaseAreaIsNetmail", "area:x\r" + Nul, Block("Netmail", {"area:x"})},
+        // 78 characters fill the first line; the 79th byte starts the next one.
+        {"LongFirstLine", string(78, 'a') + "bcd\r" + Nul,
+         Block("Netmail", {string(78, 'a'), "bcd"})},
+        {"LongAreaLine", "AREA:" + string(73, 'N') + "XY\rbody\r" + Nul,
+         Block("AREA:" + string(73, 'N'), {"XY", "body"})},
+        {"SeventyEightThenCr", string(78, 'a') + "\rnext\r" + Nul,
+         Block("Netmail", {string(78, 'a'), "next"})},
+        {"SeventyEightThenNul", string(78, 'a') + Nul, Block("Netmail", {string(78, 'a')})},
+        {"KludgeBodyLines", "AREA:A\r\x01PID: x\r\ntext\r\n\x01Via y\r" + Nul,
+         Block("AREA:A", {"^APID: x", "text", "^AVia y"})},
+    };
+    for (const auto& c : cases) {
+        // The message is followed by another one, which must be read intact.
+        const string bytes = Header().Bytes() + Packed(c.text) + Packed("after\r" + Nul) + ZeroWord;
+        EXPECT_EQ(Print(bytes),
+                  DefaultHeaderLines + Sep + "\r\n" + c.block + Block("Netmail", {"after"}))
+            << c.name;
+    }
 }
 
 TEST(Parceldump, LongHeaderStringsKeep78CharactersAndTheNextFieldIntact) {
-  const string bytes = Header().Bytes() +
-                       Packed(string(100, 'D'), string(79, 'T'), string(78, 'F'),
-                              string(200, 'S'), "body\r" + Nul) +
-                       ZeroWord;
-  EXPECT_EQ(Print(bytes), DefaultHeaderLines + Sep + "\r\n" +
-                              Lines({"Netmail", "Date: " + string(78, 'D'),
-                                     "From: " + string(78, 'F'), "To:   " + string(78, 'T'),
-                                     "Subj: " + string(78, 'S'), Sep, "body", Sep}));
+    const string bytes = Header().Bytes() +
+                         Packed(string(100, 'D'), string(79, 'T'), string(78, 'F'),
+                                string(200, 'S'), "body\r" + Nul) +
+                         ZeroWord;
+    EXPECT_EQ(Print(bytes), DefaultHeaderLines + Sep + "\r\n" +
+                                Lines({"Netmail", "Date: " + string(78, 'D'),
+                                       "From: " + string(78, 'F'), "To:   " + string(78, 'T'),
+                                       "Subj: " + string(78, 'S'), Sep, "body", Sep}));
 }
 
 TEST(Parceldump, PacketEndingInsideAMessage) {
-  const string message = Packed("AREA:X\rbody line\r" + Nul);
-  const string header = Header().Bytes();
-  // Cut inside the fixed part: nothing more is printed.
-  EXPECT_EQ(Print(header + message.substr(0, 10)), DefaultHeaderLines + Sep + "\r\n");
-  // Cut after the to name: the rest is empty, the block still printed.
-  const std::size_t afterTo = 14 + 20 + 4;
-  EXPECT_EQ(Print(header + message.substr(0, afterTo)),
-            DefaultHeaderLines + Sep + "\r\n" +
-                Lines({"Netmail", "Date: 17 May 24  13:45:09", "From: ", "To:   Tom", "Subj: ",
-                       Sep, Sep}));
-  // Cut inside the text: the text ends there.
-  EXPECT_EQ(Print(header + message.substr(0, message.size() - 5)),
-            DefaultHeaderLines + Sep + "\r\n" + Block("AREA:X", {"body l"}));
+    const string message = Packed("AREA:X\rbody line\r" + Nul);
+    const string header = Header().Bytes();
+    // Cut inside the fixed part: nothing more is printed.
+    EXPECT_EQ(Print(header + message.substr(0, 10)), DefaultHeaderLines + Sep + "\r\n");
+    // Cut after the to name: the rest is empty, the block still printed.
+    const std::size_t afterTo = 14 + 20 + 4;
+    EXPECT_EQ(Print(header + message.substr(0, afterTo)),
+              DefaultHeaderLines + Sep + "\r\n" +
+                  Lines({"Netmail", "Date: 17 May 24  13:45:09", "From: ", "To:   Tom",
+                         "Subj: ", Sep, Sep}));
+    // Cut inside the text: the text ends there.
+    EXPECT_EQ(Print(header + message.substr(0, message.size() - 5)),
+              DefaultHeaderLines + Sep + "\r\n" + Block("AREA:X", {"body l"}));
 }
 
 TEST(Parceldump, BytesAfterTheClosingZeroWord) {
-  const string packet = Header().Bytes() + Packed("AREA:X\r" + Nul) + ZeroWord;
-  const string normal = DefaultHeaderLines + Sep + "\r\n" + Block("AREA:X", {});
-  EXPECT_EQ(Print(packet + string(11, 'z')), normal);
-  // Twelve or more: the zero word starts the fixed part of one more message.
-  const string tail = string(12, '\x01') + "D" + Nul + "T" + Nul + "F" + Nul + "S" + Nul + "t\r" + Nul;
-  EXPECT_EQ(Print(packet + tail),
-            normal + Lines({"Netmail", "Date: D", "From: F", "To:   T", "Subj: S", Sep, "t", Sep}));
+    const string packet = Header().Bytes() + Packed("AREA:X\r" + Nul) + ZeroWord;
+    const string normal = DefaultHeaderLines + Sep + "\r\n" + Block("AREA:X", {});
+    EXPECT_EQ(Print(packet + string(11, 'z')), normal);
+    // Twelve or more: the zero word starts the fixed part of one more message.
+    const string tail =
+        string(12, '\x01') + "D" + Nul + "T" + Nul + "F" + Nul + "S" + Nul + "t\r" + Nul;
+    EXPECT_EQ(Print(packet + tail), normal + Lines({"Netmail", "Date: D", "From: F", "To:   T",
+                                                    "Subj: S", Sep, "t", Sep}));
 }
 
 TEST(Parceldump, ReadFieldAndReadFirstLine) {
-  const string data = string("name\0", 5) + string(90, 'x') + string("\0line\r\nrest", 11);
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  FieldValue f;
-  ReadField(input, f);
-  EXPECT_EQ(f.View(), "name");
-  ReadField(input, f);
-  EXPECT_EQ(f.View(), string(78, 'x'));
-  EXPECT_EQ(ReadFirstLine(input, f), FirstLineEnd::LineEnded);
-  EXPECT_EQ(f.View(), "line");
-  EXPECT_EQ(input.ReadByte(), '\n');  // the LF after the CR stays
-  EXPECT_EQ(ReadFirstLine(input, f), FirstLineEnd::TextEnded);  // end of file
-  EXPECT_EQ(f.View(), "rest");
-  ReadField(input, f);  // the input has failed: empty
-  EXPECT_EQ(f.length, 0u);
-  ReadField(input, f, 3);
-  EXPECT_EQ(f.length, 0u);
+    const string data = string("name\0", 5) + string(90, 'x') + string("\0line\r\nrest", 11);
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    FieldValue f;
+    ReadField(input, f);
+    EXPECT_EQ(f.View(), "name");
+    ReadField(input, f);
+    EXPECT_EQ(f.View(), string(78, 'x'));
+    EXPECT_EQ(ReadFirstLine(input, f), FirstLineEnd::LineEnded);
+    EXPECT_EQ(f.View(), "line");
+    EXPECT_EQ(input.ReadByte(), '\n');                            // the LF after the CR stays
+    EXPECT_EQ(ReadFirstLine(input, f), FirstLineEnd::TextEnded);  // end of file
+    EXPECT_EQ(f.View(), "rest");
+    ReadField(input, f);  // the input has failed: empty
+    EXPECT_EQ(f.length, 0u);
+    ReadField(input, f, 3);
+    EXPECT_EQ(f.length, 0u);
 }
 
 TEST(Parceldump, ShorterLimits) {
-  const string data = string("abcdef\0abcdef\r", 14);
-  MemorySource source(data.data(), data.size());
-  BufferedInput input(&source);
-  FieldValue f;
-  ReadField(input, f, 3);
-  EXPECT_EQ(f.View(), "abc");
-  EXPECT_EQ(ReadFirstLine(input, f, 4), FirstLineEnd::Cut);
-  EXPECT_EQ(f.View(), "abcd");
-  EXPECT_EQ(input.ReadByte(), 'e');
+    const string data = string("abcdef\0abcdef\r", 14);
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    FieldValue f;
+    ReadField(input, f, 3);
+    EXPECT_EQ(f.View(), "abc");
+    EXPECT_EQ(ReadFirstLine(input, f, 4), FirstLineEnd::Cut);
+    EXPECT_EQ(f.View(), "abcd");
+    EXPECT_EQ(input.ReadByte(), 'e');
 }
 
 TEST(Parceldump, OutputIsTheSameWhateverTheBlockSizes) {
-  string bytes = Header().Bytes();
-  for (int i = 0; i < 40; ++i) {
-    string text = i % 2 ? "AREA:ECHO" + std::to_string(i) + "\r\n" : "\x01MSGID: " + std::to_string(i) + "\r";
-    for (int j = 0; j < i; ++j) text += string(j * 3 % 100, 'a' + j % 26) + (j % 4 ? " y\r\n" : "\n");
-    bytes += Packed(text + Nul);
-  }
-  bytes += ZeroWord;
-  const string reference = Print(bytes);
-  for (std::uint32_t block : {1u, 5u, 58u, 4096u})
-    for (std::size_t room : {1u, 77u, 4096u}) EXPECT_EQ(Print(bytes, block, room), reference);
+    string bytes = Header().Bytes();
+    for (int i = 0; i < 40; ++i) {
+        string text = i % 2 ? "AREA:ECHO" + std::to_string(i) + "\r\n"
+                            : "\x01MSGID: " + std::to_string(i) + "\r";
+        for (int j = 0; j < i; ++j)
+            text += string(j * 3 % 100, 'a' + j % 26) + (j % 4 ? " y\r\n" : "\n");
+        bytes += Packed(text + Nul);
+    }
+    bytes += ZeroWord;
+    const string reference = Print(bytes);
+    for (std::uint32_t block : {1u, 5u, 58u, 4096u})
+        for (std::size_t room : {1u, 77u, 4096u}) EXPECT_EQ(Print(bytes, block, room), reference);
 }
 
 }  // namespace
@@ -329,37 +338,50 @@ namespace {
 
 // Packets written by another program (crashwrite of the crashmail package).
 string RealPacket(const char* name) {
-  return string(LEXIVO_SOURCE_DIR) + "/fidonet/parceldump/testdata/" + name;
+    return string(LEXIVO_SOURCE_DIR) + "/fidonet/parceldump/testdata/" + name;
 }
 
 TEST(ParceldumpRealPackets, Echomail) {
-  EXPECT_EQ(RunProgram(RealPacket("crashwrite_echomail.pkt")),
-            Lines({"Date:     11.23.126 12:50: 8", "From:     2:5020/52.0", "To:       2:5020/1.0",
-                   "Password: SECRET", Sep, "AREA:FIDO.TEST", "Date: 23 Dec 26  12:50:08",
-                   "From: Joe Sysop", "To:   All", "Subj: Echo test", Sep,
-                   "^AMSGID: 2:5020/52.0 2bc38000", "Hello everybody,",
-                   "this is a test of the echo area.", "",
-                   "A line that is long enough to be wrapped somewhere in the middle because it",
-                   "has more than seventy-eight characters in it.", "Bye",
-                   "--- CrashWrite II/Linux 1.7", " * Origin: Lexivo test point (2:5020/52.0)",
-                   Sep}));
+    EXPECT_EQ(RunProgram(RealPacket("crashwrite_echomail.pkt")),
+              Lines({"Date:     11.23.126 12:50: 8",
+                     "From:     2:5020/52.0",
+                     "To:       2:5020/1.0",
+                     "Password: SECRET",
+                     Sep,
+                     "AREA:FIDO.TEST",
+                     "Date: 23 Dec 26  12:50:08",
+                     "From: Joe Sysop",
+                     "To:   All",
+                     "Subj: Echo test",
+                     Sep,
+                     "^AMSGID: 2:5020/52.0 2bc38000",
+                     "Hello everybody,",
+                     "this is a test of the echo area.",
+                     "",
+                     "A line that is long enough to be wrapped somewhere in the middle because it",
+                     "has more than seventy-eight characters in it.",
+                     "Bye",
+                     "--- CrashWrite II/Linux 1.7",
+                     " * Origin: Lexivo test point (2:5020/52.0)",
+                     Sep}));
 }
 
 TEST(ParceldumpRealPackets, NetmailBetweenPoints) {
-  EXPECT_EQ(RunProgram(RealPacket("crashwrite_point_netmail.pkt")),
-            Lines({"Date:     11.23.126 12:50: 8", "From:     2:5020/52.7", "To:       2:5020/1.3",
-                   "Password: ABCDEFGH", Sep, "Netmail", "Date: 23 Dec 26  12:50:08",
-                   "From: Joe Sysop", "To:   Tom Point", "Subj: Netmail test", Sep, "^AFMPT 7",
-                   "^ATOPT 3", "^AINTL 2:5020/1 2:5020/52", "Hi Tom,", "", "how are you?", Sep}));
+    EXPECT_EQ(
+        RunProgram(RealPacket("crashwrite_point_netmail.pkt")),
+        Lines({"Date:     11.23.126 12:50: 8", "From:     2:5020/52.7", "To:       2:5020/1.3",
+               "Password: ABCDEFGH", Sep, "Netmail", "Date: 23 Dec 26  12:50:08", "From: Joe Sysop",
+               "To:   Tom Point", "Subj: Netmail test", Sep, "^AFMPT 7", "^ATOPT 3",
+               "^AINTL 2:5020/1 2:5020/52", "Hi Tom,", "", "how are you?", Sep}));
 }
 
 TEST(ParceldumpRealPackets, NetmailAcrossZones) {
-  EXPECT_EQ(RunProgram(RealPacket("crashwrite_zone_netmail.pkt")),
-            Lines({"Date:     11.23.126 12:50:16", "From:     1:234/56.0", "To:       2:5020/52.0",
-                   "Password: ", Sep, "Netmail", "Date: 23 Dec 26  12:50:16", "From: Anna Remote",
-                   "To:   Joe Sysop", "Subj: Across zones", Sep, "^AINTL 2:5020/52 1:234/56",
-                   "^AMSGID: 1:234/56.0 2bc38800", "Kludges come first here.", "Second line",
-                   Sep}));
+    EXPECT_EQ(
+        RunProgram(RealPacket("crashwrite_zone_netmail.pkt")),
+        Lines({"Date:     11.23.126 12:50:16", "From:     1:234/56.0", "To:       2:5020/52.0",
+               "Password: ", Sep, "Netmail", "Date: 23 Dec 26  12:50:16", "From: Anna Remote",
+               "To:   Joe Sysop", "Subj: Across zones", Sep, "^AINTL 2:5020/52 1:234/56",
+               "^AMSGID: 1:234/56.0 2bc38800", "Kludges come first here.", "Second line", Sep}));
 }
 
 }  // namespace

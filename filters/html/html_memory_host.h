@@ -40,10 +40,17 @@ inline ResultCode LEXIVO_CALL memorySeekSource(FilteredStream* stream, std::int3
     *posHigh = 0;
     std::int64_t base;
     switch (origin) {
-        case SeekFromStart: base = 0; break;
-        case SeekFromCurrent: base = static_cast<std::int64_t>(source.position); break;
-        case SeekFromEnd: base = static_cast<std::int64_t>(source.data.size()); break;
-        default: return 0;
+    case SeekFromStart:
+        base = 0;
+        break;
+    case SeekFromCurrent:
+        base = static_cast<std::int64_t>(source.position);
+        break;
+    case SeekFromEnd:
+        base = static_cast<std::int64_t>(source.data.size());
+        break;
+    default:
+        return 0;
     }
     const std::int64_t target = base + *posLow;
     if (origin != SeekFromStart) *posLow = static_cast<std::int32_t>(target);
@@ -59,10 +66,12 @@ inline ResultCode LEXIVO_CALL memoryReadSource(FilteredStream* stream, void* buf
     if (++source.readCalls == source.failOnRead) return source.failCode;
     std::size_t n = count;
     if (!source.blockSizes.empty()) {
-        const std::uint32_t block = source.blockSizes[source.nextBlock++ % source.blockSizes.size()];
+        const std::uint32_t block =
+            source.blockSizes[source.nextBlock++ % source.blockSizes.size()];
         if (block < n) n = block;
     }
-    const std::size_t left = source.position < source.data.size() ? source.data.size() - source.position : 0;
+    const std::size_t left =
+        source.position < source.data.size() ? source.data.size() - source.position : 0;
     if (left < n) n = left;
     std::memcpy(buffer, source.data.data() + source.position, n);
     source.position += n;
@@ -83,8 +92,8 @@ inline FilteredStream makeStream(MemorySource& source) {
 
 struct Conversion {
     std::string text;
-    ResultCode result = 0;       // first nonzero result, or 0
-    bool overran = false;        // a call reported more than the room it had
+    ResultCode result = 0;  // first nonzero result, or 0
+    bool overran = false;   // a call reported more than the room it had
     int readCalls = 0;
 };
 

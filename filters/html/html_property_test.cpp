@@ -18,12 +18,64 @@ namespace {
 
 std::string generatePage(std::mt19937& rng, std::size_t pieces) {
     static const char* const vocabulary[] = {
-        "word", "Text", "x", " ", "  ", "\r\n", "\n", "\t", "\x01", "\xE9", "<P>", "</P>", "<b>", "</B>",
-        "<BR>", "<br/>", "<TABLE BORDER=1>", "<td>", "<h1 class=t>", "<HEAD>", "</HEAD>", "<head x>",
-        "<TITLE>", "</TITLE>", "<BODY>", "<body bgcolor=white>", "<SCRIPT>", "<script src=a>",
-        "</SCRIPT>", "</SCRIPT >", "<", ">", "<!--", "-->", "-", "--", "!", "<!", "<!-", "<>",
-        "<!DOCTYPE html>", "&", "&amp;", "&lt", "&nbsp;", "&eacute;", "&EACUTE;", "&#65;", "&#321;",
-        "&#$41;", "&#x41;", "&#-$4", "#", "$", ";", "&T ", "a<b", "if (a<b && c>d)",
+        "word",
+        "Text",
+        "x",
+        " ",
+        "  ",
+        "\r\n",
+        "\n",
+        "\t",
+        "\x01",
+        "\xE9",
+        "<P>",
+        "</P>",
+        "<b>",
+        "</B>",
+        "<BR>",
+        "<br/>",
+        "<TABLE BORDER=1>",
+        "<td>",
+        "<h1 class=t>",
+        "<HEAD>",
+        "</HEAD>",
+        "<head x>",
+        "<TITLE>",
+        "</TITLE>",
+        "<BODY>",
+        "<body bgcolor=white>",
+        "<SCRIPT>",
+        "<script src=a>",
+        "</SCRIPT>",
+        "</SCRIPT >",
+        "<",
+        ">",
+        "<!--",
+        "-->",
+        "-",
+        "--",
+        "!",
+        "<!",
+        "<!-",
+        "<>",
+        "<!DOCTYPE html>",
+        "&",
+        "&amp;",
+        "&lt",
+        "&nbsp;",
+        "&eacute;",
+        "&EACUTE;",
+        "&#65;",
+        "&#321;",
+        "&#$41;",
+        "&#x41;",
+        "&#-$4",
+        "#",
+        "$",
+        ";",
+        "&T ",
+        "a<b",
+        "if (a<b && c>d)",
     };
     std::string page;
     std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) + 1);
@@ -78,31 +130,39 @@ TEST(HtmlProperty, AgreesWithByteAtATimeReading) {
 // the head, title, body and script tags that change what is shown.
 std::string generateTagDensePage(std::mt19937& rng, std::size_t pieces) {
     static const char* const names[] = {
-        "P", "/P", "BR", "CENTER", "/CENTER", "HR", "LI", "TABLE", "/TABLE", "DIR", "/DIR", "DIV", "/DIV",
-        "FORM", "/FORM", "FRAME", "FRAMESET", "/FRAMESET", "H1", "H7", "/H1", "/H7", "OL", "/OL", "TR",
-        "UL", "/UL", "span", "/span", "a", "/a", "code", "/code", "TD", "PRE", "BR/", "FRAMESETS",
-        "/FRAMESETX", "CENTERX", "BLOCKQUOTE", "H", "/", "HEAD", "/HEAD", "TITLE", "/TITLE", "BODY",
-        "BODYX", "SCRIPT", "/SCRIPT", "script", "HEAD>", "!DOCTYPE", "!--", "", "<",
+        "P",       "/P",        "BR",         "CENTER",    "/CENTER",    "HR",    "LI",
+        "TABLE",   "/TABLE",    "DIR",        "/DIR",      "DIV",        "/DIV",  "FORM",
+        "/FORM",   "FRAME",     "FRAMESET",   "/FRAMESET", "H1",         "H7",    "/H1",
+        "/H7",     "OL",        "/OL",        "TR",        "UL",         "/UL",   "span",
+        "/span",   "a",         "/a",         "code",      "/code",      "TD",    "PRE",
+        "BR/",     "FRAMESETS", "/FRAMESETX", "CENTERX",   "BLOCKQUOTE", "H",     "/",
+        "HEAD",    "/HEAD",     "TITLE",      "/TITLE",    "BODY",       "BODYX", "SCRIPT",
+        "/SCRIPT", "script",    "HEAD>",      "!DOCTYPE",  "!--",        "",      "<",
     };
     static const char* const gaps[] = {"", " ", "\n", "\r\n", "\t", "  ", "\n  ", " \n\t "};
-    static const char* const texts[] = {"x", "word", "Two words", "a longer run of visible text",
-                                        "&amp;", "&#60;", "&x;", "if (a<b)", ">", "-->"};
+    static const char* const texts[] = {
+        "x",        "word", "Two words", "a longer run of visible text", "&amp;", "&#60;", "&x;",
+        "if (a<b)", ">",    "-->"};
     std::string page;
     for (std::size_t i = 0; i < pieces; ++i) {
         switch (rng() % 4) {
-            case 0:
-            case 1: {
-                page += '<';
-                page += names[rng() % std::size(names)];
-                if (rng() % 3 == 0) {
-                    page += " \t\n"[rng() % 3];
-                    page.append(rng() % 40, "k=\"v\" "[rng() % 6]);
-                }
-                page += '>';
-                break;
+        case 0:
+        case 1: {
+            page += '<';
+            page += names[rng() % std::size(names)];
+            if (rng() % 3 == 0) {
+                page += " \t\n"[rng() % 3];
+                page.append(rng() % 40, "k=\"v\" "[rng() % 6]);
             }
-            case 2: page += gaps[rng() % std::size(gaps)]; break;
-            default: page += texts[rng() % std::size(texts)]; break;
+            page += '>';
+            break;
+        }
+        case 2:
+            page += gaps[rng() % std::size(gaps)];
+            break;
+        default:
+            page += texts[rng() % std::size(texts)];
+            break;
         }
     }
     return page;
@@ -114,7 +174,8 @@ TEST(HtmlProperty, TagDensePagesAgreeWithByteAtATimeReading) {
         const std::string page = generateTagDensePage(rng, 50 + rng() % 500);
         const std::string expected = referenceText(page);
         ASSERT_EQ(testing::convertHtml(page).text, expected) << "round " << round;
-        ASSERT_EQ(testing::convertHtml(page, 1 + rng() % 50, randomBlocks(rng)).text, expected) << "round " << round;
+        ASSERT_EQ(testing::convertHtml(page, 1 + rng() % 50, randomBlocks(rng)).text, expected)
+            << "round " << round;
     }
 }
 

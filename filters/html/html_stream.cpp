@@ -163,7 +163,8 @@ const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std:
 
 // The tag text ends at p: a ">" finishes the tag, a "<" (only inside a
 // script) starts its text afresh.
-const std::uint8_t* endTagText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p, bool close) {
+const std::uint8_t* endTagText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                               bool close) {
     if (close) {
         state.scanState = InText;
         finishTag(state, out);
@@ -238,24 +239,24 @@ const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const st
     while (p < end) {
         const std::uint8_t c = *p++;
         switch (entityClasses[c]) {
-            case EntityCollect:
-                if (name[0] < maxTextLength) {
-                    name[0] = static_cast<std::uint8_t>(name[0] + 1);
-                    name[name[0]] = c;
-                }
-                break;
-            case EntityEnd:  // the terminating byte itself is dropped
-                state.scanState = InText;
-                finishEntity(state, out);
-                return p;
-            case EntityLess:
-                state.scanState = AfterLess;
-                finishEntity(state, out);
-                return p;
-            default:  // "&": the unfinished name is dropped and a new one starts
-                name[0] = 0;
-                finishEntity(state, out);
-                return p;
+        case EntityCollect:
+            if (name[0] < maxTextLength) {
+                name[0] = static_cast<std::uint8_t>(name[0] + 1);
+                name[name[0]] = c;
+            }
+            break;
+        case EntityEnd:  // the terminating byte itself is dropped
+            state.scanState = InText;
+            finishEntity(state, out);
+            return p;
+        case EntityLess:
+            state.scanState = AfterLess;
+            finishEntity(state, out);
+            return p;
+        default:  // "&": the unfinished name is dropped and a new one starts
+            name[0] = 0;
+            finishEntity(state, out);
+            return p;
         }
     }
     return p;
@@ -303,7 +304,8 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
     // No input byte here gives more than one output byte, so input within
     // the room that was left at the start keeps the output within it too.
     const std::size_t room = out.size - out.produced;
-    const std::uint8_t* const stop = p + (static_cast<std::size_t>(end - p) < room ? end - p : room);
+    const std::uint8_t* const stop =
+        p + (static_cast<std::size_t>(end - p) < room ? end - p : room);
     for (;;) {
         if (stop - p < 8) {
             break;
@@ -314,7 +316,8 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         // or dropped byte go out unchanged.
         const std::uint64_t x = words::load(p);
         const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
-        const std::uint64_t markup = words::firstBytesEqual(x, '<') | words::firstBytesEqual(x, '&');
+        const std::uint64_t markup =
+            words::firstBytesEqual(x, '<') | words::firstBytesEqual(x, '&');
         const std::uint64_t dropped = blank & ((blank << 8) | (last > 32 ? 0 : 0x80));
         const std::uint64_t stops = markup | dropped;
         words::store(o, x);
@@ -424,7 +427,8 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             }
             const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
             if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
-                ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
+                ((name & firstBytes(4)) == wordOf("BODY") &&
+                 (afterBody <= 32 || afterBody == '>'))) {
                 state.inHead = 0;
                 continue;
             }
@@ -585,98 +589,98 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
     const std::uint8_t* const end = block + (state.lastIndex + 1);
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
-            case InText:
-                // Visible text and plain tags, the bulk of most pages, go
-                // the fast way; what that leaves is one run of text and at
-                // most one tag taken here, then back to the dispatcher.
-                if (state.visible && state.outsideScript) {
-                    p = scanVisible(state, out, p, end);
-                    if (state.scanState != InText || p == end || out.produced >= out.size) {
-                        break;
-                    }
-                }
-                p = scanText(state, out, p, end);
-                if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
+        case InText:
+            // Visible text and plain tags, the bulk of most pages, go
+            // the fast way; what that leaves is one run of text and at
+            // most one tag taken here, then back to the dispatcher.
+            if (state.visible && state.outsideScript) {
+                p = scanVisible(state, out, p, end);
+                if (state.scanState != InText || p == end || out.produced >= out.size) {
                     break;
                 }
+            }
+            p = scanText(state, out, p, end);
+            if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
+                break;
+            }
+            state.tagText[0] = 1;
+            state.tagText[1] = upperCaseMap[*p++];
+            state.scanState = InTag;
+            p = scanTag(state, out, p, end);
+            break;
+        case AfterLess: {
+            const std::uint8_t c = *p++;
+            if (c == '!') {
+                state.scanState = AfterBang;
+            } else if (c == '>') {
+                state.scanState = InText;  // "<>" is nothing
+            } else {
                 state.tagText[0] = 1;
-                state.tagText[1] = upperCaseMap[*p++];
+                state.tagText[1] = upperCaseMap[c];
                 state.scanState = InTag;
-                p = scanTag(state, out, p, end);
-                break;
-            case AfterLess: {
-                const std::uint8_t c = *p++;
-                if (c == '!') {
-                    state.scanState = AfterBang;
-                } else if (c == '>') {
-                    state.scanState = InText;  // "<>" is nothing
-                } else {
-                    state.tagText[0] = 1;
-                    state.tagText[1] = upperCaseMap[c];
-                    state.scanState = InTag;
-                }
-                break;
             }
-            case AfterBang: {
-                const std::uint8_t c = *p++;
-                if (c == '-') {
-                    state.scanState = AfterBangDash;
-                } else if (c == '>') {
-                    state.scanState = InText;
-                } else {
-                    state.tagText[0] = 2;
-                    state.tagText[1] = '!';
-                    state.tagText[2] = upperCaseMap[c];
-                    state.scanState = InTag;
-                }
-                break;
-            }
-            case AfterBangDash: {
-                const std::uint8_t c = *p++;
-                if (c == '-') {
-                    state.scanState = InComment;
-                } else if (c == '>') {
-                    state.scanState = InText;
-                } else {
-                    state.tagText[0] = 3;
-                    state.tagText[1] = '!';
-                    state.tagText[2] = '-';
-                    state.tagText[3] = upperCaseMap[c];
-                    state.scanState = InTag;
-                }
-                break;
-            }
-            case InTag:
-                p = scanTag(state, out, p, end);
-                break;
-            case InEntity:
-                p = scanEntity(state, out, p, end);
-                break;
-            case InComment: {
-                const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
-                if (!dash) {
-                    p = end;
-                } else {
-                    p = static_cast<const std::uint8_t*>(dash) + 1;
-                    state.scanState = CommentDash;
-                }
-                break;
-            }
-            case CommentDash:
-                state.scanState = *p++ == '-' ? CommentDashDash : InComment;
-                break;
-            case CommentDashDash: {
-                const std::uint8_t c = *p++;
-                if (c == '>') {
-                    state.scanState = InText;
-                } else if (c != '-') {
-                    state.scanState = InComment;
-                }
-                break;
-            }
-            default:  // not a state of this scanner; start over in text
+            break;
+        }
+        case AfterBang: {
+            const std::uint8_t c = *p++;
+            if (c == '-') {
+                state.scanState = AfterBangDash;
+            } else if (c == '>') {
                 state.scanState = InText;
-                break;
+            } else {
+                state.tagText[0] = 2;
+                state.tagText[1] = '!';
+                state.tagText[2] = upperCaseMap[c];
+                state.scanState = InTag;
+            }
+            break;
+        }
+        case AfterBangDash: {
+            const std::uint8_t c = *p++;
+            if (c == '-') {
+                state.scanState = InComment;
+            } else if (c == '>') {
+                state.scanState = InText;
+            } else {
+                state.tagText[0] = 3;
+                state.tagText[1] = '!';
+                state.tagText[2] = '-';
+                state.tagText[3] = upperCaseMap[c];
+                state.scanState = InTag;
+            }
+            break;
+        }
+        case InTag:
+            p = scanTag(state, out, p, end);
+            break;
+        case InEntity:
+            p = scanEntity(state, out, p, end);
+            break;
+        case InComment: {
+            const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
+            if (!dash) {
+                p = end;
+            } else {
+                p = static_cast<const std::uint8_t*>(dash) + 1;
+                state.scanState = CommentDash;
+            }
+            break;
+        }
+        case CommentDash:
+            state.scanState = *p++ == '-' ? CommentDashDash : InComment;
+            break;
+        case CommentDashDash: {
+            const std::uint8_t c = *p++;
+            if (c == '>') {
+                state.scanState = InText;
+            } else if (c != '-') {
+                state.scanState = InComment;
+            }
+            break;
+        }
+        default:  // not a state of this scanner; start over in text
+            state.scanState = InText;
+            break;
         }
     }
     state.scanIndex = static_cast<std::int32_t>(p - block);
@@ -688,7 +692,8 @@ ResultCode readFilteredText(FilteredStream* stream, HtmlStreamState& state, std:
     scanInput(state, out);
     while (out.produced < size) {
         std::uint32_t bytesRead = 0;
-        const ResultCode rc = stream->ReadSource(stream, state.inputBlock, inputBlockSize, &bytesRead);
+        const ResultCode rc =
+            stream->ReadSource(stream, state.inputBlock, inputBlockSize, &bytesRead);
         if (rc != ResultOk) {
             *produced = out.produced;
             return rc;

@@ -12,9 +12,9 @@ namespace lexivo::html {
 
 enum ScanState : std::uint8_t {
     InText = 0,
-    AfterLess = 1,        // just after "<"
+    AfterLess = 1,  // just after "<"
     InTag = 2,
-    InEntity = 3,         // after "&"
+    InEntity = 3,  // after "&"
     InComment = 4,
     AfterBang = 5,        // after "<!"
     AfterBangDash = 6,    // after "<!-"
@@ -31,10 +31,10 @@ struct HtmlStreamState {
     std::int32_t scanIndex;                   // next byte of inputBlock to scan
     std::int32_t lastIndex;                   // last valid byte, -1 when none is held
     std::uint8_t scanState;
-    std::uint8_t lastEmitted;    // last byte written to the output
-    std::uint8_t inHead;         // the end of the document head has not been seen
-    std::uint8_t visible;        // text is being output
-    std::uint8_t outsideScript;  // not inside a script
+    std::uint8_t lastEmitted;      // last byte written to the output
+    std::uint8_t inHead;           // the end of the document head has not been seen
+    std::uint8_t visible;          // text is being output
+    std::uint8_t outsideScript;    // not inside a script
     std::uint8_t entityName[256];  // length-prefixed, as written
     std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
 };

@@ -51,15 +51,15 @@ constexpr BreakTagRow breakTag(const char* text) {
 
 // Rows 1..37 live at indices 0..36.
 inline constexpr BreakTagRow breakTags[breakTagCount] = {
-    breakTag("P"),      breakTag("/P"),       breakTag("BR"),        breakTag("CENTER"),
-    breakTag("/CENTER"), breakTag("HR"),      breakTag("LI"),        breakTag("TABLE"),
-    breakTag("/TABLE"), breakTag("DIR"),      breakTag("/DIR"),      breakTag("DIV"),
-    breakTag("/DIV"),   breakTag("FORM"),     breakTag("/FORM"),     breakTag("FRAME"),
-    breakTag("FRAMESET"), breakTag("/FRAMESET"), breakTag("H1"),     breakTag("H2"),
-    breakTag("H3"),     breakTag("H4"),       breakTag("H5"),        breakTag("H6"),
-    breakTag("H7"),     breakTag("/H1"),      breakTag("/H2"),       breakTag("/H3"),
-    breakTag("/H4"),    breakTag("/H5"),      breakTag("/H6"),       breakTag("/H7"),
-    breakTag("OL"),     breakTag("/OL"),      breakTag("TR"),        breakTag("UL"),
+    breakTag("P"),        breakTag("/P"),        breakTag("BR"),    breakTag("CENTER"),
+    breakTag("/CENTER"),  breakTag("HR"),        breakTag("LI"),    breakTag("TABLE"),
+    breakTag("/TABLE"),   breakTag("DIR"),       breakTag("/DIR"),  breakTag("DIV"),
+    breakTag("/DIV"),     breakTag("FORM"),      breakTag("/FORM"), breakTag("FRAME"),
+    breakTag("FRAMESET"), breakTag("/FRAMESET"), breakTag("H1"),    breakTag("H2"),
+    breakTag("H3"),       breakTag("H4"),        breakTag("H5"),    breakTag("H6"),
+    breakTag("H7"),       breakTag("/H1"),       breakTag("/H2"),   breakTag("/H3"),
+    breakTag("/H4"),      breakTag("/H5"),       breakTag("/H6"),   breakTag("/H7"),
+    breakTag("OL"),       breakTag("/OL"),       breakTag("TR"),    breakTag("UL"),
     breakTag("/UL"),
 };
 
@@ -122,7 +122,8 @@ constexpr std::uint32_t tagHash(const std::uint8_t* text) {
 constexpr bool slotsAreDistinct() {
     for (std::size_t a = 0; a < breakTagCount; ++a) {
         for (std::size_t b = a + 1; b < breakTagCount; ++b) {
-            if (tagHash(breakTags[a].name) % tagSlotCount == tagHash(breakTags[b].name) % tagSlotCount) {
+            if (tagHash(breakTags[a].name) % tagSlotCount ==
+                tagHash(breakTags[b].name) % tagSlotCount) {
                 return false;
             }
         }
@@ -152,7 +153,8 @@ bool isBreakTag(const std::uint8_t* text);
 // from a higher lane fall off the top and those from a lower one add up to
 // less than 2^47, so nothing carries into the sum.
 constexpr std::uint32_t wordTagHash(std::uint64_t name, unsigned n) {
-    const std::uint64_t pairs = ((name & 0x00FF00FF00FF00FFull) << 1) + ((name >> 8) & 0x00FF00FF00FF00FFull);
+    const std::uint64_t pairs =
+        ((name & 0x00FF00FF00FF00FFull) << 1) + ((name >> 8) & 0x00FF00FF00FF00FFull);
     const std::uint64_t all = (pairs * 0x0040001000040001ull) >> 48;
     return static_cast<std::uint32_t>(all >> (8 - n));
 }
@@ -162,7 +164,8 @@ constexpr bool wordHashAgrees() {
         const unsigned n = row.name[0];
         if (n > 8) continue;
         std::uint64_t word = 0;
-        for (unsigned i = 0; i < n; ++i) word |= static_cast<std::uint64_t>(row.name[1 + i]) << (8 * i);
+        for (unsigned i = 0; i < n; ++i)
+            word |= static_cast<std::uint64_t>(row.name[1 + i]) << (8 * i);
         if (wordTagHash(word, n) != tagHash(row.name)) return false;
     }
     return true;

@@ -28,10 +28,16 @@ std::string text(std::string_view html) {
 std::string printable(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == 13) out += "\\r";
-        else if (c == 10) out += "\\n";
-        else if (c < 32 || c >= 127) { char b[8]; std::snprintf(b, sizeof b, "\\x%02X", c); out += b; }
-        else out += static_cast<char>(c);
+        if (c == 13)
+            out += "\\r";
+        else if (c == 10)
+            out += "\\n";
+        else if (c < 32 || c >= 127) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -53,7 +59,8 @@ TEST_P(Conversion, GivesExpectedBytes) {
 
 const Case cases[] = {
     // Head and title.
-    {"HeadTitleBody", "<HTML><HEAD><TITLE>Doc</TITLE></HEAD><BODY>Text</BODY></HTML>", "Doc\rText "},
+    {"HeadTitleBody", "<HTML><HEAD><TITLE>Doc</TITLE></HEAD><BODY>Text</BODY></HTML>",
+     "Doc\rText "},
     {"TitleWithoutHeadHidesTheRest", "<TITLE>T</TITLE><P>text", "T\r"},
     {"EmptyTitle", "<HEAD><TITLE></TITLE></HEAD>x", "\rx"},
     {"HeadWithAttributesHidesNothing", "<HEAD PROFILE=x>a", "a"},
@@ -79,7 +86,11 @@ const Case cases[] = {
     {"SpaceRun", "a   b", "a b"},
     {"LeadingSpaceDropped", " \t\r\n x", "x"},
     {"SpaceAfterBlockTagDropped", "a<P>  \n b", "a\rb"},
-    {"ControlBytesCountAsSpace", "a\x01\x02" "b", "a\x01" "b"},
+    {"ControlBytesCountAsSpace",
+     "a\x01\x02"
+     "b",
+     "a\x01"
+     "b"},
     {"HighBytesAreText", "\xE9 \xE9", "\xE9 \xE9"},
     // Entities.
     {"LessAndGreater", "&lt;b&gt;", "<b>"},
@@ -132,7 +143,9 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Html, Conversion, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Most cases above are shorter than the eight bytes the word-at-a-time loop
 // needs. Repeated behind long visible text, each of them is also taken by
@@ -142,7 +155,8 @@ TEST(HtmlFastLoop, EveryCaseRepeatedAgreesWithTheStateTables) {
         for (const char* lead : {"", "Some visible text before ", "text <B>and</B> tags "}) {
             std::string page;
             for (int i = 0; i < 12; ++i) page += std::string(lead) + c.html + " ";
-            EXPECT_EQ(printable(text(page)), printable(referenceText(page))) << c.name << " after \"" << lead << "\"";
+            EXPECT_EQ(printable(text(page)), printable(referenceText(page)))
+                << c.name << " after \"" << lead << "\"";
         }
     }
 }
@@ -186,9 +200,9 @@ TEST(HtmlTables, RefillingGivesSameSlots) {
 
 TEST(HtmlTables, BlockTagTest) {
     const std::pair<const char*, bool> tags[] = {
-        {"TABLE BORDER=1", true}, {"BR/", false}, {"TD", false}, {"P", true},
-        {"PRE", false}, {"H1\tX", true}, {"/H7", true}, {"H8", false}, {"", false},
-        {"/", false}, {"FRAMESETX", false},
+        {"TABLE BORDER=1", true}, {"BR/", false}, {"TD", false}, {"P", true}, {"PRE", false},
+        {"H1\tX", true},          {"/H7", true},  {"H8", false}, {"", false}, {"/", false},
+        {"FRAMESETX", false},
     };
     for (const auto& [tag, expected] : tags) {
         EXPECT_EQ(isBreakTag(lengthPrefixed(tag).data()), expected) << tag;
@@ -198,14 +212,18 @@ TEST(HtmlTables, BlockTagTest) {
 // A name of at most 8 bytes as the fast loop holds it: first byte lowest.
 std::uint64_t nameWord(std::string_view name) {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) word |= std::uint64_t{static_cast<std::uint8_t>(name[i])} << (8 * i);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        word |= std::uint64_t{static_cast<std::uint8_t>(name[i])} << (8 * i);
     return word;
 }
 
 TEST(HtmlTables, WordTagHashIsTagHash) {
-    for (const char* name : {"", "P", "TABLE", "FRAMESET", "/FRAMESE", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
+    for (const char* name :
+         {"", "P", "TABLE", "FRAMESET", "/FRAMESE", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
         const std::string_view n(name);
-        EXPECT_EQ(wordTagHash(nameWord(n), static_cast<unsigned>(n.size())), tagHash(lengthPrefixed(n).data())) << name;
+        EXPECT_EQ(wordTagHash(nameWord(n), static_cast<unsigned>(n.size())),
+                  tagHash(lengthPrefixed(n).data()))
+            << name;
     }
     std::mt19937 rng(5);
     for (int round = 0; round < 100000; ++round) {
@@ -378,7 +396,9 @@ TEST(HtmlInterface, OverclaimingHostStaysInsideTheBlock) {
     ASSERT_EQ(CreateFilteredStream(&stream), 0u);
     std::vector<std::uint8_t> area(2 * StreamBlockSize);
     std::uint32_t produced = 0;
-    ASSERT_EQ(ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()), &produced), 0u);
+    ASSERT_EQ(ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()),
+                                 &produced),
+              0u);
     EXPECT_EQ(produced, StreamBlockSize);
     EXPECT_EQ(CloseFilteredStream(&stream), 0u);
 }
@@ -403,7 +423,8 @@ TEST(HtmlInterface, CallsNeverOverrunAndSplitLongText) {
 // Real pages
 
 std::string readFixture(const char* name) {
-    std::ifstream in(std::string(LEXIVO_SOURCE_DIR) + "/filters/html/testdata/" + name, std::ios::binary);
+    std::ifstream in(std::string(LEXIVO_SOURCE_DIR) + "/filters/html/testdata/" + name,
+                     std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -418,7 +439,8 @@ TEST(HtmlRealPage, ZlibUsageExampleReadsAsText) {
     // leave nothing.
     EXPECT_EQ(out.rfind("zlib Usage Example\r", 0), 0u) << printable(out.substr(0, 60));
     EXPECT_EQ(out.find("Copyright (c) 2004, 2005 Mark Adler.  "), std::string::npos);
-    EXPECT_NE(out.find("We often get questions about how the deflate() and inflate() functions should be used."),
+    EXPECT_NE(out.find("We often get questions about how the deflate() and inflate() functions "
+                       "should be used."),
               std::string::npos);
     // Entities in the code listing come out as characters.
     EXPECT_NE(out.find("#include <stdio.h>"), std::string::npos);

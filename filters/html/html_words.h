@@ -8,7 +8,8 @@
 
 namespace lexivo::html::words {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest of the word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the first byte is the lowest of the word");
 
 inline constexpr std::uint64_t ones = 0x0101010101010101ull;
 inline constexpr std::uint64_t highBits = 0x8080808080808080ull;
@@ -52,6 +53,8 @@ constexpr std::uint64_t upperCase(std::uint64_t x) {
 }
 
 // Index of the first byte whose bit 7 is set in a nonzero mask.
-inline unsigned firstByte(std::uint64_t mask) { return static_cast<unsigned>(__builtin_ctzll(mask)) >> 3; }
+inline unsigned firstByte(std::uint64_t mask) {
+    return static_cast<unsigned>(__builtin_ctzll(mask)) >> 3;
+}
 
 }  // namespace lexivo::html::words

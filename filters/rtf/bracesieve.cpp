@@ -13,7 +13,8 @@ namespace {
 constexpr char extensionList[] = "RTF\0";
 
 bracesieve::RtfStreamState* streamState(FilteredStream* Stream) {
-    return Stream == nullptr ? nullptr : static_cast<bracesieve::RtfStreamState*>(Stream->FilterState);
+    return Stream == nullptr ? nullptr
+                             : static_cast<bracesieve::RtfStreamState*>(Stream->FilterState);
 }
 
 }  // namespace
@@ -44,8 +45,8 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,
-                                                       std::uint32_t Count,
-                                                       std::uint32_t* Produced) {
+                                                        std::uint32_t Count,
+                                                        std::uint32_t* Produced) {
     *Produced = 0;
     bracesieve::RtfStreamState* state = streamState(Stream);
     if (state == nullptr) {

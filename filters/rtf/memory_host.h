@@ -88,8 +88,8 @@ struct MemoryHost {
         return 0;
     }
 
-    static lexivo::ResultCode LEXIVO_CALL readSource(lexivo::FilteredStream* stream,
-                                                     void* buffer, std::uint32_t count,
+    static lexivo::ResultCode LEXIVO_CALL readSource(lexivo::FilteredStream* stream, void* buffer,
+                                                     std::uint32_t count,
                                                      std::uint32_t* bytesRead) {
         MemoryHost* host = of(stream);
         *bytesRead = 0;

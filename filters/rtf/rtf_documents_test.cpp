@@ -44,12 +44,12 @@ TEST_P(WrittenDocuments, KeepTheProseAndDropTheMarkup) {
     for (const char* prose :
          {"Notice to the Harbour Committee\r", "Dear members of the committee,\r",
           "Moorings 12 to 18 are free for visitors.\r", "The crane is booked on Tuesdays.\r",
-          "Fees rise by 5% next spring.\r", "corrections", "Ada Quillfeather",
-          "north pier", "accurate again"}) {
+          "Fees rise by 5% next spring.\r", "corrections", "Ada Quillfeather", "north pier",
+          "accurate again"}) {
         EXPECT_NE(text.find(prose), std::string::npos) << prose;
     }
-    for (const char* markup : {"\\", "{", "}", "\n", "Helvetica", "Nimbus", "Courier",
-                               "Heading", "\\red", "fs24", "listtag"}) {
+    for (const char* markup : {"\\", "{", "}", "\n", "Helvetica", "Nimbus", "Courier", "Heading",
+                               "\\red", "fs24", "listtag"}) {
         EXPECT_EQ(text.find(markup), std::string::npos) << markup;
     }
 }
@@ -62,8 +62,12 @@ TEST(WrittenDocuments, CodePageBytesPassThrough) {
     // quotes as \uN followed by their Windows-1252 fallback bytes.
     const std::string text = convertFixture("harbour-abiword.rtf");
     EXPECT_NE(text.find("caf\xe9"), std::string::npos);
-    EXPECT_NE(text.find("o\x92" "clock"), std::string::npos);
-    EXPECT_NE(text.find("\x93" "corrections\x94"), std::string::npos);
+    EXPECT_NE(text.find("o\x92"
+                        "clock"),
+              std::string::npos);
+    EXPECT_NE(text.find("\x93"
+                        "corrections\x94"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -517,8 +517,8 @@ word:
             }
             ++i;
             if (s->byteMode == BytesHex && !s->discarding && s->hexDigitsLeft == 2 &&
-                produced < room && i + 1 <= last &&
-                textClass[in[i]] == TextOrdinary && textClass[in[i + 1]] == TextOrdinary) {
+                produced < room && i + 1 <= last && textClass[in[i]] == TextOrdinary &&
+                textClass[in[i + 1]] == TextOrdinary) {
                 // A whole escape in view: its two digits need no trip
                 // through the text state.
                 const std::uint32_t value = hexDigitValue(in[i]) * 16u + hexDigitValue(in[i + 1]);

@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string pluginPath() {
-    return std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/bracesieve.dll";
-}
+std::string pluginPath() { return std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/bracesieve.dll"; }
 
 TEST(RtfPlugin, ExportsTheFourEntryPointsAndConverts) {
     platform::LibraryHandle library = platform::LoadLibraryByPath(pluginPath());

@@ -61,22 +61,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FontTableDiscarded", R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 Hello\par World})",
              "Hello\rWorld"},
         Case{"ParBeforeCrLf", "{\\rtf1 a\\par\r\nb}", "a\rb"},
-        Case{"LineWord", "a\\line b", "a\rb"},
-        Case{"BackslashLineFeed", "a\\\nb", "a\rb"},
+        Case{"LineWord", "a\\line b", "a\rb"}, Case{"BackslashLineFeed", "a\\\nb", "a\rb"},
         Case{"BackslashCarriageReturnLineFeed", "a\\\r\nb", "a\rb"},
         Case{"SourceLineBreaksDropped", "one\r\ntwo\nthree\rfour", "onetwothreefour"},
         Case{"TabAndQuotes", "\\tab x\\ldblquote y\\rdblquote}", "\tx\"y\""},
         Case{"EscapedSymbols", "\\\\ \\{ \\}", "\\ { }"},
-        Case{"HexEscapeLower", "caf\\'e9", "caf\xe9"},
-        Case{"HexEscapeUpper", "\\'E9!", "\xe9!"},
+        Case{"HexEscapeLower", "caf\\'e9", "caf\xe9"}, Case{"HexEscapeUpper", "\\'E9!", "\xe9!"},
         Case{"HexEscapeAnyDigits", "\\'zz", "S"},  // 35 * 16 + 35 = 595, low 8 bits 83
         Case{"HexEscapeSkipsLineBreak", "\\'4\r\n1", "A"},
         Case{"HexEscapeDroppedWhenDiscarding", "{\\fonttbl \\'41}b", "b"},
         Case{"HexEscapeLeftOpenIntoDiscarding", "\\'\\pict\\'41", ""},
         Case{"HexEscapeRepeated", "\\'\\'41", "A"},
         Case{"HexEscapeAroundSymbol", "\\'\\\\41", "\\A"},
-        Case{"HexEscapeAcrossGroup", "\\'4{x}1", "xA"},
-        Case{"UnicodeFallback", "\\u1234?", "?"},
+        Case{"HexEscapeAcrossGroup", "\\'4{x}1", "xA"}, Case{"UnicodeFallback", "\\u1234?", "?"},
         Case{"UnknownDestination", "{\\*\\generator Tool 1.0;}after", "after"},
         Case{"StarThenKnownWord", "{\\*\\par}", "\r"},
         Case{"StarThenKnownWordKeepsGroup", "{\\*\\par x}y", "\rxy"},
@@ -94,10 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NegativeParameter", "\\li-720\\fi-360 x", "x"},
         Case{"UpperCaseWordUnknown", "a\\PAR b", "ab"},
         Case{"ControlSymbolKeepsSpace", "\\{ x", "{ x"},
-        Case{"UnknownSymbolDropped", "a\\~b\\-c", "abc"},
-        Case{"EmptyDocument", "", ""},
-        Case{"EndsAfterPar", "a\\par", "a"},
-        Case{"EndsInsideEscape", "a\\'4", "a"},
+        Case{"UnknownSymbolDropped", "a\\~b\\-c", "abc"}, Case{"EmptyDocument", "", ""},
+        Case{"EndsAfterPar", "a\\par", "a"}, Case{"EndsInsideEscape", "a\\'4", "a"},
         Case{"UnmatchedClose", "}a}b", "ab"},
         Case{"UnmatchedCloseKeepsDiscarding", "x\\pict a}b", "x"},
         Case{"NestedInfoDiscarded", "{\\info{\\title T}{\\author A}}Body", "Body"},
@@ -109,12 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Random documents: random bytes mixed with fragments of RTF syntax.
 std::string randomDocument(std::mt19937& rng, std::size_t pieces) {
-    static const char* const fragments[] = {
-        "{",         "}",        "\\",        "\\par ",      "\\par",     "\\'e9",    "\\'",
-        "\\bin",     "\\bin3 ",  "\\bin1 ",   "\\*",         "\\*\\foo ", "\\fonttbl", "\\pict ",
-        "\\u8217?",  "\\-",      "12",        "-",           " ",         "\r\n",     "\n",
-        "\\tab",     "\\line ",  "\\{",       "\\}",         "\\\\",      "Hello ",   "world",
-        "\\fs20 ",   "\\f0",     "{\\*\\par}", "\\info",     "99999999999999999999999"};
+    static const char* const fragments[] = {"{",          "}",       "\\",
+                                            "\\par ",     "\\par",   "\\'e9",
+                                            "\\'",        "\\bin",   "\\bin3 ",
+                                            "\\bin1 ",    "\\*",     "\\*\\foo ",
+                                            "\\fonttbl",  "\\pict ", "\\u8217?",
+                                            "\\-",        "12",      "-",
+                                            " ",          "\r\n",    "\n",
+                                            "\\tab",      "\\line ", "\\{",
+                                            "\\}",        "\\\\",    "Hello ",
+                                            "world",      "\\fs20 ", "\\f0",
+                                            "{\\*\\par}", "\\info",  "99999999999999999999999"};
     std::uniform_int_distribution<int> choice(0, 3);
     std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -146,7 +146,8 @@ TEST(RtfChunking, OutputDoesNotDependOnBlockOrRoomSizes) {
             blocks.push_back(smallBlock(rng));
         }
         EXPECT_EQ(run(doc, 1, blocks).text, whole) << "odd blocks, one byte of room, doc " << round;
-        EXPECT_EQ(run(doc, smallRoom(rng), blocks).text, whole) << "odd blocks and room, doc " << round;
+        EXPECT_EQ(run(doc, smallRoom(rng), blocks).text, whole)
+            << "odd blocks and room, doc " << round;
     }
 }
 
@@ -268,7 +269,7 @@ TEST(RtfSourceErrors, FirstReadErrorProducesNothing) {
 // --- Memory running out ------------------------------------------------------
 
 class RtfMemory : public ::testing::Test {
-protected:
+  protected:
     static inline int allocationsLeft = -1;  // -1: unlimited
     static inline int failing = 0;           // allocations refused so far
 

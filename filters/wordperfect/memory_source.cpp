@@ -50,10 +50,17 @@ ResultCode LEXIVO_CALL MemorySource::Seek(FilteredStream* Stream, std::int32_t* 
     }
     std::int64_t base = 0;
     switch (Origin) {
-        case SeekFromStart: base = 0; break;
-        case SeekFromCurrent: base = self->Position; break;
-        case SeekFromEnd: base = self->Size(); break;
-        default: return 0;
+    case SeekFromStart:
+        base = 0;
+        break;
+    case SeekFromCurrent:
+        base = self->Position;
+        break;
+    case SeekFromEnd:
+        base = self->Size();
+        break;
+    default:
+        return 0;
     }
     const std::int64_t target = base + *PosLow;
     if (Origin != SeekFromStart) {
@@ -66,8 +73,8 @@ ResultCode LEXIVO_CALL MemorySource::Seek(FilteredStream* Stream, std::int32_t* 
     return 0;
 }
 
-ResultCode LEXIVO_CALL MemorySource::Read(FilteredStream* Stream, void* Buffer,
-                                          std::uint32_t Count, std::uint32_t* BytesRead) {
+ResultCode LEXIVO_CALL MemorySource::Read(FilteredStream* Stream, void* Buffer, std::uint32_t Count,
+                                          std::uint32_t* BytesRead) {
     MemorySource* self = SourceOf(Stream);
     *BytesRead = 0;
     const int call = self->ReadCalls++;

@@ -17,7 +17,7 @@ struct SeekCall {
 };
 
 class MemorySource {
-public:
+  public:
     // The source holds Data from offset 0 on.
     explicit MemorySource(std::vector<std::uint8_t> Data);
     MemorySource(const MemorySource&) = delete;
@@ -45,7 +45,7 @@ public:
     std::int64_t BytesRead = 0;
     std::vector<SeekCall> Seeks;
 
-private:
+  private:
     static ResultCode LEXIVO_CALL GetSize(FilteredStream* Stream, std::uint32_t* SizeLow,
                                           std::uint32_t* SizeHigh);
     static ResultCode LEXIVO_CALL Seek(FilteredStream* Stream, std::int32_t* PosLow,

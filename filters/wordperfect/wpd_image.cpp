@@ -109,13 +109,11 @@ std::size_t FixedLength(std::uint8_t code) {
 std::vector<std::uint8_t> GenerateDocument(std::uint32_t Seed, std::size_t Size,
                                            std::string* Expected, bool LongFunctions) {
     std::mt19937 random(Seed);
-    auto below = [&random](std::uint32_t n) {
-        return static_cast<std::uint32_t>(random() % n);
-    };
+    auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
     WpdImage image;
     std::string expected;
-    static const std::string_view words[] = {"de", "brief", "van", "Lexivo", "tekst", "een",
-                                             "42", "(a+b)", "zin.", "over", "het", "woord"};
+    static const std::string_view words[] = {"de", "brief", "van",  "Lexivo", "tekst", "een",
+                                             "42", "(a+b)", "zin.", "over",   "het",   "woord"};
     static const std::string_view bigWords[] = {"een", "woord", "tekst"};
     while (image.Size() < Size) {
         const std::uint32_t pick = below(100);

@@ -10,7 +10,7 @@
 namespace lexivo::wordperfect::testing {
 
 class WpdImage {
-public:
+  public:
     // A 32-byte header whose document area starts right after it and whose
     // data limit is the final size of the image.
     WpdImage();
@@ -34,7 +34,7 @@ public:
     std::size_t Size() const { return Data.size(); }
     std::vector<std::uint8_t> Build() const;
 
-private:
+  private:
     std::vector<std::uint8_t> Data;
     bool FixedLimit = false;
 };

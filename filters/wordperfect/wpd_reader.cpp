@@ -29,18 +29,18 @@ struct CodeRange {
 constexpr CodeAction Skip1{0, 0, 1, PhaseCode};
 
 constexpr CodeRange CodeRanges[] = {
-    {0x00, 0x20, Skip1},                          // controls; 0x20 is no space here
-    {0x21, 0x7E, {0, 1, 1, PhaseCode}},           // printable ASCII, written as itself
+    {0x00, 0x20, Skip1},                 // controls; 0x20 is no space here
+    {0x21, 0x7E, {0, 1, 1, PhaseCode}},  // printable ASCII, written as itself
     {0x7F, 0x7F, Skip1},
-    {0x80, 0x81, {0x20, 1, 1, PhaseCode}},        // soft and hard space
-    {0x82, 0x85, {0x2D, 1, 1, PhaseCode}},        // hyphens
+    {0x80, 0x81, {0x20, 1, 1, PhaseCode}},  // soft and hard space
+    {0x82, 0x85, {0x2D, 1, 1, PhaseCode}},  // hyphens
     {0x86, 0x96, Skip1},
     {0x97, 0x97, {0x2D, 1, 1, PhaseCode}},
     {0x98, 0xB3, Skip1},
-    {0xB4, 0xCF, {0x0D, 1, 1, PhaseCode}},        // line and page breaks
-    {0xD0, 0xD0, {0x0D, 1, 2, PhaseLengthLow}},   // end-of-line group, then its length
-    {0xD1, 0xEF, {0, 0, 2, PhaseLengthLow}},      // other variable-length functions
-    {0xF0, 0xF0, {0, 0, 1, PhaseCharNumber}},     // extended character
+    {0xB4, 0xCF, {0x0D, 1, 1, PhaseCode}},       // line and page breaks
+    {0xD0, 0xD0, {0x0D, 1, 2, PhaseLengthLow}},  // end-of-line group, then its length
+    {0xD1, 0xEF, {0, 0, 2, PhaseLengthLow}},     // other variable-length functions
+    {0xF0, 0xF0, {0, 0, 1, PhaseCharNumber}},    // extended character
     // 0xF1-0xFE: fixed-length functions, from FixedLengths below.
     {0xFF, 0xFF, Skip1},
 };
@@ -340,41 +340,41 @@ ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
 
         const std::uint8_t b = State->Buffer[State->Position];
         switch (State->Phase) {
-            case PhaseCode:
-                produced = DecodeCodes(State, out, produced, Room);
-                break;
-            case PhaseLengthLow:
-                State->FunctionLength = b;
-                State->Position += 1;
-                State->Phase = PhaseLengthHigh;
-                break;
-            case PhaseLengthHigh: {
-                // The length counts from the code byte, which lies three bytes
-                // back. Below 4 the position would not move past the length
-                // field, and a length of 0 would decode the function for ever.
-                const std::int32_t length = State->FunctionLength + b * 256;
-                if (length < 4) {
-                    result = Fail(State, ErrorInvalidData);
-                    *Produced = produced;
-                    return result;
-                }
-                State->FunctionLength = length;
-                State->Position += length - 3;
-                State->Phase = PhaseCode;
-                break;
+        case PhaseCode:
+            produced = DecodeCodes(State, out, produced, Room);
+            break;
+        case PhaseLengthLow:
+            State->FunctionLength = b;
+            State->Position += 1;
+            State->Phase = PhaseLengthHigh;
+            break;
+        case PhaseLengthHigh: {
+            // The length counts from the code byte, which lies three bytes
+            // back. Below 4 the position would not move past the length
+            // field, and a length of 0 would decode the function for ever.
+            const std::int32_t length = State->FunctionLength + b * 256;
+            if (length < 4) {
+                result = Fail(State, ErrorInvalidData);
+                *Produced = produced;
+                return result;
             }
-            case PhaseCharNumber:
-                State->CharNumber = b;
-                State->Position += 1;
-                State->Phase = PhaseCharSet;
-                break;
-            default:  // PhaseCharSet
-                if (b == CyrillicSet) {
-                    out[produced++] = CyrillicTable[State->CharNumber];
-                }
-                State->Position += 2;  // the set and the closing byte
-                State->Phase = PhaseCode;
-                break;
+            State->FunctionLength = length;
+            State->Position += length - 3;
+            State->Phase = PhaseCode;
+            break;
+        }
+        case PhaseCharNumber:
+            State->CharNumber = b;
+            State->Position += 1;
+            State->Phase = PhaseCharSet;
+            break;
+        default:  // PhaseCharSet
+            if (b == CyrillicSet) {
+                out[produced++] = CyrillicTable[State->CharNumber];
+            }
+            State->Position += 2;  // the set and the closing byte
+            State->Phase = PhaseCode;
+            break;
         }
     }
     *Produced = produced;

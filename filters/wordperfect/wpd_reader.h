@@ -23,11 +23,11 @@ inline constexpr std::int32_t MinimumHeaderSize = 32;
 inline constexpr ResultCode EndOfInput = 10001;
 
 // Decoder phases.
-inline constexpr std::uint8_t PhaseCode = 0;         // between codes
-inline constexpr std::uint8_t PhaseLengthLow = 1;    // low byte of a function's length
-inline constexpr std::uint8_t PhaseLengthHigh = 2;   // high byte of that length
-inline constexpr std::uint8_t PhaseCharNumber = 3;   // number of an extended character
-inline constexpr std::uint8_t PhaseCharSet = 4;      // its character set
+inline constexpr std::uint8_t PhaseCode = 0;        // between codes
+inline constexpr std::uint8_t PhaseLengthLow = 1;   // low byte of a function's length
+inline constexpr std::uint8_t PhaseLengthHigh = 2;  // high byte of that length
+inline constexpr std::uint8_t PhaseCharNumber = 3;  // number of an extended character
+inline constexpr std::uint8_t PhaseCharSet = 4;     // its character set
 
 // The private state of one conversion, allocated as one block.
 struct WpdReaderState {
@@ -38,8 +38,8 @@ struct WpdReaderState {
     std::int32_t Position;            // index of the next byte to decode; may pass Count
     std::int32_t Count;               // valid bytes in Buffer
     std::uint8_t Phase;
-    std::int32_t FunctionLength;      // length of the variable-length function passed over
-    std::uint8_t CharNumber;          // number of the extended character being decoded
+    std::int32_t FunctionLength;  // length of the variable-length function passed over
+    std::uint8_t CharNumber;      // number of the extended character being decoded
     // The failure that ended the conversion; every later read returns it
     // again instead of decoding from a state the failure left behind.
     ResultCode Failure;

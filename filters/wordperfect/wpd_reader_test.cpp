@@ -123,8 +123,8 @@ TEST(CodesieveOpen, FirstWindowNeedsThe32ByteHeader) {
         std::uint32_t FirstRead;  // 0: as much as asked
         ResultCode Expected;
     } cases[] = {
-        {31, 0, 13}, {32, 0, 0}, {0, 0, 13}, {4, 0, 13},
-        {1000, 31, 13},  // the file is long enough, but the first read is short
+        {31, 0, 13},   {32, 0, 0},     {0, 0, 13},
+        {4, 0, 13},    {1000, 31, 13},  // the file is long enough, but the first read is short
         {1000, 32, 0},
     };
     for (const Case& c : cases) {
@@ -145,8 +145,7 @@ TEST(CodesieveOpen, SignatureIsExact) {
     } cases[] = {
         {{0xFF, 0x57, 0x50, 0x43}, 0},   // 0xFF "WPC"
         {{0xFF, 0x77, 0x70, 0x63}, 13},  // 0xFF "wpc"
-        {{0xFE, 0x57, 0x50, 0x43}, 13},
-        {{0xFF, 0x57, 0x50, 0x44}, 13},
+        {{0xFE, 0x57, 0x50, 0x43}, 13}, {{0xFF, 0x57, 0x50, 0x44}, 13},
         {{0x57, 0x50, 0x43, 0xFF}, 13},
     };
     for (const Case& c : cases) {
@@ -209,17 +208,18 @@ TEST(CodesieveCodes, SingleByteCodes) {
         int First, Last;
         const char* Written;
     } ranges[] = {
-        {0x00, 0x20, ""},   {0x21, 0x7E, "self"}, {0x7F, 0x7F, ""},   {0x80, 0x81, " "},
-        {0x82, 0x85, "-"},  {0x86, 0x96, ""},     {0x97, 0x97, "-"},  {0x98, 0xB3, ""},
+        {0x00, 0x20, ""},   {0x21, 0x7E, "self"}, {0x7F, 0x7F, ""},  {0x80, 0x81, " "},
+        {0x82, 0x85, "-"},  {0x86, 0x96, ""},     {0x97, 0x97, "-"}, {0x98, 0xB3, ""},
         {0xB4, 0xCF, "\r"}, {0xFF, 0xFF, ""},
     };
     for (const Range& range : ranges) {
         for (int code = range.First; code <= range.Last; ++code) {
-            const std::string expected =
-                std::string(range.Written) == "self" ? std::string(1, static_cast<char>(code))
-                                                     : std::string(range.Written);
-            EXPECT_EQ(Decode(WpdImage().Bytes("<").Code(static_cast<std::uint8_t>(code)).Bytes(">")),
-                      "<" + expected + ">")
+            const std::string expected = std::string(range.Written) == "self"
+                                             ? std::string(1, static_cast<char>(code))
+                                             : std::string(range.Written);
+            EXPECT_EQ(
+                Decode(WpdImage().Bytes("<").Code(static_cast<std::uint8_t>(code)).Bytes(">")),
+                "<" + expected + ">")
                 << "code " << code;
         }
     }
@@ -248,9 +248,11 @@ TEST(CodesieveCodes, VariableLengthFunctionsArePassedOverByTheirLength) {
     for (int code = 0xD0; code <= 0xEF; ++code) {
         const std::string expected = code == 0xD0 ? "<\r>" : "<>";
         for (std::uint16_t length : {4, 5, 30, 1000}) {
-            EXPECT_EQ(
-                Decode(WpdImage().Bytes("<").Function(static_cast<std::uint8_t>(code), length).Bytes(">")),
-                expected)
+            EXPECT_EQ(Decode(WpdImage()
+                                 .Bytes("<")
+                                 .Function(static_cast<std::uint8_t>(code), length)
+                                 .Bytes(">")),
+                      expected)
                 << code << "/" << length;
         }
     }
@@ -281,8 +283,8 @@ TEST(CodesieveCodes, CyrillicSetGivesCodePage1251) {
         alphabet.Extended(static_cast<std::uint8_t>(number), 10);
     }
     // "АаБбВвГгДдЕеЁёЖжЗзИиЙйКкЛлМмНнОоПпРрСсТтУуФфХхЦцЧчШшЩщЪъЫыЬьЭэЮюЯя"
-    std::string expected = Bytes({0xC0, 0xE0, 0xC1, 0xE1, 0xC2, 0xE2, 0xC3, 0xE3, 0xC4, 0xE4,
-                                  0xC5, 0xE5, 0xA8, 0xB8});
+    std::string expected =
+        Bytes({0xC0, 0xE0, 0xC1, 0xE1, 0xC2, 0xE2, 0xC3, 0xE3, 0xC4, 0xE4, 0xC5, 0xE5, 0xA8, 0xB8});
     for (int capital = 0xC6; capital <= 0xDF; ++capital) {
         expected += static_cast<char>(capital);
         expected += static_cast<char>(capital + 0x20);
@@ -298,8 +300,10 @@ TEST(CodesieveCodes, CyrillicSetGivesCodePage1251) {
         {12, 1, ""},      {65, 11, ""},     {0, 0, ""},    {1, 255, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Decode(WpdImage().Bytes("<").Extended(static_cast<std::uint8_t>(c.Number),
-                                                         static_cast<std::uint8_t>(c.Set))
+        EXPECT_EQ(Decode(WpdImage()
+                             .Bytes("<")
+                             .Extended(static_cast<std::uint8_t>(c.Number),
+                                       static_cast<std::uint8_t>(c.Set))
                              .Bytes(">")),
                   "<" + c.Written + ">")
             << c.Number << "/" << c.Set;
@@ -315,10 +319,19 @@ TEST(CodesieveWindows, FunctionsAcrossWindowBoundaries) {
         std::uint16_t Length;
     } cases[] = {
         // The subgroup, the length bytes or the body in the next window.
-        {Window - 6, 12}, {Window - 4, 12}, {Window - 3, 12}, {Window - 2, 12}, {Window - 1, 12},
-        {Window, 12},     {Window - 1, 4},  {Window - 4, 4},
+        {Window - 6, 12},
+        {Window - 4, 12},
+        {Window - 3, 12},
+        {Window - 2, 12},
+        {Window - 1, 12},
+        {Window, 12},
+        {Window - 1, 4},
+        {Window - 4, 4},
         // Bodies that end deep in the next window or beyond it.
-        {60000, 65535},   {Window - 1, 65535}, {Window + 1000, 65535}, {2 * Window - 2, 65535},
+        {60000, 65535},
+        {Window - 1, 65535},
+        {Window + 1000, 65535},
+        {2 * Window - 2, 65535},
     };
     for (const Case& c : cases) {
         for (std::uint8_t code : {0xD0, 0xE5}) {
@@ -525,8 +538,8 @@ TEST(CodesieveProperty, SameTextWhateverBlockAndRoomSizes) {
             }
             std::vector<std::uint32_t> rooms;
             for (int i = 0; i < 13; ++i) {
-                const std::uint32_t kinds[] = {1, 2, 3, 7, 100, 4096, 65536,
-                                               static_cast<std::uint32_t>(1 + random() % 9000)};
+                const std::uint32_t kinds[] = {
+                    1, 2, 3, 7, 100, 4096, 65536, static_cast<std::uint32_t>(1 + random() % 9000)};
                 rooms.push_back(kinds[random() % std::size(kinds)]);
             }
             const Conversion result = ConvertAll(source, rooms);

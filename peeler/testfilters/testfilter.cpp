@@ -25,18 +25,8 @@ constexpr int Variant = TESTFILTER_VARIANT;
 
 // Extension lists: strings ended by an empty one (the literal adds the last zero).
 constexpr const char* Lists[] = {
-    "\0",
-    "UPC\0upx\0",
-    " htm \0 \0",
-    "\0",
-    ".DOT\0",
-    "DUP\0",
-    "DUP\0",
-    "TRI\0",
-    "BAD\0",
-    "MID\0",
-    "OVF\0",
-    "REC\0",
+    "\0",    "UPC\0upx\0", " htm \0 \0", "\0",    ".DOT\0", "DUP\0",
+    "DUP\0", "TRI\0",      "BAD\0",      "MID\0", "OVF\0",  "REC\0",
 };
 
 struct State {
@@ -86,7 +76,8 @@ LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL ReadFilteredStream(lexivo::Filtered
     if (result != lexivo::ResultOk) return result;
     auto* bytes = static_cast<unsigned char*>(Output);
     for (std::uint32_t i = 0; i < read; ++i) {
-        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<unsigned char>(bytes[i] - 32);
+        if (bytes[i] >= 'a' && bytes[i] <= 'z')
+            bytes[i] = static_cast<unsigned char>(bytes[i] - 32);
     }
     *Produced = read;
     return lexivo::ResultOk;
