@@ -39,3 +39,8 @@ if(LEXIVO_TESTS AND WIN32 AND CMAKE_CROSSCOMPILING)
                    ${CMAKE_BINARY_DIR}/assocdump-both-sides)
   set_tests_properties(assocdump_both_sides PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
+
+# The class search timed, literal against indexed; the Wine registry file
+# reader behind the POSIX machine registry fuzzed.
+lexivo_add_benchmark(assocdump_scan_bench SOURCES assocdump_scan_bench.cpp LIBS assocdump_core)
+lexivo_add_fuzzer(assocdump_winereg_fuzzer SOURCES assocdump_winereg_fuzzer.cpp LIBS lexivo::platform)

@@ -146,3 +146,46 @@ function(lexivo_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# ---------------------------------------------------------------------------
+# Benchmarks (Google Benchmark, native builds only) and libFuzzer targets
+# (clang, the sanitize preset). Each component declares its own; the sources
+# live in bench/ and fuzz/, seeds in fuzz/corpus/<target>/.
+if(LEXIVO_BENCH AND NOT CMAKE_CROSSCOMPILING)
+  find_package(benchmark REQUIRED)
+  set(LEXIVO_BENCH_ENABLED ON)
+else()
+  set(LEXIVO_BENCH_ENABLED OFF)
+endif()
+if(LEXIVO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "LEXIVO_FUZZ needs clang")
+endif()
+
+# lexivo_add_benchmark(NAME SOURCES ... [LIBS ...]): bench/NAME in the build tree.
+function(lexivo_add_benchmark name)
+  if(NOT LEXIVO_BENCH_ENABLED)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM B_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/bench/)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE LEXIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             LEXIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# lexivo_add_fuzzer(NAME SOURCES ... [LIBS ...]): fuzzers/NAME in the build
+# tree, run by scripts/fuzz.sh.
+function(lexivo_add_fuzzer name)
+  if(NOT LEXIVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM Z_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/fuzz/)
+  add_executable(${name} ${Z_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Z_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+endfunction()
