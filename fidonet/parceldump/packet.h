@@ -90,6 +90,11 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out);
 // ends a packet); the input's status is then non-zero.
 void PrintPackedMessage(BufferedInput& input, LineWriter& out);
 
+// Prints the packet that starts at the input's position: the header lines,
+// the separator (also when the header could not be read), then one block per
+// packed message for as long as the input has not failed.
+void PrintPacket(BufferedInput& input, LineWriter& out);
+
 // The whole program, given its raw command tail.
 void RunParceldump(std::string_view commandTail, LineWriter& out);
 

@@ -93,17 +93,14 @@ string Block(const string& heading, std::initializer_list<string> text) {
     return s + Sep + "\r\n";
 }
 
-// The program's output for a packet image given in memory: the same steps as
-// RunParceldump after the open.
+// The program's output for a packet image given in memory.
 string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room = 65536) {
     MemorySource source(bytes.data(), bytes.size(), blockLimit);
     BufferedInput input(&source);
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        PrintPacketHeader(input, writer);
-        writer.Line(SeparatorLine);
-        while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, writer);
+        PrintPacket(input, writer);
     }
     return out;
 }
