@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
 
 namespace fidonet {
@@ -68,11 +69,13 @@ string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room
     return out;
 }
 
+// The program given a raw command tail, which it splits as the Windows build
+// does.
 string RunProgram(const string& tail) {
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); });
-        RunNotedump(tail, writer);
+        RunNotedump(FirstArgument(tail), writer);
     }
     return out;
 }

@@ -168,8 +168,8 @@ void PrintPacket(BufferedInput& input, LineWriter& out) {
     while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, out);
 }
 
-void RunParceldump(std::string_view commandTail, LineWriter& out) {
-    auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
+void RunParceldump(std::string_view fileName, LineWriter& out) {
+    auto input = OpenNamedInput(fileName, "parceldump PktName > TxtName", out);
     if (!input) return;
     PrintPacket(*input, out);
     input->Close();

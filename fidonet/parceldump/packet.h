@@ -95,7 +95,8 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out);
 // packed message for as long as the input has not failed.
 void PrintPacket(BufferedInput& input, LineWriter& out);
 
-// The whole program, given its raw command tail.
-void RunParceldump(std::string_view commandTail, LineWriter& out);
+// The whole program, given the name of the file to read (empty when the
+// command line names none).
+void RunParceldump(std::string_view fileName, LineWriter& out);
 
 }  // namespace fidonet

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
 
 namespace fidonet {
@@ -106,11 +107,13 @@ string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room
     return out;
 }
 
+// The program given a raw command tail, which it splits as the Windows build
+// does.
 string RunProgram(const string& tail) {
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); });
-        RunParceldump(tail, writer);
+        RunParceldump(FirstArgument(tail), writer);
     }
     return out;
 }
