@@ -17,10 +17,7 @@ std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t blo
     std::string out;
     {
         fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        fidonet::PrintPacketHeader(input, writer);
-        writer.Line(fidonet::SeparatorLine);
-        while (input.Status() == fidonet::BufferedInput::StatusOk)
-            fidonet::PrintPackedMessage(input, writer);
+        fidonet::PrintPacket(input, writer);
     }
     return out;
 }

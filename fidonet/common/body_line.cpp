@@ -37,13 +37,13 @@ bool ReadBodyLine(BufferedInput& input, DisplayLine& line) {
     // The highest column from 2 on that holds a space, and the offset of the
     // input byte after that space.
     std::uint32_t cutColumn = 0;
-    std::uint32_t resumeOffset = 0;
+    std::uint64_t resumeOffset = 0;
     for (;;) {
         // The bytes are taken straight from the input's buffer, one at a time.
         std::uint32_t count = 0;
         const unsigned char* bytes = input.Window(&count);
         if (count == 0) break;  // a failed read: the end of the text
-        const std::uint32_t base = input.Position();
+        const std::uint64_t base = input.Position();
         std::uint32_t i = 0;
         while (i < count) {
             const unsigned char c = bytes[i++];

@@ -1,5 +1,6 @@
 #include "fidonet/common/buffered_input.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace fidonet {
@@ -20,11 +21,12 @@ void BufferedInput::Close() {
 bool BufferedInput::Refill() {
     bufferStart_ += index_;
     index_ = 0;
-    // Positions are 32-bit: a file is read as if it ended at 4 GiB - 1, so that
-    // no position wraps around (a wrapped move back would start the text over
-    // and over).
-    const std::uint32_t room = 0xFFFFFFFFu - bufferStart_;
-    const std::uint32_t want = room < BufferSize ? room : BufferSize;
+    // Positions are 64-bit, so no real file reaches their end; a source that
+    // never ends is read as if it ended at the last offset they can hold, so
+    // that no position wraps around (a wrapped move back would start the text
+    // over and over).
+    const std::uint64_t room = UINT64_MAX - bufferStart_;
+    const std::uint32_t want = room < BufferSize ? static_cast<std::uint32_t>(room) : BufferSize;
     fill_ = source_ != nullptr && want != 0 ? source_->Read(buffer_, want) : 0;
     return fill_ != 0;
 }
@@ -63,9 +65,9 @@ const unsigned char* BufferedInput::Window(std::uint32_t* count) {
     return buffer_;
 }
 
-void BufferedInput::Seek(std::uint32_t offset) {
+void BufferedInput::Seek(std::uint64_t offset) {
     if (offset >= bufferStart_ && offset - bufferStart_ <= fill_) {
-        index_ = offset - bufferStart_;
+        index_ = static_cast<std::uint32_t>(offset - bufferStart_);
         return;
     }
     if (source_ == nullptr || !source_->Seek(offset)) {

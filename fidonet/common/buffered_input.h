@@ -49,12 +49,12 @@ class BufferedInput {
     }
 
     // The offset from the start of the file of the byte the next read returns.
-    std::uint32_t Position() const { return bufferStart_ + index_; }
+    std::uint64_t Position() const { return bufferStart_ + index_; }
 
     // Makes the byte at offset the next one read. Inside the buffered bytes
     // only the read index moves; otherwise the source is moved and the buffer
     // emptied. A source that cannot move makes the status non-zero.
-    void Seek(std::uint32_t offset);
+    void Seek(std::uint64_t offset);
 
     int Status() const { return status_; }
 
@@ -76,7 +76,7 @@ class BufferedInput {
 
     std::unique_ptr<ByteSource> owned_;
     ByteSource* source_ = nullptr;
-    std::uint32_t bufferStart_ = 0;  // file offset of buffer_[0]
+    std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
     std::uint32_t fill_ = 0;
     std::uint32_t index_ = 0;
     int status_ = StatusOpenFailed;

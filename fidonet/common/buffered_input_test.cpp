@@ -143,6 +143,18 @@ TEST(BufferedInput, OpenReadsAFile) {
     std::remove(name.c_str());
 }
 
+TEST(BufferedInput, SeekBeyondTheLargestFileOffsetFails) {
+    const std::string name = "fidonet_common_far_seek_test.bin";
+    { std::ofstream(name, std::ios::binary) << "abc"; }
+    auto input = BufferedInput::Open(name);
+    ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
+    input->Seek(std::uint64_t{1} << 63);
+    EXPECT_EQ(input->Status(), BufferedInput::StatusSeekFailed);
+    EXPECT_EQ(input->ReadByte(), 0);
+    input->Close();
+    std::remove(name.c_str());
+}
+
 // Hands out 'x' at every offset, without end.
 class EndlessSource final : public ByteSource {
   public:
@@ -150,19 +162,30 @@ class EndlessSource final : public ByteSource {
         std::memset(place, 'x', count);
         return count;
     }
-    bool Seek(std::uint32_t) override { return true; }
+    bool Seek(std::uint64_t) override { return true; }
 };
 
-TEST(BufferedInput, PositionsStopShortOfWrappingAround) {
-    EndlessSource source;
-    BufferedInput input(&source);
-    input.Seek(0xFFFFFFFFu - 10);
-    char place[10];
-    input.Read(place, 10);
-    EXPECT_EQ(input.Status(), BufferedInput::StatusOk);
-    EXPECT_EQ(input.Position(), 0xFFFFFFFFu);
-    EXPECT_EQ(input.ReadByte(), 0);
-    EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+TEST(BufferedInput, PositionsGoOnPastFourGibAndStopShortOfWrappingAround) {
+    const struct {
+        std::uint64_t start;
+        std::uint32_t readable;  // bytes that can be read from start on (at most 20 tried)
+    } cases[] = {
+        {0xFFFFFFFFu - 10, 20},         {std::uint64_t{1} << 32, 20},
+        {0xFFFFFFFFFFFFFFFFu - 30, 20}, {0xFFFFFFFFFFFFFFFFu - 10, 10},
+        {0xFFFFFFFFFFFFFFFFu, 0},
+    };
+    for (const auto& c : cases) {
+        EndlessSource source;
+        BufferedInput input(&source);
+        input.Seek(c.start);
+        char place[20];
+        input.Read(place, c.readable);
+        EXPECT_EQ(input.Status(), BufferedInput::StatusOk) << c.start;
+        EXPECT_EQ(input.Position(), c.start + c.readable) << c.start;
+        if (c.readable == 20) continue;
+        EXPECT_EQ(input.ReadByte(), 0) << c.start;
+        EXPECT_NE(input.Status(), BufferedInput::StatusOk) << c.start;
+    }
 }
 
 TEST(LineWriter, NumbersAndColumns) {

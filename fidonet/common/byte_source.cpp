@@ -14,11 +14,11 @@ std::uint32_t MemorySource::Read(void* place, std::uint32_t count) {
     return static_cast<std::uint32_t>(n);
 }
 
-bool MemorySource::Seek(std::uint32_t offset) {
+bool MemorySource::Seek(std::uint64_t offset) {
     ++seekCalls_;
     // A position past the end is allowed, as with files; reads there find
     // nothing.
-    offset_ = offset < size_ ? offset : size_;
+    offset_ = offset < size_ ? static_cast<std::size_t>(offset) : size_;
     return true;
 }
 

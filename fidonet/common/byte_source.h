@@ -15,7 +15,7 @@ class ByteSource {
     virtual std::uint32_t Read(void* place, std::uint32_t count) = 0;
     // Makes the byte at this absolute offset the next one Read returns;
     // false when that cannot be done.
-    virtual bool Seek(std::uint32_t offset) = 0;
+    virtual bool Seek(std::uint64_t offset) = 0;
 };
 
 // A read-only view of memory. blockLimit caps the bytes one Read hands out
@@ -26,7 +26,7 @@ class MemorySource final : public ByteSource {
         : data_(static_cast<const unsigned char*>(data)), size_(size), blockLimit_(blockLimit) {}
 
     std::uint32_t Read(void* place, std::uint32_t count) override;
-    bool Seek(std::uint32_t offset) override;
+    bool Seek(std::uint64_t offset) override;
 
     // How many Read and Seek calls reached this source (for tests of the
     // buffering).

@@ -20,9 +20,8 @@ std::string_view FirstArgument(std::string_view commandTail) {
     return commandTail.substr(begin, end - begin);
 }
 
-std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view commandTail, std::string_view usage,
+std::unique_ptr<BufferedInput> OpenNamedInput(std::string_view name, std::string_view usage,
                                               LineWriter& out) {
-    const std::string_view name = FirstArgument(commandTail);
     if (name.empty()) {
         out.Line(usage);
         return nullptr;

@@ -1,5 +1,6 @@
 #include "fidonet/common/file_source.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "fidonet/common/buffered_input.h"
@@ -21,9 +22,12 @@ std::uint32_t FileSource::Read(void* place, std::uint32_t count) {
     return read;
 }
 
-bool FileSource::Seek(std::uint32_t offset) {
+bool FileSource::Seek(std::uint64_t offset) {
+    // File offsets are signed 64-bit numbers; no file reaches beyond them.
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     std::int64_t position = 0;
-    return platform::SeekFile(file_, offset, 0, &position) == platform::ErrorSuccess;
+    return platform::SeekFile(file_, static_cast<std::int64_t>(offset), 0, &position) ==
+           platform::ErrorSuccess;
 }
 
 std::unique_ptr<BufferedInput> BufferedInput::Open(const std::string& name) {

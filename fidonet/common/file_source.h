@@ -16,7 +16,7 @@ class FileSource final : public ByteSource {
     ~FileSource() override;
 
     std::uint32_t Read(void* place, std::uint32_t count) override;
-    bool Seek(std::uint32_t offset) override;
+    bool Seek(std::uint64_t offset) override;
 
   private:
     explicit FileSource(platform::File* file) : file_(file) {}

@@ -1,4 +1,5 @@
 // notedump MsgName > TxtName
+#include "fidonet/common/command_line.h"
 #include "fidonet/common/line_writer.h"
 #include "fidonet/notedump/stored_message.h"
 #include "platform/platform.h"
@@ -6,7 +7,7 @@
 int main(int argc, char** argv) {
     {
         fidonet::LineWriter out(fidonet::StandardOutputSink());
-        fidonet::RunNotedump(platform::CommandTail(argc, argv), out);
+        fidonet::RunNotedump(fidonet::FileArgument(argc, argv), out);
     }
     platform::FlushOutput();
     return 0;

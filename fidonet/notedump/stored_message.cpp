@@ -72,8 +72,8 @@ void PrintStoredMessage(BufferedInput& input, LineWriter& out) {
     out.Line(SeparatorLine);
 }
 
-void RunNotedump(std::string_view commandTail, LineWriter& out) {
-    auto input = OpenNamedInput(commandTail, "notedump MsgName > TxtName", out);
+void RunNotedump(std::string_view fileName, LineWriter& out) {
+    auto input = OpenNamedInput(fileName, "notedump MsgName > TxtName", out);
     if (!input) return;
     PrintStoredMessage(*input, out);
     input->Close();

@@ -45,7 +45,8 @@ std::string AttributeNames(std::uint16_t attribute);
 // prints nothing.
 void PrintStoredMessage(BufferedInput& input, LineWriter& out);
 
-// The whole program, given its raw command tail.
-void RunNotedump(std::string_view commandTail, LineWriter& out);
+// The whole program, given the name of the file to read (empty when the
+// command line names none).
+void RunNotedump(std::string_view fileName, LineWriter& out);
 
 }  // namespace fidonet

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/command_line.h"
+#include "fidonet/common/far_source.h"
 
 namespace fidonet {
 namespace {
@@ -67,11 +69,13 @@ string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room
     return out;
 }
 
+// The program given a raw command tail, which it splits as the Windows build
+// does.
 string RunProgram(const string& tail) {
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); });
-        RunNotedump(tail, writer);
+        RunNotedump(FirstArgument(tail), writer);
     }
     return out;
 }
@@ -214,6 +218,42 @@ TEST(Notedump, OutputIsTheSameWhateverTheBlockSizes) {
     const string reference = Print(bytes);
     for (std::uint32_t block : {1u, 3u, 190u, 4095u})
         for (std::size_t room : {1u, 13u, 4096u}) EXPECT_EQ(Print(bytes, block, room), reference);
+}
+
+// The output for a message that lies at offset start of a larger file.
+string PrintAt(const string& bytes, std::uint64_t start) {
+    FarSource source(bytes, start);
+    BufferedInput input(&source);
+    input.Seek(start);
+    string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        PrintStoredMessage(input, writer);
+    }
+    return out;
+}
+
+TEST(Notedump, TextRunsOnPastTheFourGibOffset) {
+    Message m;
+    string text;
+    for (int i = 0; i < 12; ++i) text += "word" + std::to_string(i) + " of a long line ";
+    m.text = text + "\r\n\x01" + "PID: far\rthe end\r" + string(1, '\0');
+    const string bytes = m.Bytes();
+    const string expected = Print(bytes);
+    ASSERT_EQ(
+        expected.substr(expected.find(Sep)),
+        Lines({Sep, "word0 of a long line word1 of a long line word2 of a long line word3 of a",
+               "long line word4 of a long line word5 of a long line word6 of a long line",
+               "word7 of a long line word8 of a long line word9 of a long line word10 of a",
+               "long line word11 of a long line ", "^APID: far", "the end", Sep}));
+    // Wherever the 4 GiB offset falls (in the header, in the text, inside a
+    // wrapped line, on the kludge), the message prints as it does at offset 0.
+    const std::uint64_t edge = std::uint64_t{1} << 32;
+    const std::uint64_t cuts[] = {
+        1, 100, 189, 190, 191, 230, 267, 268, 269, 300, 440, 446, bytes.size() - 2, bytes.size()};
+    for (std::uint64_t cut : cuts) EXPECT_EQ(PrintAt(bytes, edge - cut), expected) << cut;
+    for (std::uint64_t start : {edge, edge * 2 - 300, edge * 1024 - 250})
+        EXPECT_EQ(PrintAt(bytes, start), expected) << start;
 }
 
 }  // namespace

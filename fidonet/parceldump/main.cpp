@@ -1,4 +1,5 @@
 // parceldump PktName > TxtName
+#include "fidonet/common/command_line.h"
 #include "fidonet/common/line_writer.h"
 #include "fidonet/parceldump/packet.h"
 #include "platform/platform.h"
@@ -6,7 +7,7 @@
 int main(int argc, char** argv) {
     {
         fidonet::LineWriter out(fidonet::StandardOutputSink());
-        fidonet::RunParceldump(platform::CommandTail(argc, argv), out);
+        fidonet::RunParceldump(fidonet::FileArgument(argc, argv), out);
     }
     platform::FlushOutput();
     return 0;

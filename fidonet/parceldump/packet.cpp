@@ -162,12 +162,16 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
     out.Line(SeparatorLine);
 }
 
-void RunParceldump(std::string_view commandTail, LineWriter& out) {
-    auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
-    if (!input) return;
-    PrintPacketHeader(*input, out);
+void PrintPacket(BufferedInput& input, LineWriter& out) {
+    PrintPacketHeader(input, out);
     out.Line(SeparatorLine);
-    while (input->Status() == BufferedInput::StatusOk) PrintPackedMessage(*input, out);
+    while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, out);
+}
+
+void RunParceldump(std::string_view fileName, LineWriter& out) {
+    auto input = OpenNamedInput(fileName, "parceldump PktName > TxtName", out);
+    if (!input) return;
+    PrintPacket(*input, out);
     input->Close();
 }
 

@@ -90,7 +90,13 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out);
 // ends a packet); the input's status is then non-zero.
 void PrintPackedMessage(BufferedInput& input, LineWriter& out);
 
-// The whole program, given its raw command tail.
-void RunParceldump(std::string_view commandTail, LineWriter& out);
+// Prints the packet that starts at the input's position: the header lines,
+// the separator (also when the header could not be read), then one block per
+// packed message for as long as the input has not failed.
+void PrintPacket(BufferedInput& input, LineWriter& out);
+
+// The whole program, given the name of the file to read (empty when the
+// command line names none).
+void RunParceldump(std::string_view fileName, LineWriter& out);
 
 }  // namespace fidonet

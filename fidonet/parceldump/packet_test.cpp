@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/command_line.h"
+#include "fidonet/common/far_source.h"
 
 namespace fidonet {
 namespace {
@@ -93,26 +95,25 @@ string Block(const string& heading, std::initializer_list<string> text) {
     return s + Sep + "\r\n";
 }
 
-// The program's output for a packet image given in memory: the same steps as
-// RunParceldump after the open.
+// The program's output for a packet image given in memory.
 string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room = 65536) {
     MemorySource source(bytes.data(), bytes.size(), blockLimit);
     BufferedInput input(&source);
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        PrintPacketHeader(input, writer);
-        writer.Line(SeparatorLine);
-        while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, writer);
+        PrintPacket(input, writer);
     }
     return out;
 }
 
+// The program given a raw command tail, which it splits as the Windows build
+// does.
 string RunProgram(const string& tail) {
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); });
-        RunParceldump(tail, writer);
+        RunParceldump(FirstArgument(tail), writer);
     }
     return out;
 }
@@ -313,6 +314,63 @@ TEST(Parceldump, ShorterLimits) {
     EXPECT_EQ(ReadFirstLine(input, f, 4), FirstLineEnd::Cut);
     EXPECT_EQ(f.View(), "abcd");
     EXPECT_EQ(input.ReadByte(), 'e');
+}
+
+// The output for a packet that lies at offset start of a larger file.
+string PrintAt(const string& bytes, std::uint64_t start) {
+    FarSource source(bytes, start);
+    BufferedInput input(&source);
+    input.Seek(start);
+    string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        PrintPacket(input, writer);
+    }
+    return out;
+}
+
+TEST(Parceldump, MessagesRunOnPastTheFourGibOffset) {
+    string text = "AREA:FIDO.TEST\r\n";
+    std::vector<string> lines;
+    for (int i = 0; i < 6; ++i) {
+        lines.push_back("line " + std::to_string(i) + " of a text that runs past the edge");
+        text += lines.back() + "\r\n";
+    }
+    string wrapped;
+    for (int i = 0; i < 8; ++i) wrapped += "word" + std::to_string(i) + " of a line ";
+    text += wrapped + "\r";
+    const string bytes = Header().Bytes() + Packed(text + Nul) + Packed("after\r" + Nul) + ZeroWord;
+    const string expected =
+        DefaultHeaderLines + Sep + "\r\n" +
+        Block("AREA:FIDO.TEST",
+              {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5],
+               "word0 of a line word1 of a line word2 of a line word3 of a line word4 of a",
+               "line word5 of a line word6 of a line word7 of a line "}) +
+        Block("Netmail", {"after"});
+    ASSERT_EQ(Print(bytes), expected);
+    // Wherever the 4 GiB offset falls (in the packet header, a message's fixed
+    // part, its fields, its text or a wrapped line, the next message, the zero
+    // word), the packet prints as it does at offset 0.
+    const std::uint64_t edge = std::uint64_t{1} << 32;
+    const std::uint64_t cuts[] = {1,
+                                  30,
+                                  58,
+                                  60,
+                                  80,
+                                  100,
+                                  120,
+                                  200,
+                                  300,
+                                  470,
+                                  500,
+                                  530,
+                                  560,
+                                  bytes.size() - 12,
+                                  bytes.size() - 1,
+                                  bytes.size()};
+    for (std::uint64_t cut : cuts) EXPECT_EQ(PrintAt(bytes, edge - cut), expected) << cut;
+    for (std::uint64_t start : {edge, edge * 2 - 300, edge * 1024 - 250})
+        EXPECT_EQ(PrintAt(bytes, start), expected) << start;
 }
 
 TEST(Parceldump, OutputIsTheSameWhateverTheBlockSizes) {

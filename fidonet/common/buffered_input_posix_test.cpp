@@ -1,0 +1,92 @@
+// BufferedInput over a real file of more than 4 GiB. The file is sparse, so
+// it takes no disk space and no time to write; the test is skipped where the
+// file system cannot leave holes in a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fidonet/common/buffered_input.h"
+
+namespace fidonet {
+namespace {
+
+constexpr std::uint64_t Edge = std::uint64_t{1} << 32;
+
+// A file that is a hole up to start and holds bytes from there on; removed
+// at the end. Empty name when the file system would have to store the hole.
+struct SparseFile {
+    std::string name = "fidonet_common_sparse_test.bin";
+
+    SparseFile(std::uint64_t start, const std::string& bytes) {
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            name.clear();
+            return;
+        }
+        // A hole of 64 MiB first: where even that takes disk blocks, a hole
+        // of 4 GiB would too.
+        struct stat st;
+        const bool sparse =
+            ftruncate(fd, 64 << 20) == 0 && fstat(fd, &st) == 0 && st.st_blocks * 512 < (1 << 20);
+        const bool written =
+            sparse && pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(start)) ==
+                          static_cast<ssize_t>(bytes.size());
+        close(fd);
+        if (!written) {
+            std::remove(name.c_str());
+            name.clear();
+        }
+    }
+    ~SparseFile() {
+        if (!name.empty()) std::remove(name.c_str());
+    }
+};
+
+std::string Pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i * 7 % 26);
+    return s;
+}
+
+TEST(BufferedInputLargeFile, ReadsAndSeeksPastFourGib) {
+    const std::string bytes = Pattern(3 * BufferedInput::BufferSize);
+    const std::uint64_t start = Edge - BufferedInput::BufferSize - 5;
+    SparseFile file(start, bytes);
+    if (file.name.empty()) GTEST_SKIP() << "no sparse files here";
+
+    auto input = BufferedInput::Open(file.name);
+    ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
+    // Far into the file: the hole reads as NUL bytes.
+    input->Seek(start - 3);
+    std::string got(bytes.size() + 3, 'z');
+    input->Read(got.data(), static_cast<std::uint32_t>(got.size()));
+    EXPECT_EQ(got, std::string(3, '\0') + bytes);
+    EXPECT_EQ(input->Status(), BufferedInput::StatusOk);
+    EXPECT_EQ(input->Position(), start + bytes.size());
+
+    // Seeks across the edge, from outside the buffered bytes (the file is
+    // moved) and inside them (only the read index is).
+    for (std::uint64_t offset :
+         {Edge + 2, Edge - 1, Edge + 2, Edge - BufferedInput::BufferSize, start}) {
+        input->Seek(offset);
+        EXPECT_EQ(input->Position(), offset);
+        EXPECT_EQ(input->ReadByte(), static_cast<unsigned char>(bytes[offset - start])) << offset;
+    }
+    EXPECT_EQ(input->Status(), BufferedInput::StatusOk);
+
+    // The end of the file is found after the edge, as everywhere.
+    input->Seek(start + bytes.size() - 1);
+    EXPECT_EQ(input->ReadByte(), static_cast<unsigned char>(bytes.back()));
+    EXPECT_EQ(input->ReadByte(), 0);
+    EXPECT_NE(input->Status(), BufferedInput::StatusOk);
+    input->Close();
+}
+
+}  // namespace
+}  // namespace fidonet
