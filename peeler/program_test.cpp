@@ -361,5 +361,52 @@ TEST(Program, DiscoveryPassesOverWhatCannotBeLoaded) {
     }
 }
 
+TEST(Program, DestinationThatIsTheChosenLibraryIsRefused) {
+    const bool posix = Sep == '/';
+    const std::string library = std::string("Filters") + Sep + "bracesieve.dll";
+    const struct {
+        const char* what;
+        std::string destination;  // relative to the program's folder, the current one
+        bool fullPath;
+        bool applies;
+    } cases[] = {
+        {"relative path", library, false, true},
+        {"through the current folder", std::string(".") + Sep + library, false, true},
+        {"through the parent folder", std::string("Filters") + Sep + ".." + Sep + library, false,
+         true},
+        {"full path", library, true, true},
+        {"other letter case", std::string("FILTERS") + Sep + "BraceSieve.DLL", false, !posix},
+        {"symbolic link", "link.dll", false, posix},
+        {"hard link", "alias.dll", false, posix},
+    };
+    const std::string filterBytes = ReadBytes(test::BuiltFilter("bracesieve"));
+    for (const auto& c : cases) {
+        if (!c.applies) continue;
+        ProgramFolder program;
+        const std::string chosen = program.filterFolder + "bracesieve.dll";
+        fs::copy_file(test::BuiltFilter("bracesieve"), chosen);
+        if (posix) {
+            fs::create_symlink(chosen, program / "link.dll");
+            fs::create_hard_link(chosen, program / "alias.dll");
+        }
+        WriteBytes(program / "s.rtf", SmallRtf);
+        const std::string destination = c.fullPath ? program / c.destination : c.destination;
+
+        Result run = program.Run({"s.rtf", destination});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.output, "Error writing file " + destination + "\r\n" + program.Usage())
+            << c.what;
+        EXPECT_TRUE(ReadBytes(chosen) == filterBytes) << c.what << ": library untouched";
+        if (posix) {
+            EXPECT_TRUE(fs::is_symlink(program / "link.dll")) << c.what;
+        }
+
+        // The library still converts.
+        Result again = program.Run({"s.rtf", "s.txt"});
+        EXPECT_EQ(again.output, ConvertReport("s.rtf", "s.txt", chosen)) << c.what;
+        EXPECT_EQ(ReadBytes(program / "s.txt"), "Hello\rWorld") << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace peeler
