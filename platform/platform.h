@@ -58,7 +58,10 @@ std::string ProgramPath();
 
 using LibraryHandle = void*;
 
-// Loads a library by its full path; null when it cannot be loaded.
+// Loads a library by its full path; null when it cannot be loaded. What is
+// not a library this build can load whole (a folder, a named pipe, another
+// kind of file, a truncated library) gives null at once, without being opened
+// by the system loader.
 LibraryHandle LoadLibraryByPath(const std::string& path);
 
 // The address of an export found by its exact name; null when absent.
