@@ -45,7 +45,7 @@ if(TARGET assocdump_core)
     INTERNAL_NAME "assocdump"
     ORIGINAL_FILENAME "assocdump.exe"
     PRODUCT_VERSION "${PROJECT_VERSION}")
-  install(TARGETS assocdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS assocdump RUNTIME DESTINATION ${LEXIVO_INSTALL_BINDIR})
 endif()
 
 if(LEXIVO_TESTS)

@@ -1,0 +1,48 @@
+# Where the installed tree puts each deliverable, and the command link of
+# peeler.
+#
+# Linux (GNUInstallDirs, as a Debian package lays it out under /usr):
+#   bin/notedump, bin/parceldump, bin/assocdump      the commands
+#   lib/lexivo/peeler, lib/lexivo/Filters/NAME.dll   peeler beside its plug-ins
+#   bin/peeler -> ../lib/lexivo/peeler               a relative symbolic link
+# peeler looks for Filters beside its own resolved path, so the link works.
+# Windows (the folder of the zip): peeler.exe, Filters\NAME.dll, the other
+# programs, README.txt and LICENSE.txt side by side.
+if(WIN32)
+  set(LEXIVO_INSTALL_BINDIR .)
+  set(LEXIVO_INSTALL_PEELERDIR .)
+  set(LEXIVO_INSTALL_DOCDIR .)
+else()
+  set(LEXIVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  # A package's private programs and plug-ins: /usr/lib/PACKAGE, not the
+  # multiarch library folder (nothing there is a library others link).
+  set(LEXIVO_INSTALL_PEELERDIR lib/lexivo CACHE STRING
+      "Folder of peeler and its Filters, relative to the install prefix")
+  set(LEXIVO_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+set(LEXIVO_INSTALL_FILTERDIR ${LEXIVO_INSTALL_PEELERDIR}/Filters)
+
+# lexivo_install_command_link(TARGET)
+# Installs a relative symbolic link bin/NAME to the target's installed file
+# in LEXIVO_INSTALL_PEELERDIR. Nothing on Windows, where the program itself
+# sits in the top folder, nor when both folders are one.
+function(lexivo_install_command_link target)
+  if(WIN32)
+    return()
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  cmake_path(ABSOLUTE_PATH LEXIVO_INSTALL_PEELERDIR BASE_DIRECTORY /prefix NORMALIZE OUTPUT_VARIABLE to)
+  cmake_path(ABSOLUTE_PATH LEXIVO_INSTALL_BINDIR BASE_DIRECTORY /prefix NORMALIZE OUTPUT_VARIABLE from)
+  if(to STREQUAL from)
+    return()  # the program is there itself
+  endif()
+  file(RELATIVE_PATH link_target ${from} ${to}/${name})
+  set(dir ${CMAKE_BINARY_DIR}/install-links)
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${link_target} ${dir}/${name} SYMBOLIC)
+  # install(FILES) copies a symbolic link as a link.
+  install(FILES ${dir}/${name} DESTINATION ${LEXIVO_INSTALL_BINDIR})
+endfunction()
