@@ -46,6 +46,7 @@ if(TARGET assocdump_core)
     ORIGINAL_FILENAME "assocdump.exe"
     PRODUCT_VERSION "${PROJECT_VERSION}")
   install(TARGETS assocdump RUNTIME DESTINATION ${LEXIVO_INSTALL_BINDIR})
+  lexivo_add_man_page(assocdump.1)
 endif()
 
 if(LEXIVO_TESTS)

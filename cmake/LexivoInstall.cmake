@@ -1,10 +1,11 @@
-# Where the installed tree puts each deliverable, and the command link of
-# peeler.
+# Where the installed tree puts each deliverable, and the helpers that
+# install manual pages and the command link of peeler.
 #
 # Linux (GNUInstallDirs, as a Debian package lays it out under /usr):
 #   bin/notedump, bin/parceldump, bin/assocdump      the commands
 #   lib/lexivo/peeler, lib/lexivo/Filters/NAME.dll   peeler beside its plug-ins
 #   bin/peeler -> ../lib/lexivo/peeler               a relative symbolic link
+#   share/man/man1/NAME.1.gz, share/doc/lexivo/
 # peeler looks for Filters beside its own resolved path, so the link works.
 # Windows (the folder of the zip): peeler.exe, Filters\NAME.dll, the other
 # programs, README.txt and LICENSE.txt side by side.
@@ -45,4 +46,32 @@ function(lexivo_install_command_link target)
   file(CREATE_LINK ${link_target} ${dir}/${name} SYMBOLIC)
   # install(FILES) copies a symbolic link as a link.
   install(FILES ${dir}/${name} DESTINATION ${LEXIVO_INSTALL_BINDIR})
+endfunction()
+
+# lexivo_add_man_page(FILE)
+# Installs the roff manual page FILE (relative to the calling folder, named
+# NAME.SECTION, for example peeler.1) into share/man/manSECTION, compressed
+# with gzip -9n as Debian wants it. Linux only; nothing on Windows.
+if(NOT WIN32)
+  find_program(LEXIVO_GZIP gzip REQUIRED)
+endif()
+function(lexivo_add_man_page file)
+  if(WIN32)
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE source)
+  cmake_path(GET source FILENAME name)
+  if(NOT name MATCHES "^[^.]+\\.([1-9])[a-z]*$")
+    message(FATAL_ERROR "lexivo_add_man_page(${file}): the name must be NAME.SECTION")
+  endif()
+  set(section ${CMAKE_MATCH_1})
+  set(copy ${CMAKE_BINARY_DIR}/man/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${LEXIVO_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing manual page ${name}"
+    VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${copy}.gz)
+  install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
