@@ -47,6 +47,7 @@ if(TARGET assocdump_core)
     PRODUCT_VERSION "${PROJECT_VERSION}")
   install(TARGETS assocdump RUNTIME DESTINATION ${LEXIVO_INSTALL_BINDIR})
   lexivo_add_man_page(assocdump.1)
+  lexivo_add_desktop_entry(assocdump.desktop res/icon_png.py)
 endif()
 
 if(LEXIVO_TESTS)

@@ -1,11 +1,12 @@
 # Where the installed tree puts each deliverable, and the helpers that
-# install manual pages and the command link of peeler.
+# install manual pages, desktop entries and the command link of peeler.
 #
 # Linux (GNUInstallDirs, as a Debian package lays it out under /usr):
 #   bin/notedump, bin/parceldump, bin/assocdump      the commands
 #   lib/lexivo/peeler, lib/lexivo/Filters/NAME.dll   peeler beside its plug-ins
 #   bin/peeler -> ../lib/lexivo/peeler               a relative symbolic link
-#   share/man/man1/NAME.1.gz, share/doc/lexivo/
+#   share/man/man1/NAME.1.gz, share/doc/lexivo/, share/applications/,
+#   share/icons/hicolor/NxN/apps/
 # peeler looks for Filters beside its own resolved path, so the link works.
 # Windows (the folder of the zip): peeler.exe, Filters\NAME.dll, the other
 # programs, README.txt and LICENSE.txt side by side.
@@ -74,4 +75,41 @@ function(lexivo_add_man_page file)
     VERBATIM)
   add_custom_target(man_${name} ALL DEPENDS ${copy}.gz)
   install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+
+# lexivo_add_desktop_entry(DESKTOP_FILE ICON_SCRIPT)
+# Installs the desktop entry DESKTOP_FILE (NAME.desktop, relative to the
+# calling folder) into share/applications, and the icon NAME.png at the
+# usual sizes of the hicolor theme, drawn at build time by ICON_SCRIPT
+# (called as ICON_SCRIPT OUTDIR NAME SIZE...). Linux only.
+set(LEXIVO_ICON_SIZES 16 22 24 32 48 64 128 256)
+function(lexivo_add_desktop_entry desktop_file icon_script)
+  if(WIN32)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  cmake_path(ABSOLUTE_PATH desktop_file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+             OUTPUT_VARIABLE desktop)
+  cmake_path(ABSOLUTE_PATH icon_script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+             OUTPUT_VARIABLE script)
+  cmake_path(GET desktop STEM name)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+  set(icons "")
+  foreach(size IN LISTS LEXIVO_ICON_SIZES)
+    list(APPEND icons ${dir}/${size}x${size}/apps/${name}.png)
+  endforeach()
+  # Every picture the script imports is part of the drawing.
+  cmake_path(GET script PARENT_PATH script_dir)
+  file(GLOB drawing CONFIGURE_DEPENDS ${script_dir}/*.py)
+  add_custom_command(OUTPUT ${icons}
+    COMMAND ${Python3_EXECUTABLE} ${script} ${dir} ${name} ${LEXIVO_ICON_SIZES}
+    DEPENDS ${drawing}
+    COMMENT "Drawing the ${name} icon"
+    VERBATIM)
+  add_custom_target(icons_${name} ALL DEPENDS ${icons})
+  install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size IN LISTS LEXIVO_ICON_SIZES)
+    install(FILES ${dir}/${size}x${size}/apps/${name}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
 endfunction()
