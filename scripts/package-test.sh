@@ -53,7 +53,7 @@ manual_page() {
 first_line_is() { test "$(head -n 1 "$1")" = "$2"; }
 changelog_version() { gzip -dc "$1" >"$work/changelog" && test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$2"; }
 png_of_size() { file "$1" | grep "PNG image data, $2 x $2,"; }
-# peel EXE SOURCE DEST: runs peeler (an argument list), its report in $work/report.
+# peel COMMAND...: runs a peeler command line, its report into $work/report.
 peel() { "${@}" >"$work/report"; }
 
 # The samples converted through peeler: name, the filter expected ("-" when
