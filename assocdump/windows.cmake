@@ -45,7 +45,9 @@ if(TARGET assocdump_core)
     INTERNAL_NAME "assocdump"
     ORIGINAL_FILENAME "assocdump.exe"
     PRODUCT_VERSION "${PROJECT_VERSION}")
-  install(TARGETS assocdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS assocdump RUNTIME DESTINATION ${LEXIVO_INSTALL_BINDIR})
+  lexivo_add_man_page(assocdump.1)
+  lexivo_add_desktop_entry(assocdump.desktop res/icon_png.py)
 endif()
 
 if(LEXIVO_TESTS)

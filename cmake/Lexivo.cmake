@@ -1,8 +1,9 @@
 # Build conventions shared by every component.
 include(GNUInstallDirs)
 
-# Everything the build makes is laid out as it is installed:
+# The build tree keeps every program in bin/, peeler beside its plug-ins:
 #   bin/peeler[.exe], bin/Filters/NAME.dll, bin/notedump, ...
+# (the installed layout is LexivoInstall.cmake's).
 set(LEXIVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(LEXIVO_FILTER_DIR ${LEXIVO_BIN_DIR}/Filters)
 set(LEXIVO_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
@@ -102,7 +103,7 @@ function(lexivo_add_filter name)
     target_link_options(${name} PRIVATE -Wl,--kill-at)
   endif()
   if(NOT F_NO_INSTALL)
-    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Filters)
+    install(TARGETS ${name} LIBRARY DESTINATION ${LEXIVO_INSTALL_FILTERDIR})
   endif()
 endfunction()
 

@@ -3,7 +3,7 @@
 # samples/ to text in build/samples/, showing what each tool reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh linux
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)"
 
