@@ -4,7 +4,11 @@
 // Synthetic/N: N class keys shaped like a Wine prefix's (extension keys first,
 // one in fifty classes with an Open command, a third of those named by no
 // key). Machine: the registry of $WINEPREFIX (or ~/.wine) when there is one.
+// HiveDeepKey/D: the memory the Wine registry reader keeps for a file whose
+// one key section lies D levels deep (held_per_file_byte should not grow
+// with D).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "assocdump/memory_registry.h"
 #include "assocdump/scan.h"
 #include "platform/registry.h"
+#include "platform/winereg_hive.h"
 
 namespace {
 
@@ -87,6 +92,28 @@ void BM_Machine(benchmark::State& state, ExtensionSearch search) {
 }
 BENCHMARK_CAPTURE(BM_Machine, Literal, ExtensionSearch::Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Machine, Indexed, ExtensionSearch::Indexed)->Unit(benchmark::kMillisecond);
+
+// Bytes the allocator has handed out and not taken back (glibc).
+double HeldBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+void BM_HiveDeepKey(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    std::string file = "WINE REGISTRY Version 2\n[";
+    for (int i = 0; i < depth; ++i) file += i ? "\\\\k" : "k";
+    file += "] 1\n@=\"deep\"\n";
+    double held = 0;
+    for (auto _ : state) {
+        double before = HeldBytes();
+        platform::WineRegHive hive;
+        hive.Load(file);
+        held = HeldBytes() - before;
+        benchmark::DoNotOptimize(hive.KeyCount());
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    state.counters["held_bytes"] = held;
+    state.counters["held_per_file_byte"] = held / static_cast<double>(file.size());
+}
+BENCHMARK(BM_HiveDeepKey)->Arg(100)->Arg(500)->Arg(5000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

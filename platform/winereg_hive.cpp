@@ -8,7 +8,6 @@ namespace platform {
 
 WineRegHive::WineRegHive() : parser_(this) {
     keys_.emplace_back();  // the root
-    byUpperPath_.emplace(std::u16string(), 0);
 }
 
 void WineRegHive::Load(std::string_view bytes, std::size_t blockSize) {
@@ -31,30 +30,7 @@ void WineRegHive::End() {
     }
 }
 
-std::u16string WineRegHive::UpperPath(std::u16string_view path) {
-    std::u16string out;
-    out.reserve(path.size());
-    for (char16_t u : path) out.push_back(UpperUnit(u));
-    return out;
-}
-
-std::uint32_t WineRegHive::Find(std::u16string_view path) const {
-    std::u16string upper;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        std::size_t end = path.find(u'\\', at);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (end > at) {
-            if (!upper.empty()) upper.push_back(u'\\');
-            for (std::size_t i = at; i < end; ++i) upper.push_back(UpperUnit(path[i]));
-        }
-        at = end + 1;
-    }
-    auto it = byUpperPath_.find(upper);
-    return it == byUpperPath_.end() ? kNoKey : it->second;
-}
-
-std::u16string WineRegHive::ValueSlot(std::uint32_t key, std::u16string_view name) {
+std::u16string WineRegHive::Slot(std::uint32_t key, std::u16string_view name) {
     std::u16string slot;
     slot.reserve(name.size() + 2);
     slot.push_back(static_cast<char16_t>(key >> 16));
@@ -63,9 +39,38 @@ std::u16string WineRegHive::ValueSlot(std::uint32_t key, std::u16string_view nam
     return slot;
 }
 
+std::uint32_t WineRegHive::Child(std::uint32_t parent, std::u16string_view name) const {
+    auto it = keyBySlot_.find(Slot(parent, name));
+    return it == keyBySlot_.end() ? kNoKey : it->second;
+}
+
+namespace {
+
+// Calls visit(component) for each non-empty component of a backslash path.
+template <typename Visit>
+void ForEachComponent(std::u16string_view path, Visit visit) {
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find(u'\\', at);
+        if (end == std::u16string_view::npos) end = path.size();
+        if (end > at) visit(path.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+std::uint32_t WineRegHive::Find(std::u16string_view path) const {
+    std::uint32_t key = 0;
+    ForEachComponent(path, [&](std::u16string_view name) {
+        if (key != kNoKey) key = Child(key, name);
+    });
+    return key;
+}
+
 const WineRegHive::Value* WineRegHive::FindValue(std::uint32_t key,
                                                  std::u16string_view name) const {
-    auto it = valueBySlot_.find(ValueSlot(key, name));
+    auto it = valueBySlot_.find(Slot(key, name));
     return it == valueBySlot_.end() ? nullptr : &keys_[key].values[it->second];
 }
 
@@ -94,31 +99,24 @@ void WineRegHive::OnKeyAbort() {
 
 void WineRegHive::OnKeyEnd() {
     // Creates the key and every parent that the file leaves implied.
-    std::uint32_t parent = 0;
-    std::u16string upper;
-    std::size_t at = 0;
-    const std::u16string& path = pendingPath_;
-    while (at <= path.size()) {
-        std::size_t end = path.find(u'\\', at);
-        if (end == std::u16string::npos) end = path.size();
-        if (end > at) {
-            if (!upper.empty()) upper.push_back(u'\\');
-            for (std::size_t i = at; i < end; ++i) upper.push_back(UpperUnit(path[i]));
-            auto it = byUpperPath_.find(upper);
-            if (it != byUpperPath_.end()) {
-                parent = it->second;
-            } else {
+    std::size_t depth = 0;
+    ForEachComponent(pendingPath_, [&](std::u16string_view) { ++depth; });
+    currentKey_ = kNoKey;
+    if (depth <= MaxKeyDepth) {
+        std::uint32_t parent = 0;
+        ForEachComponent(pendingPath_, [&](std::u16string_view name) {
+            auto slot = keyBySlot_.emplace(Slot(parent, name), 0);
+            if (slot.second) {
                 auto index = static_cast<std::uint32_t>(keys_.size());
                 keys_.emplace_back();
-                keys_.back().name = path.substr(at, end - at);
+                keys_.back().name = name;
                 keys_[parent].children.push_back(index);
-                byUpperPath_.emplace(upper, index);
-                parent = index;
+                slot.first->second = index;
             }
-        }
-        at = end + 1;
+            parent = slot.first->second;
+        });
+        currentKey_ = parent;
     }
-    currentKey_ = parent;
     pendingPath_.clear();
 }
 
@@ -135,7 +133,7 @@ void WineRegHive::OnValueBytes(const std::uint8_t* bytes, std::size_t count) {
 void WineRegHive::OnValueEnd() {
     if (currentKey_ != kNoKey) {
         auto& values = keys_[currentKey_].values;
-        auto slot = valueBySlot_.emplace(ValueSlot(currentKey_, pendingValue_.name),
+        auto slot = valueBySlot_.emplace(Slot(currentKey_, pendingValue_.name),
                                          static_cast<std::uint32_t>(values.size()));
         if (slot.second)
             values.push_back(std::move(pendingValue_));

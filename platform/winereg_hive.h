@@ -2,6 +2,11 @@
 // WineRegParser: the key tree with its values, looked up the way Windows
 // looks up keys (path components without regard to case) and enumerated in
 // the order Windows gives subkeys (sorted without regard to case).
+//
+// Each key keeps only its own name; lookups go one path component at a time
+// through (parent, name) slots, so the memory held stays linear in the file
+// however deep its keys lie. Key sections deeper than Windows allows
+// (MaxKeyDepth levels below the file's root) are skipped with their values.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,7 @@ class WineRegHive : private WineRegEvents {
         std::vector<Value> values;
     };
     static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
+    static constexpr std::size_t MaxKeyDepth = 512;
 
     WineRegHive();
 
@@ -60,12 +66,14 @@ class WineRegHive : private WineRegEvents {
     void OnValueEnd() override;
     void OnValueAbort() override;
 
-    static std::u16string UpperPath(std::u16string_view path);
-    // The lookup key of a value: the key's index, then the upper-cased name.
-    static std::u16string ValueSlot(std::uint32_t key, std::u16string_view name);
+    // The lookup key of a subkey or value name: the index of the key that
+    // holds it, then the upper-cased name.
+    static std::u16string Slot(std::uint32_t key, std::u16string_view name);
+    // The child of parent with that name, or kNoKey.
+    std::uint32_t Child(std::uint32_t parent, std::u16string_view name) const;
 
     std::vector<Key> keys_;
-    std::unordered_map<std::u16string, std::uint32_t> byUpperPath_;
+    std::unordered_map<std::u16string, std::uint32_t> keyBySlot_;
     std::unordered_map<std::u16string, std::uint32_t> valueBySlot_;  // index into values
     WineRegParser parser_;
     std::u16string pendingPath_;

@@ -188,6 +188,69 @@ TEST(WineRegHiveTest, KeysValuesAndOrder) {
     EXPECT_EQ(hive.FindValue(alpha, u"none"), nullptr);
 }
 
+// A key path of depth components, each named name, as the file writes it
+// ("\\" between components) and as a lookup takes it ("\").
+std::string FileKeyPath(const std::string& name, std::size_t depth) {
+    std::string path;
+    for (std::size_t i = 0; i < depth; ++i) path += (i ? "\\\\" : "") + name;
+    return path;
+}
+std::u16string LookupPath(const std::u16string& name, std::size_t depth) {
+    std::u16string path;
+    for (std::size_t i = 0; i < depth; ++i) path += (i ? u"\\" : u"") + name;
+    return path;
+}
+
+// Keys as deep as Windows allows load; deeper sections are skipped whole
+// (no implied parents, their values dropped), and the next section loads.
+TEST(WineRegHiveTest, KeysDeeperThanWindowsAllowsAreSkipped) {
+    struct Row {
+        std::size_t depth;
+        bool kept;
+    } rows[] = {{1, true}, {511, true}, {512, true}, {513, false}, {100000, false}};
+    for (const Row& row : rows) {
+        WineRegHive hive;
+        hive.Load("WINE REGISTRY Version 2\n[" + FileKeyPath("d", row.depth) +
+                  "] 1\n\"v\"=\"deep\"\n[after] 1\n\"w\"=\"next\"\n");
+        std::uint32_t key = hive.Find(LookupPath(u"D", row.depth));
+        std::u16string text;
+        if (row.kept) {
+            ASSERT_NE(key, WineRegHive::kNoKey) << row.depth;
+            ASSERT_EQ(hive.At(key).values.size(), 1u) << row.depth;
+            ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(key, u"v"), &text));
+            EXPECT_EQ(text, u"deep");
+            EXPECT_EQ(hive.KeyCount(), row.depth + 2) << "the root, the chain and [after]";
+        } else {
+            EXPECT_EQ(key, WineRegHive::kNoKey) << row.depth;
+            EXPECT_EQ(hive.Find(u"d"), WineRegHive::kNoKey) << row.depth;
+            EXPECT_EQ(hive.KeyCount(), 2u) << row.depth;
+        }
+        std::uint32_t after = hive.Find(u"after");
+        ASSERT_NE(after, WineRegHive::kNoKey) << row.depth;
+        ASSERT_EQ(hive.At(after).values.size(), 1u) << row.depth;
+        ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(after, u"W"), &text));
+        EXPECT_EQ(text, u"next");
+    }
+}
+
+// Sections of one chain given one level at a time meet the same keys.
+TEST(WineRegHiveTest, DeepChainBuiltSectionBySection) {
+    std::string file = "WINE REGISTRY Version 2\n";
+    for (std::size_t depth = 1; depth <= 512; depth += 73) {
+        file += "[" + FileKeyPath("Level", depth) +
+                "] 1\n\"at\"=dword:" + std::to_string(100000 + depth) + "\n";
+    }
+    WineRegHive hive;
+    hive.Load(file, 5);
+    EXPECT_EQ(hive.KeyCount(), 513u);  // the root and every implied level
+    for (std::size_t depth = 1; depth <= 512; depth += 73) {
+        std::uint32_t key = hive.Find(LookupPath(u"level", depth));
+        ASSERT_NE(key, WineRegHive::kNoKey) << depth;
+        EXPECT_EQ(hive.At(key).values.size(), 1u) << depth;
+        EXPECT_EQ(hive.At(key).name, u"Level");
+    }
+}
+
 TEST(Codepage1252Test, Conversions) {
     EXPECT_EQ(platform::Utf16ToCp1252(u"\u20ACx\u00E9\u0100"), "\x80x\xE9?");
     EXPECT_EQ(platform::Utf16ToCp1252(u"\U0001F600"), "?");  // one '?' per pair
