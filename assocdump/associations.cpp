@@ -63,7 +63,13 @@ FileView& MachineFiles() {
     return files;
 }
 
+void CheckMachineRegistry() {
+    std::string problem = platform::MachineRegistryProblem();
+    if (!problem.empty()) throw ExportError(problem);
+}
+
 void ExportAssociations(const std::string& fileName, int writeMode) {
+    CheckMachineRegistry();
     ExportAssociationsFrom(MachineRegistry(), MachineFiles(), fileName, writeMode);
 }
 

@@ -21,7 +21,8 @@ if(LEXIVO_TESTS)
   if(WIN32)
     set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/machine_fixture_win32.cpp)
   else()
-    set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/machine_fixture_posix.cpp)
+    set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/machine_fixture_posix.cpp
+                          ${CMAKE_CURRENT_LIST_DIR}/machine_posix_test.cpp)
   endif()
   lexivo_add_gtest(assocdump_scan_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_test.cpp ${assocdump_fixture}

@@ -19,6 +19,11 @@ inline constexpr const char* ClassesKey = "Software\\CLASSES";
 // Longest program path taken (the long-path buffer of 256 characters).
 inline constexpr std::size_t MaxProgramPath = 256;
 
+// Throws ExportError when this machine has no registry to read (on POSIX: no
+// Wine prefix, or its system.reg missing or unreadable), before any file is
+// touched.
+void CheckMachineRegistry();
+
 // ExportAssociations over the given registry and file system.
 void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::string& fileName,
                             int writeMode, ExtensionSearch search = ExtensionSearch::Indexed);

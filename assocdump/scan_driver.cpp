@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     assocdump::FileView& files =
         longPaths ? static_cast<assocdump::FileView&>(longFiles) : assocdump::MachineFiles();
     try {
+        assocdump::CheckMachineRegistry();
         assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), files, argv[at], mode,
                                           search);
     } catch (const assocdump::ExportError& e) {

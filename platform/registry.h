@@ -13,6 +13,10 @@ namespace platform {
 
 struct RegistryKey;
 
+// Empty when there is a machine registry to read; otherwise why there is
+// none (on POSIX: no prefix, or its system.reg missing or unreadable, named).
+std::string MachineRegistryProblem();
+
 // Opens HKEY_LOCAL_MACHINE\path for reading; null when the key does not exist
 // or cannot be opened (on POSIX also when the prefix or its file is missing).
 RegistryKey* OpenMachineKey(const std::string& path);

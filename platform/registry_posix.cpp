@@ -3,8 +3,10 @@
 // keys one after another reads it once.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/codepage1252.h"
@@ -39,26 +41,39 @@ struct HiveCache {
     std::shared_ptr<const WineRegHive> hive;
 };
 
-std::shared_ptr<const WineRegHive> MachineHive() {
+// The parsed system.reg of the prefix; null with *problem when there is none.
+std::shared_ptr<const WineRegHive> MachineHive(std::string* problem) {
     static HiveCache cache;
     std::string dir = WinePrefixDirectory();
-    if (dir.empty()) return nullptr;
+    if (dir.empty()) {
+        *problem = "No Wine prefix: neither WINEPREFIX nor HOME is set";
+        return nullptr;
+    }
     std::string file = dir + "/system.reg";
     struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *problem = "Registry file \"" + file + "\" not found";
+        return nullptr;
+    }
     if (cache.hive && cache.file == file && cache.size == st.st_size &&
         cache.time.tv_sec == st.st_mtim.tv_sec && cache.time.tv_nsec == st.st_mtim.tv_nsec) {
         return cache.hive;
     }
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        *problem = "Cannot read registry file \"" + file + "\": " + std::strerror(errno);
+        return nullptr;
+    }
     auto hive = std::make_shared<WineRegHive>();
     static char block[65536];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) hive->Feed(block, got);
-    bool failed = std::ferror(f) != 0;
+    int failed = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
-    if (failed) return nullptr;
+    if (failed) {
+        *problem = "Cannot read registry file \"" + file + "\": " + std::strerror(failed);
+        return nullptr;
+    }
     hive->End();
     cache.file = file;
     cache.size = st.st_size;
@@ -80,8 +95,15 @@ int CollationRank(char16_t u) {
 
 }  // namespace
 
+std::string MachineRegistryProblem() {
+    std::string problem;
+    MachineHive(&problem);
+    return problem;
+}
+
 RegistryKey* OpenMachineKey(const std::string& path) {
-    auto hive = MachineHive();
+    std::string problem;
+    auto hive = MachineHive(&problem);
     if (!hive) return nullptr;
     std::uint32_t index = hive->Find(Cp1252ToUtf16(path));
     if (index == WineRegHive::kNoKey) return nullptr;
