@@ -30,12 +30,21 @@ class OutputFile {
         if (file_) std::fclose(file_);
     }
 
+    // A failed write may surface only in a later flush, so the error flag is
+    // asked after every line, and before closing.
     void WriteLine(const std::string& text) {
         std::string line = text + "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) Fail("Cannot write");
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::ferror(file_)) {
+            Fail("Cannot write");
+        }
     }
 
+    // Flushes and checks before closing: some C runtimes (Wine's) report a
+    // failed flush from fflush but not from the fclose that follows.
     void Close() {
+        errno = 0;
+        if (std::fflush(file_) != 0 || std::ferror(file_)) Fail("Cannot write");
         std::FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) != 0) Fail("Cannot write");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -187,14 +188,38 @@ TEST_F(ScanTest, UncreatableFileFails) {
                  assocdump::ExportError);
 }
 
+// A full device, as each target reaches it (Wine maps drive Z: to the root):
+// the failure shows on every write path, whether a line's write meets it
+// (many entries) or only the last flush does (one entry), in both modes.
 TEST_F(ScanTest, WriteFailureIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    assocdump::MemoryRegistry registry;
-    assocdump::MemoryFiles files;
-    Fill(&registry, Cases()[1]);
-    AddFiles(&files);
-    EXPECT_THROW(assocdump::ExportAssociationsFrom(registry, files, "/dev/full", 0),
-                 assocdump::ExportError);
+    struct Row {
+        int mode;
+        int entries;
+    } rows[] = {{assocdump::WriteModeRewrite, 1},
+                {assocdump::WriteModeRewrite, 5000},
+                {assocdump::WriteModeAdd, 1},
+                {assocdump::WriteModeAdd, 5000}};
+    int devices = 0;
+    for (const char* device : {"/dev/full", "Z:\\dev\\full"}) {
+        std::FILE* probe = std::fopen(device, "rb");
+        if (!probe) continue;
+        std::fclose(probe);
+        ++devices;
+        for (const Row& row : rows) {
+            assocdump::MemoryRegistry registry;
+            assocdump::MemoryFiles files;
+            AddFiles(&files);
+            for (int i = 0; i < row.entries; ++i) {
+                std::string name = "LexivoFull" + std::to_string(i);
+                registry.SetString(kClasses + Cmd(name), "", kViewer);
+                registry.SetString(kClasses + ".f" + std::to_string(i), "", name);
+            }
+            EXPECT_THROW(assocdump::ExportAssociationsFrom(registry, files, device, row.mode),
+                         assocdump::ExportError)
+                << device << ", mode " << row.mode << ", " << row.entries << " entries";
+        }
+    }
+    if (devices == 0) GTEST_SKIP() << "no full device here";
 }
 
 TEST(ExtensionFieldTest, PadsToSixCharacters) {
