@@ -1,5 +1,5 @@
 // The scan over the machine registry of a Wine prefix, beyond the shared
-// case table: what happens when the prefix has no registry at all.
+// case table: Wine's order of keys, and a prefix without a registry.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -148,6 +148,56 @@ TEST(MissingRegistry, NoPrefixAtAll) {
     }
     EXPECT_EQ(ReadAll(out), ";kept\r\n");
     fs::remove(out);
+}
+
+// A prefix of its own made from a system.reg text, with C:\lexivo\viewer.exe.
+class OwnPrefix {
+  public:
+    explicit OwnPrefix(const std::string& systemReg)
+        : folder_(fs::path(assocdump_test::ScratchFolder()) / "own-prefix") {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "drive_c/lexivo");
+        fs::create_directories(folder_ / "dosdevices");
+        fs::create_directory_symlink("../drive_c", folder_ / "dosdevices/c:");
+        std::ofstream(folder_ / "drive_c/lexivo/viewer.exe") << "MZ";
+        std::ofstream(folder_ / "system.reg", std::ios::binary) << systemReg;
+        prefix_.emplace("WINEPREFIX", folder_.string());
+    }
+    ~OwnPrefix() {
+        prefix_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    fs::path Folder() const { return folder_; }
+
+  private:
+    fs::path folder_;
+    std::optional<ScopedEnv> prefix_;
+};
+
+// The class list comes in Wine's order (names folded to lower case), which
+// decides both the order of the entries and which key names a class first.
+TEST(WineOrder, ClassListAndFirstNamingKey) {
+    const char* keys[][2] = {
+        {".aq", "LxShared"}, {".[q", "LxShared"}, {".bk2", "bookfile2"}, {".bk1", "Book_Type1"},
+        {".^", "Lx^"},       {"._x", "Lx_"},      {".a", "LxA"},         {".B", "Lxb"},
+    };
+    std::string reg = "WINE REGISTRY Version 2\n";
+    for (const auto& key : keys) {
+        reg += std::string("[Software\\\\Classes\\\\") + key[0] + "] 1\n@=\"" + key[1] + "\"\n";
+    }
+    for (const char* name : {"LxShared", "bookfile2", "Book_Type1", "Lx^", "Lx_", "LxA", "Lxb"}) {
+        reg += std::string("[Software\\\\Classes\\\\") + name +
+               "\\\\shell\\\\open\\\\command] 1\n@=\"C:\\\\lexivo\\\\viewer.exe %1\"\n";
+    }
+    OwnPrefix prefix(reg);
+    const std::string out = (prefix.Folder() / "fm.ext").string();
+    assocdump::ExportAssociations(out, assocdump::WriteModeRewrite);
+    const std::string program = "{C:\\lexivo\\viewer.exe !.!}\r\n";
+    EXPECT_EQ(ReadAll(out), ";Book_Type1\r\nbk1   " + program + ";bookfile2\r\nbk2   " + program +
+                                ";Lx^\r\n^     " + program + ";Lx_\r\n_x    " + program +
+                                ";LxA\r\na     " + program + ";Lxb\r\nB     " + program +
+                                ";LxShared\r\n[q    " + program);
 }
 
 }  // namespace

@@ -80,6 +80,38 @@ int CompareUnitsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+char16_t LowerUnit(char16_t u) {
+    if (u >= 'A' && u <= 'Z') return static_cast<char16_t>(u + 0x20);
+    if (u < 0xC0) return u;
+    if (u <= 0xDE && u != 0xD7) return static_cast<char16_t>(u + 0x20);
+    if (u == 0x0130) return u'i';
+    if (u == 0x0178) return 0x00FF;
+    if (u >= 0x0100 && u <= 0x017F) {
+        // Latin Extended-A pairs: even upper, odd lower, except the shifted runs.
+        if ((u >= 0x0139 && u <= 0x0148) || (u >= 0x0179 && u <= 0x017E)) {
+            return (u & 1) ? static_cast<char16_t>(u + 1) : u;
+        }
+        if (u == 0x0131 || u == 0x0138 || u == 0x0149 || u == 0x017F) return u;
+        return (u & 1) ? u : static_cast<char16_t>(u + 1);
+    }
+    if (u == 0x0191) return 0x0192;
+    if (u >= 0x0391 && u <= 0x03A9 && u != 0x03A2) return static_cast<char16_t>(u + 0x20);
+    if (u >= 0x0410 && u <= 0x042F) return static_cast<char16_t>(u + 0x20);
+    if (u >= 0x0400 && u <= 0x040F) return static_cast<char16_t>(u + 0x50);
+    return u;
+}
+
+int CompareUnitsFolded(std::u16string_view a, std::u16string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t x = LowerUnit(a[i]);
+        char16_t y = LowerUnit(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     std::size_t i = 0;

@@ -24,9 +24,17 @@ std::string Utf16ToCp1252(std::u16string_view text);
 // and Greek/Cyrillic basic letters); other units are returned unchanged.
 char16_t UpperUnit(char16_t unit);
 
-// Compares two names the way the registry and the file system order them
-// without regard to case: code unit by code unit after UpperUnit.
+// Compares two names without regard to case, code unit by code unit after
+// UpperUnit (the order of Windows' own registry).
 int CompareUnitsIgnoreCase(std::u16string_view a, std::u16string_view b);
+
+// Simple lower-case mapping of a code unit over the same letters as
+// UpperUnit: the folding by which Wine orders and matches names.
+char16_t LowerUnit(char16_t unit);
+
+// Compares two names the way Wine's registry orders and matches them: code
+// unit by code unit after LowerUnit, a name before its own extensions.
+int CompareUnitsFolded(std::u16string_view a, std::u16string_view b);
 
 // UTF-8 <-> UTF-16 for file names on POSIX; malformed bytes become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

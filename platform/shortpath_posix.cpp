@@ -1,5 +1,6 @@
 // Windows paths resolved inside a Wine prefix: drive letters through its
-// dosdevices links, each component matched without regard to case.
+// dosdevices links, each component matched without regard to case (folded
+// as Wine folds names).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ bool FindEntry(const std::string& folder, const std::string& component, std::str
     std::u16string wanted = Cp1252ToUtf16(component);
     bool found = false;
     while (dirent* d = readdir(dir)) {
-        if (CompareUnitsIgnoreCase(Utf8ToUtf16(d->d_name), wanted) == 0) {
+        if (CompareUnitsFolded(Utf8ToUtf16(d->d_name), wanted) == 0) {
             *entry = d->d_name;
             found = true;
             break;

@@ -22,11 +22,18 @@ void WineRegHive::Feed(const char* data, std::size_t size) { parser_.Feed(data, 
 
 void WineRegHive::End() {
     parser_.Finish();
-    for (Key& key : keys_) {
+    for (std::uint32_t k = 0; k < keys_.size(); ++k) {
+        Key& key = keys_[k];
         std::sort(key.children.begin(), key.children.end(),
                   [this](std::uint32_t a, std::uint32_t b) {
-                      return CompareUnitsIgnoreCase(keys_[a].name, keys_[b].name) < 0;
+                      return CompareUnitsFolded(keys_[a].name, keys_[b].name) < 0;
                   });
+        std::sort(key.values.begin(), key.values.end(), [](const Value& a, const Value& b) {
+            return CompareUnitsFolded(a.name, b.name) < 0;
+        });
+        for (std::uint32_t v = 0; v < key.values.size(); ++v) {
+            valueBySlot_[Slot(k, key.values[v].name)] = v;
+        }
     }
 }
 
@@ -35,7 +42,7 @@ std::u16string WineRegHive::Slot(std::uint32_t key, std::u16string_view name) {
     slot.reserve(name.size() + 2);
     slot.push_back(static_cast<char16_t>(key >> 16));
     slot.push_back(static_cast<char16_t>(key & 0xFFFF));
-    for (char16_t u : name) slot.push_back(UpperUnit(u));
+    for (char16_t u : name) slot.push_back(LowerUnit(u));
     return slot;
 }
 

@@ -1,7 +1,8 @@
 // An in-memory copy of one Wine registry file, built from the events of
-// WineRegParser: the key tree with its values, looked up the way Windows
-// looks up keys (path components without regard to case) and enumerated in
-// the order Windows gives subkeys (sorted without regard to case).
+// WineRegParser: the key tree with its values, matched and enumerated the
+// way Wine's registry does it, by names folded to lower case one UTF-16 unit
+// at a time (CompareUnitsFolded): lookups ignore case, and subkeys and
+// values come sorted by their folded names.
 //
 // Each key keeps only its own name; lookups go one path component at a time
 // through (parent, name) slots, so the memory held stays linear in the file
@@ -30,7 +31,7 @@ class WineRegHive : private WineRegEvents {
     struct Key {
         std::u16string name;
         std::vector<std::uint32_t> children;  // sorted once loading ends
-        std::vector<Value> values;
+        std::vector<Value> values;            // sorted once loading ends
     };
     static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
     static constexpr std::size_t MaxKeyDepth = 512;
@@ -67,7 +68,7 @@ class WineRegHive : private WineRegEvents {
     void OnValueAbort() override;
 
     // The lookup key of a subkey or value name: the index of the key that
-    // holds it, then the upper-cased name.
+    // holds it, then the folded name.
     static std::u16string Slot(std::uint32_t key, std::u16string_view name);
     // The child of parent with that name, or kNoKey.
     std::uint32_t Child(std::uint32_t parent, std::u16string_view name) const;

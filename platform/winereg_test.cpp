@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -167,8 +168,8 @@ TEST(WineRegHiveTest, KeysValuesAndOrder) {
     ASSERT_NE(classes, WineRegHive::kNoKey);
     std::vector<std::u16string> names;
     for (std::uint32_t child : hive.At(classes).children) names.push_back(hive.At(child).name);
-    // Upper-cased order, as Windows enumerates: "ALPHA" < "BETA" < "_UNDER".
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"beta", u"_under"}));
+    // Lower-cased order, as Wine enumerates: "_under" < "alpha" < "beta".
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"_under", u"Alpha", u"beta"}));
     EXPECT_NE(hive.Find(u"Software\\Classes\\_UNDER"), WineRegHive::kNoKey);  // implied parent
     EXPECT_EQ(hive.Find(u"Software\\Classes\\gamma"), WineRegHive::kNoKey);
 
@@ -257,8 +258,67 @@ TEST(Codepage1252Test, Conversions) {
     EXPECT_EQ(platform::Cp1252ToUtf16("\x80\x9F\xFF"), u"\u20AC\u0178\u00FF");
     EXPECT_EQ(platform::Utf8ToUtf16("caf\xC3\xA9 \xFF"), u"caf\u00E9 \uFFFD");
     EXPECT_EQ(platform::Utf16ToUtf8(u"caf\u00E9\U0001F600"), "caf\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(platform::CompareUnitsIgnoreCase(u"Caf\u00C9", u"caf\u00E9"), 0);
-    EXPECT_LT(platform::CompareUnitsIgnoreCase(u"a", u"_"), 0);
+    EXPECT_EQ(platform::CompareUnitsFolded(u"Caf\u00C9", u"caf\u00E9"), 0);
+    EXPECT_LT(platform::CompareUnitsFolded(u"_", u"a"), 0);
+    EXPECT_LT(platform::CompareUnitsFolded(u"_", u"A"), 0);
+    EXPECT_LT(platform::CompareUnitsFolded(u"a", u"ab"), 0);
+}
+
+// Lower-casing undoes upper-casing on every letter that has a capital, but
+// the micro sign, whose capital is the Greek one.
+TEST(Codepage1252Test, LowerUndoesUpper) {
+    for (char16_t u = 0; u < 0x0500; ++u) {
+        char16_t upper = platform::UpperUnit(u);
+        if (upper == u || u == 0x00B5) continue;
+        EXPECT_EQ(platform::LowerUnit(upper), u) << std::hex << static_cast<int>(u);
+    }
+    EXPECT_EQ(platform::LowerUnit(0x039C), 0x03BC);
+    EXPECT_EQ(platform::LowerUnit(0x0178), 0x00FF);
+    EXPECT_EQ(platform::LowerUnit(u'['), u'[');
+}
+
+// Subkeys and values both come in Wine's order: names folded to lower case
+// one unit at a time, so the characters between "Z" and "a" come before
+// every letter, and a name before its own extensions.
+TEST(WineRegHiveTest, WineOrderOfSubkeysAndValues) {
+    struct Row {
+        std::vector<std::u16string> inFile;
+        std::vector<std::u16string> enumerated;
+    } rows[] = {
+        {{u"bookfile2", u"Book_Type1"}, {u"Book_Type1", u"bookfile2"}},
+        {{u".a", u"._x", u".^", u".["}, {u".[", u".^", u"._x", u".a"}},
+        {{u"b", u"A", u"_", u"`", u"Z", u"z1", u"[", u"9"},
+         {u"9", u"[", u"_", u"`", u"A", u"b", u"Z", u"z1"}},
+        {{u"ab", u"A", u"\u00C9t\u00E9", u"ez", u"e"},
+         {u"A", u"ab", u"e", u"ez", u"\u00C9t\u00E9"}},
+    };
+    auto escaped = [](const std::u16string& name) {
+        std::string out;
+        for (char16_t u : name) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%04x", static_cast<unsigned>(u));
+            out += u < 0x80 ? std::string(1, static_cast<char>(u)) : std::string(hex);
+        }
+        return out;
+    };
+    for (const Row& row : rows) {
+        std::string file = "WINE REGISTRY Version 2\n[Values] 1\n";
+        for (const auto& name : row.inFile) file += "\"" + escaped(name) + "\"=\"v\"\n";
+        for (const auto& name : row.inFile) file += "[Keys\\\\" + escaped(name) + "] 1\n";
+        WineRegHive hive;
+        hive.Load(file);
+        std::vector<std::u16string> keys, values;
+        for (std::uint32_t child : hive.At(hive.Find(u"Keys")).children) {
+            keys.push_back(hive.At(child).name);
+        }
+        std::uint32_t holder = hive.Find(u"values");
+        for (const auto& value : hive.At(holder).values) {
+            values.push_back(value.name);
+            EXPECT_EQ(hive.FindValue(holder, value.name), &value);
+        }
+        EXPECT_EQ(keys, row.enumerated) << Recorder::Show(row.inFile.front());
+        EXPECT_EQ(values, row.enumerated) << Recorder::Show(row.inFile.front());
+    }
 }
 
 TEST(RegistryTest, ValueNamesSortWithoutCase) {
