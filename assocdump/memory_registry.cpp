@@ -73,6 +73,10 @@ void MemoryRegistry::SetOther(const std::string& path, const std::string& name) 
     Find(path, true)->values.push_back({name, false, ""});
 }
 
+void MemoryRegistry::SetEmpty(const std::string& path, const std::string& name) {
+    Find(path, true)->values.push_back({name, true, ""});
+}
+
 std::unique_ptr<RegistryView::Key> MemoryRegistry::OpenKey(const std::string& path) {
     const Node* node = Find(path, false);
     if (!node) return nullptr;

@@ -47,6 +47,8 @@ void Fill(assocdump::MemoryRegistry* registry, const Case& c) {
     for (const Value& v : c.values) {
         if (v.kind == Kind::Dword)
             registry->SetOther(kClasses + v.key, v.name);
+        else if (v.kind == Kind::EmptyBinary || v.kind == Kind::EmptyDword)
+            registry->SetEmpty(kClasses + v.key, v.name);
         else
             registry->SetString(kClasses + v.key, v.name, v.data);
     }

@@ -28,8 +28,9 @@ bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names);
 bool RegistryValueNames(RegistryKey* key, std::vector<std::string>* names);
 
 // Reads the value of that name as a string: true with *data for REG_SZ and
-// REG_EXPAND_SZ values (data up to its first NUL, no expansion); false when
-// the value is missing, of another type, or cannot be read.
+// REG_EXPAND_SZ values (data up to its first NUL, no expansion), and for a
+// value of any type without data (the empty string); false when the value is
+// missing, of another type, or cannot be read.
 bool ReadRegistryString(RegistryKey* key, const std::string& name, std::string* data);
 
 // Compares two names without regard to case by the user's locale, the order

@@ -82,6 +82,10 @@ const WineRegHive::Value* WineRegHive::FindValue(std::uint32_t key,
 }
 
 bool WineRegHive::ReadString(const Value& value, std::u16string* text) {
+    if (value.text.empty() && value.bytes.empty()) {
+        text->clear();  // no data reads as the empty string, whatever the type
+        return true;
+    }
     if (value.type != RegSz && value.type != RegExpandSz) return false;
     if (!value.bytes.empty()) {
         // hex(1) / hex(2): UTF-16LE bytes; an odd last byte is dropped.

@@ -52,8 +52,9 @@ class WineRegHive : private WineRegEvents {
     // The value of that name (without regard to case), or null.
     const Value* FindValue(std::uint32_t key, std::u16string_view name) const;
 
-    // True when the value's data reads as a string (REG_SZ, REG_EXPAND_SZ);
-    // *text gets its data up to the first NUL.
+    // True when the value's data reads as a string (REG_SZ, REG_EXPAND_SZ,
+    // or any type without data, which reads as the empty string); *text gets
+    // its data up to the first NUL.
     static bool ReadString(const Value& value, std::u16string* text);
 
   private:

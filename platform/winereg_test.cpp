@@ -189,6 +189,41 @@ TEST(WineRegHiveTest, KeysValuesAndOrder) {
     EXPECT_EQ(hive.FindValue(alpha, u"none"), nullptr);
 }
 
+// What each value form reads as: strings and values without data read as
+// strings; data of any other type does not.
+TEST(WineRegHiveTest, ReadStringByForm) {
+    struct Row {
+        const char* line;
+        bool isString;
+        std::u16string text;
+    } rows[] = {
+        {"@=\"text\"", true, u"text"},
+        {"@=\"\"", true, u""},
+        {"@=str(2):\"%x%\"", true, u"%x%"},
+        {"@=hex(1):41,00,42,00", true, u"AB"},
+        {"@=hex:", true, u""},
+        {"@=hex(4):", true, u""},
+        {"@=hex(7):", true, u""},
+        {"@=str(7):\"\"", true, u""},
+        {"@=hex(2):", true, u""},
+        {"@=hex:00", false, u""},
+        {"@=dword:00000000", false, u""},
+        {"@=hex(7):61,00,00,00", false, u""},
+        {"@=str(7):\"a\"", false, u""},
+    };
+    for (const Row& row : rows) {
+        WineRegHive hive;
+        hive.Load(std::string("[K] 1\n") + row.line + "\n");
+        const auto* value = hive.FindValue(hive.Find(u"K"), u"");
+        ASSERT_NE(value, nullptr) << row.line;
+        std::u16string text = u"stale";
+        EXPECT_EQ(WineRegHive::ReadString(*value, &text), row.isString) << row.line;
+        if (row.isString) {
+            EXPECT_EQ(text, row.text) << row.line;
+        }
+    }
+}
+
 // A key path of depth components, each named name, as the file writes it
 // ("\\" between components) and as a lookup takes it ("\").
 std::string FileKeyPath(const std::string& name, std::size_t depth) {
