@@ -7,13 +7,14 @@
 #include <set>
 #include <sstream>
 
-#include "assocdump/machine_fixture.h"
-#include "assocdump/memory_registry.h"
+#include "assocdump/registry_view.h"
 #include "assocdump/scan.h"
-#include "assocdump/scan_cases.h"
+#include "assocdump/testing/machine_fixture.h"
+#include "assocdump/testing/memory_registry.h"
+#include "assocdump/testing/reference_search.h"
+#include "assocdump/testing/scan_cases.h"
 
 namespace fs = std::filesystem;
-using assocdump::ExtensionSearch;
 using namespace assocdump_test;
 
 namespace {
@@ -72,7 +73,7 @@ class ScanTest : public ::testing::Test {
     }
     std::string Run(assocdump::RegistryView& registry, assocdump::FileView& files,
                     ExtensionSearch search = ExtensionSearch::Indexed, int mode = 0) {
-        assocdump::ExportAssociationsFrom(registry, files, file_, mode, search);
+        ExportWith(search, registry, files, file_, mode);
         return ReadAll(file_);
     }
     std::string dir_, file_;
@@ -224,6 +225,14 @@ TEST_F(ScanTest, WriteFailureIsReported) {
     if (devices == 0) GTEST_SKIP() << "no full device here";
 }
 
+// The order of value names is the user's locale's, without regard to case.
+TEST(ValueNameOrder, SortsWithoutCase) {
+    EXPECT_EQ(assocdump::CompareValueNames("", "A"), -1);
+    EXPECT_EQ(assocdump::CompareValueNames("alpha", "ALPHA"), 0);
+    EXPECT_LT(assocdump::CompareValueNames("Beta", "zed"), 0);
+    EXPECT_LT(assocdump::CompareValueNames("alpha", "Beta"), 0);
+}
+
 TEST(ExtensionFieldTest, PadsToSixCharacters) {
     EXPECT_EQ(assocdump::ExtensionField(".c"), "c     ");
     EXPECT_EQ(assocdump::ExtensionField("."), "      ");
@@ -305,20 +314,18 @@ TEST_F(ScanTest, TableThroughTheMachineRegistry) {
 
     assocdump::ExportAssociations(file_, assocdump::WriteModeRewrite);
     std::string file = ReadAll(file_);
+    assocdump::Machine machine = assocdump::OpenMachine();
     std::set<std::string> all;
     for (const Case& c : Cases()) {
-        EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, assocdump::MachineFiles()))
-            << c.title;
+        EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, *machine.files)) << c.title;
         for (const std::string& name : ClassesOf(c)) all.insert(name);
     }
     EXPECT_EQ(LinesOf(file, all), file) << "entries of classes outside the cases";
 
-    EXPECT_EQ(
-        Run(assocdump::MachineRegistry(), assocdump::MachineFiles(), ExtensionSearch::Literal),
-        file)
+    EXPECT_EQ(Run(*machine.registry, *machine.files, ExtensionSearch::Literal), file)
         << "the literal search differs from the indexed one";
 
-    assocdump::FileView& files = assocdump::MachineFiles();
+    assocdump::FileView& files = *machine.files;
     EXPECT_TRUE(files.FileExists("c:\\LEXIVO\\Viewer.exe"));
     EXPECT_TRUE(files.FileExists("C:/Program Files/Lexivo Viewer/../Lexivo Viewer/VIEW.EXE"));
     EXPECT_FALSE(files.FileExists("C:\\LEXIVO"));  // a folder

@@ -63,9 +63,8 @@ if(LEXIVO_TESTS)
     if(TARGET assocdump_core)
       lexivo_add_gtest(assocdump_qt_scan_test
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
-                ${CMAKE_CURRENT_SOURCE_DIR}/machine_fixture_posix.cpp
                 ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
-        LIBS assocdump_windows assocdump_core Qt6::Test
+        LIBS assocdump_windows assocdump_core assocdump_test_support Qt6::Test
         ENV QT_QPA_PLATFORM=offscreen)
     endif()
     # Pictures of the windows for the documentation (res/screenshots.sh).

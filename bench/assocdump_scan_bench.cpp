@@ -15,14 +15,14 @@
 #include <map>
 #include <string>
 
-#include "assocdump/memory_registry.h"
-#include "assocdump/scan.h"
-#include "platform/registry.h"
-#include "platform/winereg_hive.h"
+#include "assocdump/registry_view.h"
+#include "assocdump/testing/memory_registry.h"
+#include "assocdump/testing/reference_search.h"
+#include "assocdump/wine/reg_hive.h"
 
 namespace {
 
-using assocdump::ExtensionSearch;
+using assocdump_test::ExtensionSearch;
 
 std::string OutputFile() {
     static const std::string path =
@@ -66,7 +66,7 @@ Synthetic& Registry(int keys) {
 void BM_Synthetic(benchmark::State& state, ExtensionSearch search) {
     Synthetic& s = Registry(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        assocdump::ExportAssociationsFrom(s.registry, s.files, OutputFile(), 0, search);
+        assocdump_test::ExportWith(search, s.registry, s.files, OutputFile(), 0);
     }
 }
 BENCHMARK_CAPTURE(BM_Synthetic, Literal, ExtensionSearch::Literal)
@@ -79,15 +79,15 @@ BENCHMARK_CAPTURE(BM_Synthetic, Indexed, ExtensionSearch::Indexed)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Machine(benchmark::State& state, ExtensionSearch search) {
-    platform::RegistryKey* key = platform::OpenMachineKey("Software\\Classes");
-    if (!key) {
-        state.SkipWithError("no machine registry (set WINEPREFIX to a Wine prefix)");
+    assocdump::Machine machine;
+    try {
+        machine = assocdump::OpenMachine();
+    } catch (const assocdump::ExportError& e) {
+        state.SkipWithError(e.what());
         return;
     }
-    platform::CloseRegistryKey(key);
     for (auto _ : state) {
-        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), assocdump::MachineFiles(),
-                                          OutputFile(), 0, search);
+        assocdump_test::ExportWith(search, *machine.registry, *machine.files, OutputFile(), 0);
     }
 }
 BENCHMARK_CAPTURE(BM_Machine, Literal, ExtensionSearch::Literal)->Unit(benchmark::kMillisecond);
@@ -104,7 +104,7 @@ void BM_HiveDeepKey(benchmark::State& state) {
     double held = 0;
     for (auto _ : state) {
         double before = HeldBytes();
-        platform::WineRegHive hive;
+        assocdump::wine::RegHive hive;
         hive.Load(file);
         held = HeldBytes() - before;
         benchmark::DoNotOptimize(hive.KeyCount());

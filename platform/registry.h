@@ -1,9 +1,7 @@
-// Read-only access to the machine registry (HKEY_LOCAL_MACHINE).
-//
-// On Windows this is the system registry. On POSIX it is the machine registry
-// of a Wine prefix, read from its system.reg: the prefix is $WINEPREFIX, else
-// ~/.wine (Wine's own convention). Names and data come as single bytes in the
-// ANSI code page (Windows-1252 on POSIX), as the Windows A functions give them.
+// Windows only: read-only access to the machine registry (HKEY_LOCAL_MACHINE)
+// through advapi32's A functions. Names and data come as single bytes in the
+// ANSI code page. (The POSIX side has no registry of its own; assocdump reads
+// a Wine prefix's files there, assocdump/wine/.)
 #pragma once
 
 #include <string>
@@ -13,12 +11,8 @@ namespace platform {
 
 struct RegistryKey;
 
-// Empty when there is a machine registry to read; otherwise why there is
-// none (on POSIX: no prefix, or its system.reg missing or unreadable, named).
-std::string MachineRegistryProblem();
-
 // Opens HKEY_LOCAL_MACHINE\path for reading; null when the key does not exist
-// or cannot be opened (on POSIX also when the prefix or its file is missing).
+// or cannot be opened.
 RegistryKey* OpenMachineKey(const std::string& path);
 void CloseRegistryKey(RegistryKey* key);
 

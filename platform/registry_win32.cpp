@@ -11,8 +11,6 @@ struct RegistryKey {
     HKEY handle;
 };
 
-std::string MachineRegistryProblem() { return {}; }
-
 RegistryKey* OpenMachineKey(const std::string& path) {
     HKEY handle = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {

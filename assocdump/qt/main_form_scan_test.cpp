@@ -16,9 +16,9 @@
 #include <QTest>
 
 #include "assocdump/associations.h"
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 #include "assocdump/qt/main_form.h"
-#include "assocdump/scan_cases.h"
+#include "assocdump/testing/scan_cases.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // An in-memory copy of one Wine registry file, built from the events of
-// WineRegParser: the key tree with its values, matched and enumerated the
-// way Wine's registry does it, by names folded to lower case one UTF-16 unit
-// at a time (CompareUnitsFolded): lookups ignore case, and subkeys and
-// values come sorted by their folded names.
+// RegParser: the key tree with its values, matched and enumerated the way
+// Wine's registry does it, by names folded to lower case one UTF-16 unit at
+// a time (CompareUnitsFolded): lookups ignore case, and subkeys and values
+// come sorted by their folded names.
 //
 // Each key keeps only its own name; lookups go one path component at a time
 // through (parent, name) slots, so the memory held stays linear in the file
@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/winereg_parser.h"
+#include "assocdump/wine/reg_parser.h"
 
-namespace platform {
+namespace assocdump::wine {
 
-class WineRegHive : private WineRegEvents {
+class RegHive : private RegEvents {
   public:
     struct Value {
         std::u16string name;
@@ -36,7 +36,7 @@ class WineRegHive : private WineRegEvents {
     static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
     static constexpr std::size_t MaxKeyDepth = 512;
 
-    WineRegHive();
+    RegHive();
 
     // Parses a whole file (the tree is sorted when it returns).
     void Load(std::string_view bytes, std::size_t blockSize = 65536);
@@ -77,10 +77,10 @@ class WineRegHive : private WineRegEvents {
     std::vector<Key> keys_;
     std::unordered_map<std::u16string, std::uint32_t> keyBySlot_;
     std::unordered_map<std::u16string, std::uint32_t> valueBySlot_;  // index into values
-    WineRegParser parser_;
+    RegParser parser_;
     std::u16string pendingPath_;
     std::uint32_t currentKey_ = kNoKey;
     Value pendingValue_;
 };
 
-}  // namespace platform
+}  // namespace assocdump::wine

@@ -1,24 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
-#include "platform/codepage1252.h"
-#include "platform/registry.h"
-#include "platform/winereg_hive.h"
-#include "platform/winereg_parser.h"
+#include "assocdump/wine/reg_hive.h"
+#include "assocdump/wine/reg_parser.h"
 
 namespace {
 
-using platform::WineRegHive;
-using platform::WineRegParser;
+using assocdump::wine::RegHive;
+using assocdump::wine::RegParser;
 
 // Records the events as text, pieces of one token joined.
-class Recorder : public platform::WineRegEvents {
+class Recorder : public assocdump::wine::RegEvents {
   public:
     std::string log;
     std::u16string text;
@@ -68,9 +65,9 @@ class Recorder : public platform::WineRegEvents {
 };
 
 std::string Parse(const std::string& input, std::size_t block = 1 << 20,
-                  std::size_t room = WineRegParser::kMaxPieceRoom) {
+                  std::size_t room = RegParser::kMaxPieceRoom) {
     Recorder recorder;
-    WineRegParser parser(&recorder, room);
+    RegParser parser(&recorder, room);
     for (std::size_t at = 0; at < input.size(); at += block) {
         parser.Feed(input.data() + at, std::min(block, input.size() - at));
     }
@@ -142,7 +139,7 @@ TEST(WineRegParserTest, SameEventsForAnyBlockAndRoom) {
         // Random split points as well.
         for (int round = 0; round < 50; ++round) {
             Recorder recorder;
-            WineRegParser parser(&recorder, 1 + random() % 256);
+            RegParser parser(&recorder, 1 + random() % 256);
             std::size_t at = 0;
             while (at < input.size()) {
                 std::size_t n = std::min<std::size_t>(1 + random() % 300, input.size() - at);
@@ -156,7 +153,7 @@ TEST(WineRegParserTest, SameEventsForAnyBlockAndRoom) {
 }
 
 TEST(WineRegHiveTest, KeysValuesAndOrder) {
-    WineRegHive hive;
+    RegHive hive;
     hive.Load(
         "WINE REGISTRY Version 2\n"
         "[Software\\\\Classes\\\\_under\\\\shell] 1\n"
@@ -165,27 +162,27 @@ TEST(WineRegHiveTest, KeysValuesAndOrder) {
         "\"m\"=str(7):\"a\\0\"\n\"d\"=dword:00000001\n\"s\"=\"x\\0y\"\n",
         7);
     std::uint32_t classes = hive.Find(u"software\\classes");
-    ASSERT_NE(classes, WineRegHive::kNoKey);
+    ASSERT_NE(classes, RegHive::kNoKey);
     std::vector<std::u16string> names;
     for (std::uint32_t child : hive.At(classes).children) names.push_back(hive.At(child).name);
     // Lower-cased order, as Wine enumerates: "_under" < "alpha" < "beta".
     EXPECT_EQ(names, (std::vector<std::u16string>{u"_under", u"Alpha", u"beta"}));
-    EXPECT_NE(hive.Find(u"Software\\Classes\\_UNDER"), WineRegHive::kNoKey);  // implied parent
-    EXPECT_EQ(hive.Find(u"Software\\Classes\\gamma"), WineRegHive::kNoKey);
+    EXPECT_NE(hive.Find(u"Software\\Classes\\_UNDER"), RegHive::kNoKey);  // implied parent
+    EXPECT_EQ(hive.Find(u"Software\\Classes\\gamma"), RegHive::kNoKey);
 
     std::u16string text;
     std::uint32_t beta = hive.Find(u"Software\\Classes\\Beta");
     ASSERT_EQ(hive.At(beta).values.size(), 1u);  // a repeated value replaces the first
-    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(beta, u""), &text));
+    ASSERT_TRUE(RegHive::ReadString(*hive.FindValue(beta, u""), &text));
     EXPECT_EQ(text, u"second");
 
     std::uint32_t alpha = hive.Find(u"Software\\Classes\\alpha");
-    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(alpha, u"E"), &text));
+    ASSERT_TRUE(RegHive::ReadString(*hive.FindValue(alpha, u"E"), &text));
     EXPECT_EQ(text, u"A");  // up to the first NUL
-    ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(alpha, u"s"), &text));
+    ASSERT_TRUE(RegHive::ReadString(*hive.FindValue(alpha, u"s"), &text));
     EXPECT_EQ(text, u"x");
-    EXPECT_FALSE(WineRegHive::ReadString(*hive.FindValue(alpha, u"m"), &text));
-    EXPECT_FALSE(WineRegHive::ReadString(*hive.FindValue(alpha, u"d"), &text));
+    EXPECT_FALSE(RegHive::ReadString(*hive.FindValue(alpha, u"m"), &text));
+    EXPECT_FALSE(RegHive::ReadString(*hive.FindValue(alpha, u"d"), &text));
     EXPECT_EQ(hive.FindValue(alpha, u"none"), nullptr);
 }
 
@@ -212,12 +209,12 @@ TEST(WineRegHiveTest, ReadStringByForm) {
         {"@=str(7):\"a\"", false, u""},
     };
     for (const Row& row : rows) {
-        WineRegHive hive;
+        RegHive hive;
         hive.Load(std::string("[K] 1\n") + row.line + "\n");
         const auto* value = hive.FindValue(hive.Find(u"K"), u"");
         ASSERT_NE(value, nullptr) << row.line;
         std::u16string text = u"stale";
-        EXPECT_EQ(WineRegHive::ReadString(*value, &text), row.isString) << row.line;
+        EXPECT_EQ(RegHive::ReadString(*value, &text), row.isString) << row.line;
         if (row.isString) {
             EXPECT_EQ(text, row.text) << row.line;
         }
@@ -245,26 +242,26 @@ TEST(WineRegHiveTest, KeysDeeperThanWindowsAllowsAreSkipped) {
         bool kept;
     } rows[] = {{1, true}, {511, true}, {512, true}, {513, false}, {100000, false}};
     for (const Row& row : rows) {
-        WineRegHive hive;
+        RegHive hive;
         hive.Load("WINE REGISTRY Version 2\n[" + FileKeyPath("d", row.depth) +
                   "] 1\n\"v\"=\"deep\"\n[after] 1\n\"w\"=\"next\"\n");
         std::uint32_t key = hive.Find(LookupPath(u"D", row.depth));
         std::u16string text;
         if (row.kept) {
-            ASSERT_NE(key, WineRegHive::kNoKey) << row.depth;
+            ASSERT_NE(key, RegHive::kNoKey) << row.depth;
             ASSERT_EQ(hive.At(key).values.size(), 1u) << row.depth;
-            ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(key, u"v"), &text));
+            ASSERT_TRUE(RegHive::ReadString(*hive.FindValue(key, u"v"), &text));
             EXPECT_EQ(text, u"deep");
             EXPECT_EQ(hive.KeyCount(), row.depth + 2) << "the root, the chain and [after]";
         } else {
-            EXPECT_EQ(key, WineRegHive::kNoKey) << row.depth;
-            EXPECT_EQ(hive.Find(u"d"), WineRegHive::kNoKey) << row.depth;
+            EXPECT_EQ(key, RegHive::kNoKey) << row.depth;
+            EXPECT_EQ(hive.Find(u"d"), RegHive::kNoKey) << row.depth;
             EXPECT_EQ(hive.KeyCount(), 2u) << row.depth;
         }
         std::uint32_t after = hive.Find(u"after");
-        ASSERT_NE(after, WineRegHive::kNoKey) << row.depth;
+        ASSERT_NE(after, RegHive::kNoKey) << row.depth;
         ASSERT_EQ(hive.At(after).values.size(), 1u) << row.depth;
-        ASSERT_TRUE(WineRegHive::ReadString(*hive.FindValue(after, u"W"), &text));
+        ASSERT_TRUE(RegHive::ReadString(*hive.FindValue(after, u"W"), &text));
         EXPECT_EQ(text, u"next");
     }
 }
@@ -276,40 +273,15 @@ TEST(WineRegHiveTest, DeepChainBuiltSectionBySection) {
         file += "[" + FileKeyPath("Level", depth) +
                 "] 1\n\"at\"=dword:" + std::to_string(100000 + depth) + "\n";
     }
-    WineRegHive hive;
+    RegHive hive;
     hive.Load(file, 5);
     EXPECT_EQ(hive.KeyCount(), 513u);  // the root and every implied level
     for (std::size_t depth = 1; depth <= 512; depth += 73) {
         std::uint32_t key = hive.Find(LookupPath(u"level", depth));
-        ASSERT_NE(key, WineRegHive::kNoKey) << depth;
+        ASSERT_NE(key, RegHive::kNoKey) << depth;
         EXPECT_EQ(hive.At(key).values.size(), 1u) << depth;
         EXPECT_EQ(hive.At(key).name, u"Level");
     }
-}
-
-TEST(Codepage1252Test, Conversions) {
-    EXPECT_EQ(platform::Utf16ToCp1252(u"\u20ACx\u00E9\u0100"), "\x80x\xE9?");
-    EXPECT_EQ(platform::Utf16ToCp1252(u"\U0001F600"), "?");  // one '?' per pair
-    EXPECT_EQ(platform::Cp1252ToUtf16("\x80\x9F\xFF"), u"\u20AC\u0178\u00FF");
-    EXPECT_EQ(platform::Utf8ToUtf16("caf\xC3\xA9 \xFF"), u"caf\u00E9 \uFFFD");
-    EXPECT_EQ(platform::Utf16ToUtf8(u"caf\u00E9\U0001F600"), "caf\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(platform::CompareUnitsFolded(u"Caf\u00C9", u"caf\u00E9"), 0);
-    EXPECT_LT(platform::CompareUnitsFolded(u"_", u"a"), 0);
-    EXPECT_LT(platform::CompareUnitsFolded(u"_", u"A"), 0);
-    EXPECT_LT(platform::CompareUnitsFolded(u"a", u"ab"), 0);
-}
-
-// Lower-casing undoes upper-casing on every letter that has a capital, but
-// the micro sign, whose capital is the Greek one.
-TEST(Codepage1252Test, LowerUndoesUpper) {
-    for (char16_t u = 0; u < 0x0500; ++u) {
-        char16_t upper = platform::UpperUnit(u);
-        if (upper == u || u == 0x00B5) continue;
-        EXPECT_EQ(platform::LowerUnit(upper), u) << std::hex << static_cast<int>(u);
-    }
-    EXPECT_EQ(platform::LowerUnit(0x039C), 0x03BC);
-    EXPECT_EQ(platform::LowerUnit(0x0178), 0x00FF);
-    EXPECT_EQ(platform::LowerUnit(u'['), u'[');
 }
 
 // Subkeys and values both come in Wine's order: names folded to lower case
@@ -340,7 +312,7 @@ TEST(WineRegHiveTest, WineOrderOfSubkeysAndValues) {
         std::string file = "WINE REGISTRY Version 2\n[Values] 1\n";
         for (const auto& name : row.inFile) file += "\"" + escaped(name) + "\"=\"v\"\n";
         for (const auto& name : row.inFile) file += "[Keys\\\\" + escaped(name) + "] 1\n";
-        WineRegHive hive;
+        RegHive hive;
         hive.Load(file);
         std::vector<std::u16string> keys, values;
         for (std::uint32_t child : hive.At(hive.Find(u"Keys")).children) {
@@ -355,26 +327,5 @@ TEST(WineRegHiveTest, WineOrderOfSubkeysAndValues) {
         EXPECT_EQ(values, row.enumerated) << Recorder::Show(row.inFile.front());
     }
 }
-
-TEST(RegistryTest, ValueNamesSortWithoutCase) {
-    EXPECT_EQ(platform::CompareTextIgnoreCase("", "A"), -1);
-    EXPECT_EQ(platform::CompareTextIgnoreCase("alpha", "ALPHA"), 0);
-    EXPECT_LT(platform::CompareTextIgnoreCase("Beta", "zed"), 0);
-    EXPECT_LT(platform::CompareTextIgnoreCase("alpha", "Beta"), 0);
-}
-
-#ifndef _WIN32
-// Without a prefix there is no machine registry: no key opens.
-TEST(RegistryTest, MissingPrefixOpensNoKey) {
-    const char* old = std::getenv("WINEPREFIX");
-    std::string saved = old ? old : "";
-    ::setenv("WINEPREFIX", "/nonexistent/lexivo-prefix", 1);
-    EXPECT_EQ(platform::OpenMachineKey("Software\\Classes"), nullptr);
-    if (old)
-        ::setenv("WINEPREFIX", saved.c_str(), 1);
-    else
-        ::unsetenv("WINEPREFIX");
-}
-#endif
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "assocdump/associations.h"
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +62,8 @@ void PrintTo(const MissingRegistry& c, std::ostream* out) { *out << c.title; }
 
 const MissingRegistry kMissing[] = {
     {"a prefix without system.reg", true, "", false, "system.reg"},
+    {"a prefix folder that does not exist", true, "/absent-prefix", false,
+     "absent-prefix/system.reg"},
     {"a prefix given with a trailing slash", true, "//", false, "system.reg"},
     {"system.reg is a folder", true, "", true, "system.reg"},
     {"no WINEPREFIX and no ~/.wine", false, "", false, ".wine/system.reg"},

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,16 +1,16 @@
-#include "platform/winereg_hive.h"
+#include "assocdump/wine/reg_hive.h"
 
 #include <algorithm>
 
-#include "platform/codepage1252.h"
+#include "assocdump/wine/codepage1252.h"
 
-namespace platform {
+namespace assocdump::wine {
 
-WineRegHive::WineRegHive() : parser_(this) {
+RegHive::RegHive() : parser_(this) {
     keys_.emplace_back();  // the root
 }
 
-void WineRegHive::Load(std::string_view bytes, std::size_t blockSize) {
+void RegHive::Load(std::string_view bytes, std::size_t blockSize) {
     if (blockSize == 0) blockSize = 1;
     for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
         Feed(bytes.data() + at, std::min(blockSize, bytes.size() - at));
@@ -18,9 +18,9 @@ void WineRegHive::Load(std::string_view bytes, std::size_t blockSize) {
     End();
 }
 
-void WineRegHive::Feed(const char* data, std::size_t size) { parser_.Feed(data, size); }
+void RegHive::Feed(const char* data, std::size_t size) { parser_.Feed(data, size); }
 
-void WineRegHive::End() {
+void RegHive::End() {
     parser_.Finish();
     for (std::uint32_t k = 0; k < keys_.size(); ++k) {
         Key& key = keys_[k];
@@ -37,7 +37,7 @@ void WineRegHive::End() {
     }
 }
 
-std::u16string WineRegHive::Slot(std::uint32_t key, std::u16string_view name) {
+std::u16string RegHive::Slot(std::uint32_t key, std::u16string_view name) {
     std::u16string slot;
     slot.reserve(name.size() + 2);
     slot.push_back(static_cast<char16_t>(key >> 16));
@@ -46,7 +46,7 @@ std::u16string WineRegHive::Slot(std::uint32_t key, std::u16string_view name) {
     return slot;
 }
 
-std::uint32_t WineRegHive::Child(std::uint32_t parent, std::u16string_view name) const {
+std::uint32_t RegHive::Child(std::uint32_t parent, std::u16string_view name) const {
     auto it = keyBySlot_.find(Slot(parent, name));
     return it == keyBySlot_.end() ? kNoKey : it->second;
 }
@@ -67,7 +67,7 @@ void ForEachComponent(std::u16string_view path, Visit visit) {
 
 }  // namespace
 
-std::uint32_t WineRegHive::Find(std::u16string_view path) const {
+std::uint32_t RegHive::Find(std::u16string_view path) const {
     std::uint32_t key = 0;
     ForEachComponent(path, [&](std::u16string_view name) {
         if (key != kNoKey) key = Child(key, name);
@@ -75,13 +75,12 @@ std::uint32_t WineRegHive::Find(std::u16string_view path) const {
     return key;
 }
 
-const WineRegHive::Value* WineRegHive::FindValue(std::uint32_t key,
-                                                 std::u16string_view name) const {
+const RegHive::Value* RegHive::FindValue(std::uint32_t key, std::u16string_view name) const {
     auto it = valueBySlot_.find(Slot(key, name));
     return it == valueBySlot_.end() ? nullptr : &keys_[key].values[it->second];
 }
 
-bool WineRegHive::ReadString(const Value& value, std::u16string* text) {
+bool RegHive::ReadString(const Value& value, std::u16string* text) {
     if (value.text.empty() && value.bytes.empty()) {
         text->clear();  // no data reads as the empty string, whatever the type
         return true;
@@ -101,14 +100,14 @@ bool WineRegHive::ReadString(const Value& value, std::u16string* text) {
     return true;
 }
 
-void WineRegHive::OnKeyText(std::u16string_view piece) { pendingPath_.append(piece); }
+void RegHive::OnKeyText(std::u16string_view piece) { pendingPath_.append(piece); }
 
-void WineRegHive::OnKeyAbort() {
+void RegHive::OnKeyAbort() {
     pendingPath_.clear();
     currentKey_ = kNoKey;
 }
 
-void WineRegHive::OnKeyEnd() {
+void RegHive::OnKeyEnd() {
     // Creates the key and every parent that the file leaves implied.
     std::size_t depth = 0;
     ForEachComponent(pendingPath_, [&](std::u16string_view) { ++depth; });
@@ -131,17 +130,17 @@ void WineRegHive::OnKeyEnd() {
     pendingPath_.clear();
 }
 
-void WineRegHive::OnValueNameText(std::u16string_view piece) { pendingValue_.name.append(piece); }
+void RegHive::OnValueNameText(std::u16string_view piece) { pendingValue_.name.append(piece); }
 
-void WineRegHive::OnValueType(std::uint32_t type) { pendingValue_.type = type; }
+void RegHive::OnValueType(std::uint32_t type) { pendingValue_.type = type; }
 
-void WineRegHive::OnValueText(std::u16string_view piece) { pendingValue_.text.append(piece); }
+void RegHive::OnValueText(std::u16string_view piece) { pendingValue_.text.append(piece); }
 
-void WineRegHive::OnValueBytes(const std::uint8_t* bytes, std::size_t count) {
+void RegHive::OnValueBytes(const std::uint8_t* bytes, std::size_t count) {
     pendingValue_.bytes.insert(pendingValue_.bytes.end(), bytes, bytes + count);
 }
 
-void WineRegHive::OnValueEnd() {
+void RegHive::OnValueEnd() {
     if (currentKey_ != kNoKey) {
         auto& values = keys_[currentKey_].values;
         auto slot = valueBySlot_.emplace(Slot(currentKey_, pendingValue_.name),
@@ -154,6 +153,6 @@ void WineRegHive::OnValueEnd() {
     pendingValue_ = Value();
 }
 
-void WineRegHive::OnValueAbort() { pendingValue_ = Value(); }
+void RegHive::OnValueAbort() { pendingValue_ = Value(); }
 
-}  // namespace platform
+}  // namespace assocdump::wine
