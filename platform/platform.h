@@ -140,4 +140,8 @@ std::string CommandTail(int argc, char** argv);
 char AnsiUpper(char c);
 std::string AnsiUpper(std::string_view text);
 
+// Upper-cases one byte under Windows-1252 on every side: AnsiUpper's rule on
+// POSIX, and the case of the names a Wine prefix holds.
+char AnsiUpperCp1252(char c);
+
 }  // namespace platform

@@ -1,7 +1,13 @@
 // An in-memory copy of one Wine registry file, built from the events of
-// WineRegParser: the key tree with its values, looked up the way Windows
-// looks up keys (path components without regard to case) and enumerated in
-// the order Windows gives subkeys (sorted without regard to case).
+// RegParser: the key tree with its values, matched and enumerated the way
+// Wine's registry does it, by names folded to lower case one UTF-16 unit at
+// a time (CompareUnitsFolded): lookups ignore case, and subkeys and values
+// come sorted by their folded names.
+//
+// Each key keeps only its own name; lookups go one path component at a time
+// through (parent, name) slots, so the memory held stays linear in the file
+// however deep its keys lie. Key sections deeper than Windows allows
+// (MaxKeyDepth levels below the file's root) are skipped with their values.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/winereg_parser.h"
+#include "assocdump/wine/reg_parser.h"
 
-namespace platform {
+namespace assocdump::wine {
 
-class WineRegHive : private WineRegEvents {
+class RegHive : private RegEvents {
   public:
     struct Value {
         std::u16string name;
@@ -25,11 +31,12 @@ class WineRegHive : private WineRegEvents {
     struct Key {
         std::u16string name;
         std::vector<std::uint32_t> children;  // sorted once loading ends
-        std::vector<Value> values;
+        std::vector<Value> values;            // sorted once loading ends
     };
     static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
+    static constexpr std::size_t MaxKeyDepth = 512;
 
-    WineRegHive();
+    RegHive();
 
     // Parses a whole file (the tree is sorted when it returns).
     void Load(std::string_view bytes, std::size_t blockSize = 65536);
@@ -45,8 +52,9 @@ class WineRegHive : private WineRegEvents {
     // The value of that name (without regard to case), or null.
     const Value* FindValue(std::uint32_t key, std::u16string_view name) const;
 
-    // True when the value's data reads as a string (REG_SZ, REG_EXPAND_SZ);
-    // *text gets its data up to the first NUL.
+    // True when the value's data reads as a string (REG_SZ, REG_EXPAND_SZ,
+    // or any type without data, which reads as the empty string); *text gets
+    // its data up to the first NUL.
     static bool ReadString(const Value& value, std::u16string* text);
 
   private:
@@ -60,17 +68,19 @@ class WineRegHive : private WineRegEvents {
     void OnValueEnd() override;
     void OnValueAbort() override;
 
-    static std::u16string UpperPath(std::u16string_view path);
-    // The lookup key of a value: the key's index, then the upper-cased name.
-    static std::u16string ValueSlot(std::uint32_t key, std::u16string_view name);
+    // The lookup key of a subkey or value name: the index of the key that
+    // holds it, then the folded name.
+    static std::u16string Slot(std::uint32_t key, std::u16string_view name);
+    // The child of parent with that name, or kNoKey.
+    std::uint32_t Child(std::uint32_t parent, std::u16string_view name) const;
 
     std::vector<Key> keys_;
-    std::unordered_map<std::u16string, std::uint32_t> byUpperPath_;
+    std::unordered_map<std::u16string, std::uint32_t> keyBySlot_;
     std::unordered_map<std::u16string, std::uint32_t> valueBySlot_;  // index into values
-    WineRegParser parser_;
+    RegParser parser_;
     std::u16string pendingPath_;
     std::uint32_t currentKey_ = kNoKey;
     Value pendingValue_;
 };
 
-}  // namespace platform
+}  // namespace assocdump::wine

@@ -1,13 +1,17 @@
-#include "assocdump/memory_registry.h"
+#include "assocdump/testing/memory_registry.h"
 
-#include "platform/codepage1252.h"
+#include "assocdump/wine/codepage1252.h"
+#include "platform/platform.h"
 
 namespace assocdump {
 namespace {
 
+// The name upper-cased, as code units: Windows compares and orders names so.
 std::u16string Upper(const std::string& text) {
-    std::u16string out = platform::Cp1252ToUtf16(text);
-    for (char16_t& u : out) u = platform::UpperUnit(u);
+    std::u16string out;
+    for (char c : text) {
+        out.push_back(wine::Cp1252ToUnit(static_cast<unsigned char>(platform::AnsiUpperCp1252(c))));
+    }
     return out;
 }
 
@@ -71,6 +75,10 @@ void MemoryRegistry::SetString(const std::string& path, const std::string& name,
 
 void MemoryRegistry::SetOther(const std::string& path, const std::string& name) {
     Find(path, true)->values.push_back({name, false, ""});
+}
+
+void MemoryRegistry::SetEmpty(const std::string& path, const std::string& name) {
+    Find(path, true)->values.push_back({name, true, ""});
 }
 
 std::unique_ptr<RegistryView::Key> MemoryRegistry::OpenKey(const std::string& path) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assocdump/scan_cases.h"
+#include "assocdump/testing/scan_cases.h"
 
 namespace assocdump_test {
 

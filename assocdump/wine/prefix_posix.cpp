@@ -1,17 +1,15 @@
-// Windows paths resolved inside a Wine prefix: drive letters through its
-// dosdevices links, each component matched without regard to case.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The prefix folder, and Windows paths resolved inside it: drive letters
+// through its dosdevices links, each component matched without regard to
+// case (folded as Wine folds names).
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/codepage1252.h"
-#include "platform/shortpath.h"
-#include "platform/wineprefix.h"
+#include "assocdump/wine/codepage1252.h"
+#include "assocdump/wine/prefix.h"
+#include "platform/folders.h"
 
-namespace platform {
+namespace assocdump::wine {
 namespace {
 
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
@@ -20,34 +18,41 @@ bool IsSlash(char c) { return c == '\\' || c == '/'; }
 // (an exact match first, as it is the common case).
 bool FindEntry(const std::string& folder, const std::string& component, std::string* entry) {
     std::string utf8 = Utf16ToUtf8(Cp1252ToUtf16(component));
-    struct stat st {};
-    if (lstat((folder + "/" + utf8).c_str(), &st) == 0) {
+    if (platform::KindOfPath(folder + "/" + utf8) != platform::PathKind::Missing) {
         *entry = utf8;
         return true;
     }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+    std::vector<std::string> names;
+    if (!platform::FolderEntries(folder, &names)) return false;
     std::u16string wanted = Cp1252ToUtf16(component);
-    bool found = false;
-    while (dirent* d = readdir(dir)) {
-        if (CompareUnitsIgnoreCase(Utf8ToUtf16(d->d_name), wanted) == 0) {
-            *entry = d->d_name;
-            found = true;
-            break;
+    for (const std::string& name : names) {
+        if (CompareUnitsFolded(Utf8ToUtf16(name), wanted) == 0) {
+            *entry = name;
+            return true;
         }
     }
-    closedir(dir);
-    return found;
+    return false;
 }
 
-// The POSIX path of a Windows path, or empty when it cannot be resolved.
-std::string Resolve(const std::string& path) {
+}  // namespace
+
+std::string PrefixFolder() {
+    std::string dir;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) {
+        dir = prefix;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        dir = std::string(home) + "/.wine";
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string LocalPath(const std::string& prefix, const std::string& path) {
     std::string base;
     std::size_t at = 0;
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
         if (path.size() == 2 || !IsSlash(path[2])) return {};  // drive-relative
-        std::string prefix = WinePrefixDirectory();
         if (prefix.empty()) return {};
         char drive = static_cast<char>(path[0] | 0x20);
         base = prefix + "/dosdevices/" + drive + ":";
@@ -85,19 +90,4 @@ std::string Resolve(const std::string& path) {
     return current.empty() ? "/" : current;
 }
 
-}  // namespace
-
-bool WindowsFileExists(const std::string& path) {
-    std::string local = Resolve(path);
-    if (local.empty()) return false;
-    struct stat st {};
-    return stat(local.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool WindowsShortPath(const std::string& longPath, std::string* shortPath) {
-    if (longPath.empty() || longPath.size() >= 256) return false;
-    *shortPath = longPath;
-    return true;
-}
-
-}  // namespace platform
+}  // namespace assocdump::wine

@@ -1,6 +1,8 @@
-#include "platform/codepage1252.h"
+#include "assocdump/wine/codepage1252.h"
 
-namespace platform {
+#include "platform/platform.h"
+
+namespace assocdump::wine {
 namespace {
 
 // Bytes 0x80..0x9F of Windows-1252.
@@ -48,33 +50,70 @@ std::string Utf16ToCp1252(std::u16string_view text) {
     return out;
 }
 
-char16_t UpperUnit(char16_t u) {
-    if (u >= 'a' && u <= 'z') return static_cast<char16_t>(u - 0x20);
-    if (u < 0xB5) return u;
-    if (u == 0xB5) return 0x039C;
-    if ((u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char16_t>(u - 0x20);
-    if (u == 0xFF) return 0x0178;
+char16_t LowerUnit(char16_t u) {
+    if (u >= 'A' && u <= 'Z') return static_cast<char16_t>(u + 0x20);
+    if (u < 0xC0) return u;
+    if (u <= 0xDE && u != 0xD7) return static_cast<char16_t>(u + 0x20);
+    if (u == 0x0130) return u'i';
+    if (u == 0x0178) return 0x00FF;
     if (u >= 0x0100 && u <= 0x017F) {
         // Latin Extended-A pairs: even upper, odd lower, except the shifted runs.
         if ((u >= 0x0139 && u <= 0x0148) || (u >= 0x0179 && u <= 0x017E)) {
-            return (u & 1) ? u : static_cast<char16_t>(u - 1);
+            return (u & 1) ? static_cast<char16_t>(u + 1) : u;
         }
         if (u == 0x0131 || u == 0x0138 || u == 0x0149 || u == 0x017F) return u;
-        return (u & 1) ? static_cast<char16_t>(u - 1) : u;
+        return (u & 1) ? u : static_cast<char16_t>(u + 1);
     }
-    if (u == 0x0192) return 0x0191;
-    if (u >= 0x03B1 && u <= 0x03C9 && u != 0x03C2) return static_cast<char16_t>(u - 0x20);
-    if (u >= 0x0430 && u <= 0x044F) return static_cast<char16_t>(u - 0x20);
-    if (u >= 0x0450 && u <= 0x045F) return static_cast<char16_t>(u - 0x50);
+    if (u == 0x0191) return 0x0192;
+    if (u >= 0x0391 && u <= 0x03A9 && u != 0x03A2) return static_cast<char16_t>(u + 0x20);
+    if (u >= 0x0410 && u <= 0x042F) return static_cast<char16_t>(u + 0x20);
+    if (u >= 0x0400 && u <= 0x040F) return static_cast<char16_t>(u + 0x50);
     return u;
 }
 
-int CompareUnitsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+int CompareUnitsFolded(std::u16string_view a, std::u16string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        char16_t x = UpperUnit(a[i]);
-        char16_t y = UpperUnit(b[i]);
+        char16_t x = LowerUnit(a[i]);
+        char16_t y = LowerUnit(b[i]);
         if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+namespace {
+
+// Rank of a character in the locale's order: symbols, then digits, then letters.
+int CollationRank(char16_t u) {
+    if ((u >= '0' && u <= '9') || u == 0xB2 || u == 0xB3 || u == 0xB9) return 1;
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0x83 || u == 0x8A || u == 0x8C ||
+        u == 0x8E || u == 0x9A || u == 0x9C || u == 0x9E || u == 0x9F || u == 0xAA || u == 0xBA ||
+        (u >= 0xC0 && u != 0xD7 && u != 0xF7) || u >= 0x100) {
+        return 2;
+    }
+    return 0;
+}
+
+// The code unit by which a byte sorts: that of its upper case in the code
+// page; the micro sign, whose capital is Greek and outside the code page,
+// sorts as that capital.
+char16_t SortUnit(char c) {
+    if (static_cast<unsigned char>(c) == 0xB5) return 0x039C;
+    return Cp1252ToUnit(static_cast<unsigned char>(platform::AnsiUpperCp1252(c)));
+}
+
+}  // namespace
+
+int CompareCp1252IgnoreCase(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t x = SortUnit(a[i]);
+        char16_t y = SortUnit(b[i]);
+        if (x == y) continue;
+        int rx = CollationRank(x), ry = CollationRank(y);
+        if (rx != ry) return rx < ry ? -1 : 1;
+        return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
@@ -160,4 +199,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace assocdump::wine

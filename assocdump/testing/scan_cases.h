@@ -8,7 +8,8 @@
 
 namespace assocdump_test {
 
-enum class Kind { String, ExpandString, Dword };
+// EmptyBinary and EmptyDword: values of those types without any data.
+enum class Kind { String, ExpandString, Dword, EmptyBinary, EmptyDword };
 
 struct Value {
     std::string key;
@@ -122,6 +123,12 @@ inline const std::vector<Case>& Cases() {
          {{Cmd("LexivoExpand"), "", Kind::ExpandString, kViewer + " \"%1\""},
           {".lxx", "", Kind::String, "LexivoExpand"}},
          {{"LexivoExpand", "lxx   ", kViewer}}},
+        {"values without data read as empty strings, whatever their type",
+         {{Cmd("LexivoNoData"), "", Kind::String, kViewer},
+          {".lxo", "AAEmpty", Kind::EmptyBinary, ""},
+          {".lxo", "ABEmpty", Kind::EmptyDword, ""},
+          {".lxo", "Beta", Kind::String, "LexivoNoData"}},
+         {{"LexivoNoData", "lxo   ", kViewer}}},
         {"no key names the class", {{Cmd("LexivoOrphan"), "", Kind::String, kViewer}}, {}},
         {"a class name outside ASCII, written as the code page's byte",
          {{Cmd("LexivoCaf\xE9"), "", Kind::String, kViewer},

@@ -1,10 +1,10 @@
-#include "platform/winereg_parser.h"
+#include "assocdump/wine/reg_parser.h"
 
 #include <array>
 
-namespace platform {
+namespace assocdump::wine {
 
-enum class WineRegParser::State : std::uint8_t {
+enum class RegParser::State : std::uint8_t {
     LineStart,    // first non-blank character of a line decides its kind
     SkipLine,     // the rest of the line is of no interest
     KeyText,      // inside [ ... ]
@@ -52,22 +52,22 @@ bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-WineRegParser::WineRegParser(WineRegEvents* events, std::size_t pieceRoom)
+RegParser::RegParser(RegEvents* events, std::size_t pieceRoom)
     : events_(events),
       room_(pieceRoom < 1 ? 1 : (pieceRoom > kMaxPieceRoom ? kMaxPieceRoom : pieceRoom)),
       state_(State::LineStart),
       escapeReturn_(State::LineStart) {}
 
-void WineRegParser::Feed(const char* data, std::size_t size) {
+void RegParser::Feed(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) Step(static_cast<unsigned char>(data[i]));
 }
 
-void WineRegParser::Finish() {
+void RegParser::Finish() {
     Step('\n');
     state_ = State::LineStart;
 }
 
-void WineRegParser::Flush() {
+void RegParser::Flush() {
     if (fill_ == 0) return;
     switch (token_) {
     case Token::Key:
@@ -88,17 +88,17 @@ void WineRegParser::Flush() {
     fill_ = 0;
 }
 
-void WineRegParser::PutUnit(char16_t unit) {
+void RegParser::PutUnit(char16_t unit) {
     units_[fill_++] = unit;
     if (fill_ == room_) Flush();
 }
 
-void WineRegParser::PutByte(std::uint8_t byte) {
+void RegParser::PutByte(std::uint8_t byte) {
     bytes_[fill_++] = byte;
     if (fill_ == room_) Flush();
 }
 
-void WineRegParser::Abort() {
+void RegParser::Abort() {
     fill_ = 0;
     if (token_ == Token::Key)
         events_->OnKeyAbort();
@@ -107,7 +107,7 @@ void WineRegParser::Abort() {
     token_ = Token::None;
 }
 
-void WineRegParser::EndValue() {
+void RegParser::EndValue() {
     Flush();
     events_->OnValueEnd();
     token_ = Token::None;
@@ -115,7 +115,7 @@ void WineRegParser::EndValue() {
 
 // Reads the collected type prefix ("str(2)", "dword", "hex", "hex(7)") and
 // moves to the state of its data.
-bool WineRegParser::TakePrefix() {
+bool RegParser::TakePrefix() {
     std::string_view p(prefix_, prefixFill_);
     std::uint32_t type = 0;
     std::string_view kind = p;
@@ -152,7 +152,7 @@ bool WineRegParser::TakePrefix() {
     return true;
 }
 
-void WineRegParser::Step(unsigned char c) {
+void RegParser::Step(unsigned char c) {
     switch (state_) {
     case State::LineStart:
         if (c == '[') {
@@ -351,4 +351,4 @@ void WineRegParser::Step(unsigned char c) {
     }
 }
 
-}  // namespace platform
+}  // namespace assocdump::wine

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,11 @@ bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why) {
                 return false;
             }
             LONG rc;
-            if (v.kind == Kind::Dword) {
+            if (v.kind == Kind::EmptyBinary || v.kind == Kind::EmptyDword) {
+                rc = RegSetValueExA(key, v.name.c_str(), 0,
+                                    v.kind == Kind::EmptyBinary ? REG_BINARY : REG_DWORD, nullptr,
+                                    0);
+            } else if (v.kind == Kind::Dword) {
                 DWORD n = static_cast<DWORD>(std::stoul(v.data));
                 rc = RegSetValueExA(key, v.name.c_str(), 0, REG_DWORD,
                                     reinterpret_cast<const BYTE*>(&n), sizeof n);

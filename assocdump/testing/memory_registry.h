@@ -17,12 +17,15 @@ class MemoryRegistry : public RegistryView {
     void SetString(const std::string& path, const std::string& name, const std::string& data);
     // A value that is not a string (a DWORD, binary data).
     void SetOther(const std::string& path, const std::string& name);
+    // A value of a type that is not a string, without data: it reads as the
+    // empty string.
+    void SetEmpty(const std::string& path, const std::string& name);
 
     std::unique_ptr<Key> OpenKey(const std::string& path) override;
 
     struct Value {
         std::string name;
-        bool isString;
+        bool isString;  // or without data
         std::string data;
     };
     struct Node {

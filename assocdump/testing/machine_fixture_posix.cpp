@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace assocdump::wine {
 
 inline constexpr std::uint32_t RegNone = 0;
 inline constexpr std::uint32_t RegSz = 1;
@@ -26,9 +26,9 @@ inline constexpr std::uint32_t RegBinary = 3;
 inline constexpr std::uint32_t RegDword = 4;
 inline constexpr std::uint32_t RegMultiSz = 7;
 
-class WineRegEvents {
+class RegEvents {
   public:
-    virtual ~WineRegEvents() = default;
+    virtual ~RegEvents() = default;
     // A piece of a key section's path, escapes resolved ('\\' separates keys).
     virtual void OnKeyText(std::u16string_view piece) = 0;
     virtual void OnKeyEnd() = 0;
@@ -47,12 +47,12 @@ class WineRegEvents {
     virtual void OnValueAbort() = 0;
 };
 
-class WineRegParser {
+class RegParser {
   public:
     static constexpr std::size_t kMaxPieceRoom = 256;
 
     // pieceRoom: the most code units or bytes one event carries (1..256).
-    explicit WineRegParser(WineRegEvents* events, std::size_t pieceRoom = kMaxPieceRoom);
+    explicit RegParser(RegEvents* events, std::size_t pieceRoom = kMaxPieceRoom);
 
     void Feed(const char* data, std::size_t size);
     // Ends the input: a last line without its line feed is taken as complete.
@@ -70,7 +70,7 @@ class WineRegParser {
     void EndValue();
     bool TakePrefix();
 
-    WineRegEvents* events_;
+    RegEvents* events_;
     std::size_t room_;
     State state_;
     State escapeReturn_;
@@ -87,4 +87,4 @@ class WineRegParser {
     std::uint8_t bytes_[kMaxPieceRoom] = {};
 };
 
-}  // namespace platform
+}  // namespace assocdump::wine
