@@ -306,7 +306,9 @@ ResultCode RefillBuffer(FilteredStream* Stream, WpdReaderState* State) {
     if (State->Count == 0) {
         return EndOfInput;
     }
-    if (static_cast<std::int64_t>(State->BufferStart) + State->Count > State->DataLimit) {
+    // WordPerfect 6.0 leaves the limit at 0: no bound at all.
+    if (State->DataLimit != 0 &&
+        static_cast<std::int64_t>(State->BufferStart) + State->Count > State->DataLimit) {
         return ErrorInvalidData;
     }
     return ResultOk;

@@ -34,7 +34,7 @@ struct WpdReaderState {
     std::uint8_t Buffer[WindowSize];  // the current window of the input file
     std::int32_t BufferStart;         // file offset of Buffer[0]
     std::int32_t DocumentStart;       // file offset of the document area
-    std::int32_t DataLimit;           // bound for the end of every window after the first
+    std::int32_t DataLimit;           // bound for the end of every window after the first; 0: none
     std::int32_t Position;            // index of the next byte to decode; may pass Count
     std::int32_t Count;               // valid bytes in Buffer
     std::uint8_t Phase;

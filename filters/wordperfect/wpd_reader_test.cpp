@@ -432,6 +432,7 @@ TEST(CodesieveDataLimit, HoldsForEveryWindowAfterTheFirst) {
         {TwoWindows, TwoWindows - 1, 13, "A"},  // the data is there, but past the limit
         {TwoWindows, 100, 13, "A"},
         {TwoWindows, 0x80000000, 13, "A"},  // beyond the signed range: no later window
+        {TwoWindows, 0, 0, "AB"},           // 0 sets no bound at all
     };
     for (const Case& c : cases) {
         WpdImage image;
@@ -451,6 +452,36 @@ TEST(CodesieveDataLimit, HoldsForEveryWindowAfterTheFirst) {
             EXPECT_EQ(ReadBlock(source.Stream(), 65536).Result, c.Expected);
         }
         CloseFilteredStream(source.Stream());
+    }
+}
+
+TEST(CodesieveDataLimit, ZeroAsWordPerfect60WritesItBindsNoWindow) {
+    // WordPerfect 6.0 leaves the field at offset 20 zero. Its header names
+    // product 1, file type 10 (a document) and format version 2.0 at offsets
+    // 8 to 11; the filter reads none of these.
+    std::string expected;
+    std::vector<std::uint8_t> document = testing::GenerateDocument(60, 5 * Window + 777, &expected);
+    const std::uint8_t versionBytes[] = {1, 10, 2, 0};
+    std::memcpy(document.data() + 8, versionBytes, sizeof versionBytes);
+    std::memset(document.data() + 20, 0, 4);
+    ASSERT_GT(document.size(), 5 * Window);
+    struct Case {
+        std::vector<std::uint32_t> ReadSizes;
+        std::vector<std::uint32_t> Rooms;
+    } cases[] = {
+        {{}, {}},
+        {{Window, 1000, 7}, {1, 65536, 333}},
+        {{40, 70000}, {4096}},
+    };
+    for (const Case& c : cases) {
+        MemorySource source(document);
+        source.ReadSizes = c.ReadSizes;
+        const Conversion result = ConvertAll(source, c.Rooms);
+        EXPECT_EQ(result.Create, 0u);
+        EXPECT_EQ(result.Read, 0u);
+        // Sizes first: a mismatch in several windows of text is long to print.
+        EXPECT_EQ(result.Text.size(), expected.size());
+        EXPECT_TRUE(result.Text == expected);
     }
 }
 
