@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filters/rtf/memory_host.h"
+#include "filters/kit/memory_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,32 +15,32 @@ TEST(RtfPlugin, ExportsTheFourEntryPointsAndConverts) {
     platform::LibraryHandle library = platform::LoadLibraryByPath(pluginPath());
     ASSERT_NE(library, nullptr) << pluginPath();
 
-    auto extensions = reinterpret_cast<lexivo::GetFilterExtensionsProc>(
-        platform::FindExport(library, lexivo::GetFilterExtensionsName));
-    bracesieve::testing::FilterEntryPoints filter = {
+    lexivo::testkit::FilterEntryPoints filter = {
+        reinterpret_cast<lexivo::GetFilterExtensionsProc>(
+            platform::FindExport(library, lexivo::GetFilterExtensionsName)),
         reinterpret_cast<lexivo::CreateFilteredStreamProc>(
             platform::FindExport(library, lexivo::CreateFilteredStreamName)),
         reinterpret_cast<lexivo::ReadFilteredStreamProc>(
             platform::FindExport(library, lexivo::ReadFilteredStreamName)),
         reinterpret_cast<lexivo::CloseFilteredStreamProc>(
             platform::FindExport(library, lexivo::CloseFilteredStreamName))};
-    ASSERT_NE(extensions, nullptr);
+    ASSERT_NE(filter.extensions, nullptr);
     ASSERT_NE(filter.create, nullptr);
     ASSERT_NE(filter.read, nullptr);
     ASSERT_NE(filter.close, nullptr);
 
-    EXPECT_EQ(std::string(extensions(), 5), std::string("RTF\0\0", 5));
+    EXPECT_EQ(std::string(filter.extensions(), 5), std::string("RTF\0\0", 5));
 
     const std::string doc = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Hello\\par World}";
-    bracesieve::testing::MemoryHost host(doc.data(), doc.size());
-    bracesieve::testing::Conversion c = bracesieve::testing::convert(filter, host, 7);
+    lexivo::testkit::MemoryHost host(doc);
+    lexivo::testkit::Conversion c = lexivo::testkit::convert(filter, host, {7});
     EXPECT_EQ(c.createResult, 0u);
     EXPECT_EQ(c.readResult, 0u);
     EXPECT_EQ(c.text, "Hello\rWorld");
     EXPECT_EQ(host.record.FilterState, nullptr);
 
     // A zeroed record: nothing to read, and closing it is no error.
-    bracesieve::testing::MemoryHost zeroed("", 0);
+    lexivo::testkit::MemoryHost zeroed("", 0);
     std::uint8_t area[4];
     std::uint32_t produced = 5;
     EXPECT_EQ(filter.read(&zeroed.record, area, sizeof(area), &produced), 87u);
