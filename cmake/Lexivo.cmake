@@ -90,6 +90,10 @@ endfunction()
 # unless OUTPUT_DIR says otherwise (test plug-ins). It links nothing of the
 # system but the interface and the filter kit, both header-only. Compile
 # definitions set on NAME apply to the core's sources too.
+#
+# lexivo_plugins builds every plug-in of bin/Filters; its property
+# LEXIVO_PLUGIN_NAMES lists them.
+add_custom_target(lexivo_plugins)
 function(lexivo_add_filter name)
   cmake_parse_arguments(F "NO_INSTALL" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   set(core ${name}_core)
@@ -113,6 +117,8 @@ function(lexivo_add_filter name)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${F_OUTPUT_DIR})
   else()
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${LEXIVO_FILTER_DIR})
+    add_dependencies(lexivo_plugins ${name})
+    set_property(TARGET lexivo_plugins APPEND PROPERTY LEXIVO_PLUGIN_NAMES ${name})
   endif()
   if(NOT F_NO_INSTALL)
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Filters)

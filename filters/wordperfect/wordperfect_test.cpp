@@ -13,7 +13,6 @@
 #include "filters/kit/memory_host.h"
 #include "filters/wordperfect/wordperfect_image.h"
 #include "filters/wordperfect/wordperfect_parser.h"
-#include "platform/platform.h"
 
 namespace lexivo::wordperfect {
 namespace {
@@ -617,42 +616,6 @@ TEST(CodesieveRealDocument, DutchLetterGivesReadableText) {
     EXPECT_EQ(result.createResult, 0u);
     EXPECT_EQ(result.readResult, 0u);
     ExpectDutchLetter(result.text);
-}
-
-TEST(CodesievePlugin, BuiltLibraryConvertsThroughItsExports) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(SamplePath);
-    if (bytes.empty()) {
-        GTEST_SKIP() << SamplePath << " is absent";
-    }
-    const std::string path = std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/codesieve.dll";
-    platform::LibraryHandle library = platform::LoadLibraryByPath(path);
-    ASSERT_NE(library, nullptr) << path;
-    auto extensions = reinterpret_cast<GetFilterExtensionsProc>(
-        platform::FindExport(library, GetFilterExtensionsName));
-    auto create = reinterpret_cast<CreateFilteredStreamProc>(
-        platform::FindExport(library, CreateFilteredStreamName));
-    auto read = reinterpret_cast<ReadFilteredStreamProc>(
-        platform::FindExport(library, ReadFilteredStreamName));
-    auto close = reinterpret_cast<CloseFilteredStreamProc>(
-        platform::FindExport(library, CloseFilteredStreamName));
-    ASSERT_TRUE(extensions && create && read && close);
-    EXPECT_EQ(std::memcmp(extensions(), "WPD\0\0", 5), 0);
-
-    MemoryHost source(bytes);
-    ASSERT_EQ(create(source.stream()), 0u);
-    std::string text;
-    std::vector<char> area(StreamBlockSize);
-    for (;;) {
-        std::uint32_t produced = 0;
-        ASSERT_EQ(read(source.stream(), area.data(), StreamBlockSize, &produced), 0u);
-        if (produced == 0) {
-            break;
-        }
-        text.append(area.data(), produced);
-    }
-    EXPECT_EQ(close(source.stream()), 0u);
-    ExpectDutchLetter(text);
-    platform::UnloadLibrary(library);
 }
 
 }  // namespace
