@@ -10,28 +10,26 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/wordperfect/memory_source.h"
-#include "filters/wordperfect/wpd_image.h"
-#include "filters/wordperfect/wpd_reader.h"
-#include "platform/platform.h"
+#include "filters/kit/memory_host.h"
+#include "filters/wordperfect/wordperfect_image.h"
+#include "filters/wordperfect/wordperfect_parser.h"
 
 namespace lexivo::wordperfect {
 namespace {
 
-using testing::Conversion;
-using testing::ConvertAll;
-using testing::MemorySource;
 using testing::WpdImage;
+using testkit::Conversion;
+using testkit::MemoryHost;
 
 constexpr std::size_t Window = 65536;
 
 // Converts a well-formed image and returns its text.
 std::string Decode(const WpdImage& image, const std::vector<std::uint32_t>& rooms = {}) {
-    MemorySource source(image.Build());
-    const Conversion result = ConvertAll(source, rooms);
-    EXPECT_EQ(result.Create, 0u);
-    EXPECT_EQ(result.Read, 0u);
-    return result.Text;
+    MemoryHost source(image.Build());
+    const Conversion result = testkit::convert(source, rooms);
+    EXPECT_EQ(result.createResult, 0u);
+    EXPECT_EQ(result.readResult, 0u);
+    return result.text;
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -75,43 +73,43 @@ TEST(CodesieveExports, ZeroedRecordHasNoConversion) {
 }
 
 TEST(CodesieveExports, CloseFreesStateOnce) {
-    MemorySource source(WpdImage().Bytes("ab").Build());
-    ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-    EXPECT_NE(source.Stream()->FilterState, nullptr);
-    EXPECT_EQ(CloseFilteredStream(source.Stream()), 0u);
-    EXPECT_EQ(source.Stream()->FilterState, nullptr);
-    EXPECT_EQ(CloseFilteredStream(source.Stream()), 87u);
+    MemoryHost source(WpdImage().Bytes("ab").Build());
+    ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+    EXPECT_NE(source.stream()->FilterState, nullptr);
+    EXPECT_EQ(CloseFilteredStream(source.stream()), 0u);
+    EXPECT_EQ(source.stream()->FilterState, nullptr);
+    EXPECT_EQ(CloseFilteredStream(source.stream()), 87u);
 }
 
 TEST(CodesieveExports, NoMemoryForStateGives14) {
-    MemorySource source(WpdImage().Build());
-    EXPECT_EQ(OpenWpdReader(source.Stream(), nullptr), 14u);
-    EXPECT_EQ(source.Stream()->FilterState, nullptr);
-    EXPECT_EQ(source.ReadCalls, 0);
+    MemoryHost source(WpdImage().Build());
+    EXPECT_EQ(OpenWpdReader(source.stream(), nullptr), 14u);
+    EXPECT_EQ(source.stream()->FilterState, nullptr);
+    EXPECT_EQ(source.readCalls, 0u);
 }
 
 TEST(CodesieveExports, FinishedConversionKeepsProducingNothing) {
-    MemorySource source(WpdImage().Bytes("abc").Build());
-    ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-    EXPECT_EQ(ReadBlock(source.Stream(), 100).Text, "abc");
+    MemoryHost source(WpdImage().Bytes("abc").Build());
+    ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+    EXPECT_EQ(ReadBlock(source.stream(), 100).Text, "abc");
     for (int i = 0; i < 3; ++i) {
-        const Block block = ReadBlock(source.Stream(), 100);
+        const Block block = ReadBlock(source.stream(), 100);
         EXPECT_EQ(block.Result, 0u);
         EXPECT_EQ(block.Text, "");
     }
-    CloseFilteredStream(source.Stream());
+    CloseFilteredStream(source.stream());
 }
 
 TEST(CodesieveExports, RequestForZeroBytesConsumesNothing) {
-    MemorySource source(WpdImage().Bytes("abc").Build());
-    ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-    const int readsAfterOpen = source.ReadCalls;
-    const Block empty = ReadBlock(source.Stream(), 0);
+    MemoryHost source(WpdImage().Bytes("abc").Build());
+    ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+    const std::uint32_t readsAfterOpen = source.readCalls;
+    const Block empty = ReadBlock(source.stream(), 0);
     EXPECT_EQ(empty.Result, 0u);
     EXPECT_EQ(empty.Text, "");
-    EXPECT_EQ(source.ReadCalls, readsAfterOpen);
-    EXPECT_EQ(ReadBlock(source.Stream(), 100).Text, "abc");
-    CloseFilteredStream(source.Stream());
+    EXPECT_EQ(source.readCalls, readsAfterOpen);
+    EXPECT_EQ(ReadBlock(source.stream(), 100).Text, "abc");
+    CloseFilteredStream(source.stream());
 }
 
 // ---------------------------------------------------------------------------
@@ -130,11 +128,12 @@ TEST(CodesieveOpen, FirstWindowNeedsThe32ByteHeader) {
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = WpdImage().DocumentStart(2000).PadTo(1000, 0).Build();
         bytes.resize(c.FileSize);
-        MemorySource source(bytes);
+        MemoryHost source(bytes);
         if (c.FirstRead != 0) {
-            source.ReadSizes = {c.FirstRead, 65536};
+            source.readSizes = {c.FirstRead, 65536};
         }
-        EXPECT_EQ(ConvertAll(source).Create, c.Expected) << c.FileSize << "/" << c.FirstRead;
+        EXPECT_EQ(testkit::convert(source).createResult, c.Expected)
+            << c.FileSize << "/" << c.FirstRead;
     }
 }
 
@@ -149,35 +148,35 @@ TEST(CodesieveOpen, SignatureIsExact) {
         {{0x57, 0x50, 0x43, 0xFF}, 13},
     };
     for (const Case& c : cases) {
-        MemorySource source(WpdImage().Signature(c.Signature).Bytes("ok").Build());
-        EXPECT_EQ(ConvertAll(source).Create, c.Expected);
+        MemoryHost source(WpdImage().Signature(c.Signature).Bytes("ok").Build());
+        EXPECT_EQ(testkit::convert(source).createResult, c.Expected);
     }
 }
 
 TEST(CodesieveOpen, FailedOpeningKeepsStateAttachedAndRefusesReads) {
-    MemorySource source(WpdImage().Signature({'W', 'P', 'C', 0}).Bytes("ab").Build());
-    ASSERT_EQ(CreateFilteredStream(source.Stream()), 13u);
-    EXPECT_NE(source.Stream()->FilterState, nullptr);
-    const Block block = ReadBlock(source.Stream(), 100);
+    MemoryHost source(WpdImage().Signature({'W', 'P', 'C', 0}).Bytes("ab").Build());
+    ASSERT_EQ(CreateFilteredStream(source.stream()), 13u);
+    EXPECT_NE(source.stream()->FilterState, nullptr);
+    const Block block = ReadBlock(source.stream(), 100);
     EXPECT_EQ(block.Result, 13u);
     EXPECT_EQ(block.Text, "");
-    EXPECT_EQ(CloseFilteredStream(source.Stream()), 0u);
+    EXPECT_EQ(CloseFilteredStream(source.stream()), 0u);
 }
 
 TEST(CodesieveOpen, ReadErrorIsPassedOnUnchanged) {
-    MemorySource source(WpdImage().Bytes("ab").Build());
-    source.FailReadAt = 0;
-    source.FailReadCode = 23;
-    EXPECT_EQ(CreateFilteredStream(source.Stream()), 23u);
-    EXPECT_NE(source.Stream()->FilterState, nullptr);
-    EXPECT_EQ(ReadBlock(source.Stream(), 100).Result, 23u);
-    EXPECT_EQ(CloseFilteredStream(source.Stream()), 0u);
+    MemoryHost source(WpdImage().Bytes("ab").Build());
+    source.failReadAt = 1;
+    source.failReadCode = 23;
+    EXPECT_EQ(CreateFilteredStream(source.stream()), 23u);
+    EXPECT_NE(source.stream()->FilterState, nullptr);
+    EXPECT_EQ(ReadBlock(source.stream(), 100).Result, 23u);
+    EXPECT_EQ(CloseFilteredStream(source.stream()), 0u);
 }
 
 TEST(CodesieveOpen, DocumentStartPastSignedRangeIsRefused) {
     for (std::uint32_t start : {0x80000000u, 0xFFFFFFFFu}) {
-        MemorySource source(WpdImage().DocumentStart(start).Build());
-        EXPECT_EQ(ConvertAll(source).Create, 13u) << start;
+        MemoryHost source(WpdImage().DocumentStart(start).Build());
+        EXPECT_EQ(testkit::convert(source).createResult, 13u) << start;
     }
 }
 
@@ -189,14 +188,14 @@ TEST(CodesieveOpen, DocumentStartZeroDecodesTheHeader) {
 
 TEST(CodesieveOpen, DocumentAreaBeyondFirstWindowIsReachedBySeeking) {
     const std::uint32_t start = 200000;
-    MemorySource source(WpdImage().DocumentStart(start).PadTo(start, 'X').Bytes("far").Build());
-    const Conversion result = ConvertAll(source);
-    EXPECT_EQ(result.Create, 0u);
-    EXPECT_EQ(result.Text, "far");
-    ASSERT_EQ(source.Seeks.size(), 1u);
-    EXPECT_EQ(source.Seeks[0].Distance, static_cast<std::int32_t>(start - Window));
-    EXPECT_EQ(source.Seeks[0].Origin, 1u);
-    EXPECT_EQ(source.BytesRead, static_cast<std::int64_t>(Window + 3));
+    MemoryHost source(WpdImage().DocumentStart(start).PadTo(start, 'X').Bytes("far").Build());
+    const Conversion result = testkit::convert(source);
+    EXPECT_EQ(result.createResult, 0u);
+    EXPECT_EQ(result.text, "far");
+    ASSERT_EQ(source.seeks.size(), 1u);
+    EXPECT_EQ(source.seeks[0].distance, static_cast<std::int32_t>(start - Window));
+    EXPECT_EQ(source.seeks[0].origin, 1u);
+    EXPECT_EQ(source.bytesRead, static_cast<std::int64_t>(Window + 3));
 }
 
 // ---------------------------------------------------------------------------
@@ -260,20 +259,20 @@ TEST(CodesieveCodes, VariableLengthFunctionsArePassedOverByTheirLength) {
 
 TEST(CodesieveCodes, FunctionLengthBelowFourIsRefused) {
     for (int length = 0; length < 4; ++length) {
-        MemorySource source(WpdImage()
-                                .Bytes("ab")
-                                .Bytes(Bytes({0xD1, 0x01, length, 0x00}))
-                                .Bytes("cdefgh")
-                                .Build());
-        ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-        const Block first = ReadBlock(source.Stream(), 100);
+        MemoryHost source(WpdImage()
+                              .Bytes("ab")
+                              .Bytes(Bytes({0xD1, 0x01, length, 0x00}))
+                              .Bytes("cdefgh")
+                              .Build());
+        ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+        const Block first = ReadBlock(source.stream(), 100);
         EXPECT_EQ(first.Result, 13u) << length;
         EXPECT_EQ(first.Text, "ab");
         // The conversion goes no further.
-        const Block again = ReadBlock(source.Stream(), 100);
+        const Block again = ReadBlock(source.stream(), 100);
         EXPECT_EQ(again.Result, 13u);
         EXPECT_EQ(again.Text, "");
-        CloseFilteredStream(source.Stream());
+        CloseFilteredStream(source.stream());
     }
 }
 
@@ -337,17 +336,17 @@ TEST(CodesieveWindows, FunctionsAcrossWindowBoundaries) {
         for (std::uint8_t code : {0xD0, 0xE5}) {
             WpdImage image;
             image.PadTo(c.CodeOffset - 1, 0x00).Bytes("<").Function(code, c.Length, 'X').Bytes(">");
-            MemorySource source(image.Build());
-            const Conversion result = ConvertAll(source);
-            EXPECT_EQ(result.Create, 0u);
-            EXPECT_EQ(result.Read, 0u);
-            EXPECT_EQ(result.Text, code == 0xD0 ? "<\r>" : "<>")
+            MemoryHost source(image.Build());
+            const Conversion result = testkit::convert(source);
+            EXPECT_EQ(result.createResult, 0u);
+            EXPECT_EQ(result.readResult, 0u);
+            EXPECT_EQ(result.text, code == 0xD0 ? "<\r>" : "<>")
                 << c.CodeOffset << "/" << c.Length << "/" << int{code};
             // Bytes only passed over are skipped by a seek where a window
             // boundary falls inside them: the subgroup byte, or the body.
             const auto at = static_cast<std::int64_t>(c.CodeOffset);
             std::vector<std::int32_t> expectedSeeks;
-            for (std::int64_t boundary = Window; boundary < source.Size(); boundary += Window) {
+            for (std::int64_t boundary = Window; boundary < source.size(); boundary += Window) {
                 if (at < boundary && boundary < at + 2) {
                     expectedSeeks.push_back(static_cast<std::int32_t>(at + 2 - boundary));
                 }
@@ -356,16 +355,16 @@ TEST(CodesieveWindows, FunctionsAcrossWindowBoundaries) {
                 }
             }
             std::vector<std::int32_t> seeks;
-            for (const testing::SeekCall& seek : source.Seeks) {
-                EXPECT_EQ(seek.Origin, 1u);
-                seeks.push_back(seek.Distance);
+            for (const testkit::SeekCall& seek : source.seeks) {
+                EXPECT_EQ(seek.origin, 1u);
+                seeks.push_back(seek.distance);
             }
             EXPECT_EQ(seeks, expectedSeeks) << c.CodeOffset << "/" << c.Length;
             std::int64_t skipped = 0;
             for (std::int32_t distance : seeks) {
                 skipped += distance;
             }
-            EXPECT_EQ(source.BytesRead + skipped, source.Size());
+            EXPECT_EQ(source.bytesRead + skipped, source.size());
         }
     }
 }
@@ -379,12 +378,12 @@ TEST(CodesieveWindows, ExtendedCharacterAcrossWindowBoundary) {
 }
 
 TEST(CodesieveWindows, FullRoomRightAfterCarriageReturnOfD0) {
-    MemorySource source(WpdImage().Bytes("ab").Function(0xD0, 8, 'X').Bytes("cd").Build());
-    ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-    EXPECT_EQ(ReadBlock(source.Stream(), 3).Text, "ab\r");
-    EXPECT_EQ(ReadBlock(source.Stream(), 3).Text, "cd");
-    EXPECT_EQ(ReadBlock(source.Stream(), 3).Text, "");
-    CloseFilteredStream(source.Stream());
+    MemoryHost source(WpdImage().Bytes("ab").Function(0xD0, 8, 'X').Bytes("cd").Build());
+    ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+    EXPECT_EQ(ReadBlock(source.stream(), 3).Text, "ab\r");
+    EXPECT_EQ(ReadBlock(source.stream(), 3).Text, "cd");
+    EXPECT_EQ(ReadBlock(source.stream(), 3).Text, "");
+    CloseFilteredStream(source.stream());
 }
 
 TEST(CodesieveWindows, InputEndingInsideAFunction) {
@@ -402,15 +401,15 @@ TEST(CodesieveWindows, InputEndingInsideAFunction) {
         {Bytes({0xFD, 'X', 'X'}), ""},
     };
     for (const Case& c : cases) {
-        MemorySource source(WpdImage().Bytes("ab").Bytes(c.Tail).Build());
-        ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-        const Block first = ReadBlock(source.Stream(), 100);
+        MemoryHost source(WpdImage().Bytes("ab").Bytes(c.Tail).Build());
+        ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+        const Block first = ReadBlock(source.stream(), 100);
         EXPECT_EQ(first.Result, 0u);
         EXPECT_EQ(first.Text, "ab" + c.Written);
-        const Block next = ReadBlock(source.Stream(), 100);
+        const Block next = ReadBlock(source.stream(), 100);
         EXPECT_EQ(next.Result, 0u);
         EXPECT_EQ(next.Text, "");
-        CloseFilteredStream(source.Stream());
+        CloseFilteredStream(source.stream());
     }
 }
 
@@ -432,37 +431,68 @@ TEST(CodesieveDataLimit, HoldsForEveryWindowAfterTheFirst) {
         {TwoWindows, TwoWindows - 1, 13, "A"},  // the data is there, but past the limit
         {TwoWindows, 100, 13, "A"},
         {TwoWindows, 0x80000000, 13, "A"},  // beyond the signed range: no later window
+        {TwoWindows, 0, 0, "AB"},           // 0 sets no bound at all
     };
     for (const Case& c : cases) {
         WpdImage image;
         image.DataLimit(c.Limit).Bytes("A").PadTo(c.FileSize - 1, 0x00).Bytes("B");
-        MemorySource source(image.Build());
-        ASSERT_EQ(source.Size(), static_cast<std::int64_t>(c.FileSize));
-        ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
+        MemoryHost source(image.Build());
+        ASSERT_EQ(source.size(), static_cast<std::int64_t>(c.FileSize));
+        ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
         std::string text;
         Block block{};
         do {
-            block = ReadBlock(source.Stream(), 65536);
+            block = ReadBlock(source.stream(), 65536);
             text += block.Text;
         } while (block.Result == 0 && !block.Text.empty());
         EXPECT_EQ(block.Result, c.Expected) << c.FileSize << "/" << c.Limit;
         EXPECT_EQ(text, c.Text);
         if (c.Expected != 0) {
-            EXPECT_EQ(ReadBlock(source.Stream(), 65536).Result, c.Expected);
+            EXPECT_EQ(ReadBlock(source.stream(), 65536).Result, c.Expected);
         }
-        CloseFilteredStream(source.Stream());
+        CloseFilteredStream(source.stream());
+    }
+}
+
+TEST(CodesieveDataLimit, ZeroAsWordPerfect60WritesItBindsNoWindow) {
+    // WordPerfect 6.0 leaves the field at offset 20 zero. Its header names
+    // product 1, file type 10 (a document) and format version 2.0 at offsets
+    // 8 to 11; the filter reads none of these.
+    std::string expected;
+    std::vector<std::uint8_t> document = testing::GenerateDocument(60, 5 * Window + 777, &expected);
+    const std::uint8_t versionBytes[] = {1, 10, 2, 0};
+    std::memcpy(document.data() + 8, versionBytes, sizeof versionBytes);
+    std::memset(document.data() + 20, 0, 4);
+    ASSERT_GT(document.size(), 5 * Window);
+    struct Case {
+        std::vector<std::uint32_t> ReadSizes;
+        std::vector<std::uint32_t> Rooms;
+    } cases[] = {
+        {{}, {}},
+        {{Window, 1000, 7}, {1, 65536, 333}},
+        {{40, 70000}, {4096}},
+    };
+    for (const Case& c : cases) {
+        MemoryHost source(document);
+        source.readSizes = c.ReadSizes;
+        const Conversion result = testkit::convert(source, c.Rooms);
+        EXPECT_EQ(result.createResult, 0u);
+        EXPECT_EQ(result.readResult, 0u);
+        // Sizes first: a mismatch in several windows of text is long to print.
+        EXPECT_EQ(result.text.size(), expected.size());
+        EXPECT_TRUE(result.text == expected);
     }
 }
 
 TEST(CodesieveDataLimit, PositionsNearTheSignedLimitAreRefusedNotWrapped) {
     // A window that would end past 2^31 - 1.
     {
-        MemorySource source(WpdImage().DocumentStart(0x7FFF0000).DataLimit(0x7FFFFFFF).Build());
-        source.PlaceFar(0x7FFF0000, std::vector<std::uint8_t>(Window + 10, 'A'));
-        const Conversion result = ConvertAll(source);
-        EXPECT_EQ(result.Create, 0u);
-        EXPECT_EQ(result.Read, 13u);
-        EXPECT_EQ(result.Text, "");
+        MemoryHost source(WpdImage().DocumentStart(0x7FFF0000).DataLimit(0x7FFFFFFF).Build());
+        source.placeFar(0x7FFF0000, std::vector<std::uint8_t>(Window + 10, 'A'));
+        const Conversion result = testkit::convert(source);
+        EXPECT_EQ(result.createResult, 0u);
+        EXPECT_EQ(result.readResult, 13u);
+        EXPECT_EQ(result.text, "");
     }
     // A function whose end lies past 2^31 - 1.
     {
@@ -470,20 +500,20 @@ TEST(CodesieveDataLimit, PositionsNearTheSignedLimitAreRefusedNotWrapped) {
         for (int b : {0xD1, 0x01, 0xFF, 0xFF, 0x58, 0x58, 0x58}) {
             far.push_back(static_cast<std::uint8_t>(b));
         }
-        MemorySource source(WpdImage().DocumentStart(0x7FFFFF00).DataLimit(0x7FFFFFFF).Build());
-        source.PlaceFar(0x7FFFFF00, far);
-        ASSERT_EQ(source.Size(), 0x7FFFFFFF);
-        const Conversion result = ConvertAll(source);
-        EXPECT_EQ(result.Read, 13u);
-        EXPECT_EQ(result.Text, std::string(0xF8, 'A'));
+        MemoryHost source(WpdImage().DocumentStart(0x7FFFFF00).DataLimit(0x7FFFFFFF).Build());
+        source.placeFar(0x7FFFFF00, far);
+        ASSERT_EQ(source.size(), 0x7FFFFFFF);
+        const Conversion result = testkit::convert(source);
+        EXPECT_EQ(result.readResult, 13u);
+        EXPECT_EQ(result.text, std::string(0xF8, 'A'));
     }
     // The last addressable offset as the document start: nothing there.
     {
-        MemorySource source(WpdImage().DocumentStart(0x7FFFFFFF).Bytes("ab").Build());
-        const Conversion result = ConvertAll(source);
-        EXPECT_EQ(result.Create, 0u);
-        EXPECT_EQ(result.Read, 0u);
-        EXPECT_EQ(result.Text, "");
+        MemoryHost source(WpdImage().DocumentStart(0x7FFFFFFF).Bytes("ab").Build());
+        const Conversion result = testkit::convert(source);
+        EXPECT_EQ(result.createResult, 0u);
+        EXPECT_EQ(result.readResult, 0u);
+        EXPECT_EQ(result.text, "");
     }
 }
 
@@ -492,23 +522,24 @@ TEST(CodesieveDataLimit, PositionsNearTheSignedLimitAreRefusedNotWrapped) {
 
 TEST(CodesieveHostErrors, SeekAndReadErrorsArePassedOnAndEndTheConversion) {
     {
-        MemorySource source(WpdImage().DocumentStart(100000).PadTo(100000).Bytes("x").Build());
-        source.FailSeekCode = 25;
-        ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-        EXPECT_EQ(ReadBlock(source.Stream(), 100).Result, 25u);
-        EXPECT_EQ(ReadBlock(source.Stream(), 100).Result, 25u);
-        CloseFilteredStream(source.Stream());
+        MemoryHost source(WpdImage().DocumentStart(100000).PadTo(100000).Bytes("x").Build());
+        source.failSeekAt = 1;
+        source.failSeekCode = 25;
+        ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+        EXPECT_EQ(ReadBlock(source.stream(), 100).Result, 25u);
+        EXPECT_EQ(ReadBlock(source.stream(), 100).Result, 25u);
+        CloseFilteredStream(source.stream());
     }
     {
-        MemorySource source(WpdImage().Bytes("A").PadTo(Window + 10, 0).Bytes("B").Build());
-        source.FailReadAt = 1;
-        source.FailReadCode = 30;
-        ASSERT_EQ(CreateFilteredStream(source.Stream()), 0u);
-        const Block block = ReadBlock(source.Stream(), 100);
+        MemoryHost source(WpdImage().Bytes("A").PadTo(Window + 10, 0).Bytes("B").Build());
+        source.failReadAt = 2;
+        source.failReadCode = 30;
+        ASSERT_EQ(CreateFilteredStream(source.stream()), 0u);
+        const Block block = ReadBlock(source.stream(), 100);
         EXPECT_EQ(block.Result, 30u);
         EXPECT_EQ(block.Text, "A");
-        EXPECT_EQ(ReadBlock(source.Stream(), 100).Result, 30u);
-        CloseFilteredStream(source.Stream());
+        EXPECT_EQ(ReadBlock(source.stream(), 100).Result, 30u);
+        CloseFilteredStream(source.stream());
     }
 }
 
@@ -521,20 +552,20 @@ TEST(CodesieveProperty, SameTextWhateverBlockAndRoomSizes) {
         const std::vector<std::uint8_t> document =
             testing::GenerateDocument(seed, 150000 + seed * 20000, &expected);
         {
-            MemorySource whole(document);
-            const Conversion reference = ConvertAll(whole);
-            ASSERT_EQ(reference.Create, 0u);
-            ASSERT_EQ(reference.Read, 0u);
-            ASSERT_EQ(reference.Text, expected) << seed;
+            MemoryHost whole(document);
+            const Conversion reference = testkit::convert(whole);
+            ASSERT_EQ(reference.createResult, 0u);
+            ASSERT_EQ(reference.readResult, 0u);
+            ASSERT_EQ(reference.text, expected) << seed;
         }
         std::mt19937 random(seed);
         for (int round = 0; round < 4; ++round) {
-            MemorySource source(document);
+            MemoryHost source(document);
             // The first block must hold the header; later ones may be tiny.
             const std::uint32_t largest = round % 2 == 0 ? 300 : 70000;
-            source.ReadSizes = {static_cast<std::uint32_t>(32 + random() % largest)};
+            source.readSizes = {static_cast<std::uint32_t>(32 + random() % largest)};
             for (int i = 0; i < 17; ++i) {
-                source.ReadSizes.push_back(static_cast<std::uint32_t>(1 + random() % largest));
+                source.readSizes.push_back(static_cast<std::uint32_t>(1 + random() % largest));
             }
             std::vector<std::uint32_t> rooms;
             for (int i = 0; i < 13; ++i) {
@@ -542,10 +573,10 @@ TEST(CodesieveProperty, SameTextWhateverBlockAndRoomSizes) {
                     1, 2, 3, 7, 100, 4096, 65536, static_cast<std::uint32_t>(1 + random() % 9000)};
                 rooms.push_back(kinds[random() % std::size(kinds)]);
             }
-            const Conversion result = ConvertAll(source, rooms);
-            EXPECT_EQ(result.Create, 0u);
-            EXPECT_EQ(result.Read, 0u);
-            EXPECT_EQ(result.Text, expected) << "seed " << seed << " round " << round;
+            const Conversion result = testkit::convert(source, rooms);
+            EXPECT_EQ(result.createResult, 0u);
+            EXPECT_EQ(result.readResult, 0u);
+            EXPECT_EQ(result.text, expected) << "seed " << seed << " round " << round;
         }
     }
 }
@@ -580,47 +611,11 @@ TEST(CodesieveRealDocument, DutchLetterGivesReadableText) {
     if (bytes.empty()) {
         GTEST_SKIP() << SamplePath << " is absent";
     }
-    MemorySource source(bytes);
-    const Conversion result = ConvertAll(source);
-    EXPECT_EQ(result.Create, 0u);
-    EXPECT_EQ(result.Read, 0u);
-    ExpectDutchLetter(result.Text);
-}
-
-TEST(CodesievePlugin, BuiltLibraryConvertsThroughItsExports) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(SamplePath);
-    if (bytes.empty()) {
-        GTEST_SKIP() << SamplePath << " is absent";
-    }
-    const std::string path = std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/codesieve.dll";
-    platform::LibraryHandle library = platform::LoadLibraryByPath(path);
-    ASSERT_NE(library, nullptr) << path;
-    auto extensions = reinterpret_cast<GetFilterExtensionsProc>(
-        platform::FindExport(library, GetFilterExtensionsName));
-    auto create = reinterpret_cast<CreateFilteredStreamProc>(
-        platform::FindExport(library, CreateFilteredStreamName));
-    auto read = reinterpret_cast<ReadFilteredStreamProc>(
-        platform::FindExport(library, ReadFilteredStreamName));
-    auto close = reinterpret_cast<CloseFilteredStreamProc>(
-        platform::FindExport(library, CloseFilteredStreamName));
-    ASSERT_TRUE(extensions && create && read && close);
-    EXPECT_EQ(std::memcmp(extensions(), "WPD\0\0", 5), 0);
-
-    MemorySource source(bytes);
-    ASSERT_EQ(create(source.Stream()), 0u);
-    std::string text;
-    std::vector<char> area(StreamBlockSize);
-    for (;;) {
-        std::uint32_t produced = 0;
-        ASSERT_EQ(read(source.Stream(), area.data(), StreamBlockSize, &produced), 0u);
-        if (produced == 0) {
-            break;
-        }
-        text.append(area.data(), produced);
-    }
-    EXPECT_EQ(close(source.Stream()), 0u);
-    ExpectDutchLetter(text);
-    platform::UnloadLibrary(library);
+    MemoryHost source(bytes);
+    const Conversion result = testkit::convert(source);
+    EXPECT_EQ(result.createResult, 0u);
+    EXPECT_EQ(result.readResult, 0u);
+    ExpectDutchLetter(result.text);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "filters/wordperfect/wpd_image.h"
+#include "filters/wordperfect/wordperfect_image.h"
 
 #include <random>
 

@@ -65,10 +65,4 @@ void finishEntity(HtmlStreamState& state, OutputArea& out);
 // anything else.
 bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value);
 
-// One ReadFilteredStream call on an open stream: finishes the bytes left
-// from the previous call, then reads input blocks through the host until the
-// output area is full or the source ends.
-ResultCode readFilteredText(FilteredStream* stream, HtmlStreamState& state, std::uint8_t* output,
-                            std::uint32_t size, std::uint32_t* produced);
-
 }  // namespace lexivo::html

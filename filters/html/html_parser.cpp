@@ -1,4 +1,4 @@
-#include "filters/html/html_stream.h"
+#include "filters/html/html_parser.h"
 
 #include <cstring>
 
@@ -8,41 +8,6 @@
 namespace lexivo::html {
 
 namespace {
-
-// Bytes that end a run of text: the start of a tag or of an entity.
-constexpr ByteMap makeTextStops() {
-    ByteMap map{};
-    map.bytes[static_cast<std::uint8_t>('<')] = 1;
-    map.bytes[static_cast<std::uint8_t>('&')] = 1;
-    return map;
-}
-inline constexpr ByteMap textStops = makeTextStops();
-
-// Bytes that end a tag's text outside and inside a script.
-constexpr ByteMap makeTagStops(bool inScript) {
-    ByteMap map{};
-    map.bytes[static_cast<std::uint8_t>('>')] = 1;
-    if (inScript) map.bytes[static_cast<std::uint8_t>('<')] = 1;
-    return map;
-}
-inline constexpr ByteMap tagStops = makeTagStops(false);
-inline constexpr ByteMap scriptTagStops = makeTagStops(true);
-
-// What a byte does inside an entity name.
-enum EntityClass : std::uint8_t { EntityCollect = 0, EntityEnd = 1, EntityLess = 2, EntityAmp = 3 };
-
-constexpr ByteMap makeEntityClasses() {
-    ByteMap map{};
-    for (int c = 0; c <= 32; ++c) {
-        map.bytes[c] = EntityEnd;
-    }
-    map.bytes[static_cast<std::uint8_t>(';')] = EntityEnd;
-    map.bytes[static_cast<std::uint8_t>('>')] = EntityEnd;
-    map.bytes[static_cast<std::uint8_t>('<')] = EntityLess;
-    map.bytes[static_cast<std::uint8_t>('&')] = EntityAmp;
-    return map;
-}
-inline constexpr ByteMap entityClasses = makeEntityClasses();
 
 void emit(HtmlStreamState& state, OutputArea& out, std::uint8_t b) {
     // The scanner emits at most one byte per input byte and only scans while
@@ -684,33 +649,6 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
         }
     }
     state.scanIndex = static_cast<std::int32_t>(p - block);
-}
-
-ResultCode readFilteredText(FilteredStream* stream, HtmlStreamState& state, std::uint8_t* output,
-                            std::uint32_t size, std::uint32_t* produced) {
-    OutputArea out{output, size, 0};
-    scanInput(state, out);
-    while (out.produced < size) {
-        std::uint32_t bytesRead = 0;
-        const ResultCode rc =
-            stream->ReadSource(stream, state.inputBlock, inputBlockSize, &bytesRead);
-        if (rc != ResultOk) {
-            *produced = out.produced;
-            return rc;
-        }
-        // A host never delivers more than asked; never scan past the block.
-        if (bytesRead > inputBlockSize) {
-            bytesRead = inputBlockSize;
-        }
-        state.scanIndex = 0;
-        state.lastIndex = static_cast<std::int32_t>(bytesRead) - 1;
-        scanInput(state, out);
-        if (bytesRead == 0) {
-            break;
-        }
-    }
-    *produced = out.produced;
-    return ResultOk;
 }
 
 }  // namespace lexivo::html

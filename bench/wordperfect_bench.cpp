@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/wordperfect/memory_source.h"
-#include "filters/wordperfect/wpd_image.h"
+#include "filters/kit/memory_host.h"
+#include "filters/wordperfect/wordperfect_image.h"
 
 namespace {
 
+using lexivo::testkit::MemoryHost;
 using lexivo::wordperfect::testing::GenerateDocument;
-using lexivo::wordperfect::testing::MemorySource;
 
 // Mostly text: sentences of words with spaces and soft line breaks; now and
 // then an extended character (Cyrillic or another set), a pair of fixed-length
@@ -72,10 +72,10 @@ const std::vector<std::uint8_t>& PlainText() {
 void Decode(benchmark::State& state, const std::vector<std::uint8_t>& document) {
     std::vector<char> area(lexivo::StreamBlockSize);
     std::uint64_t text = 0;
-    MemorySource source(document);
-    lexivo::FilteredStream* stream = source.Stream();
+    MemoryHost source(document.data(), document.size());
+    lexivo::FilteredStream* stream = source.stream();
     for (auto _ : state) {
-        source.Position = 0;
+        source.position = 0;
         if (CreateFilteredStream(stream) != 0) {
             state.SkipWithError("document refused");
             break;

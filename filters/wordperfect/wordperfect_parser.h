@@ -10,11 +10,13 @@
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
+#include "filters/wordperfect/wordperfect_tables.h"
 
 namespace lexivo::wordperfect {
 
 // Size of one input window, and of each ReadSource request.
 inline constexpr std::int32_t WindowSize = 65536;
+static_assert(WindowSize == StreamBlockSize, "a window is one block of the host's source");
 
 // The first window must hold at least the file header.
 inline constexpr std::int32_t MinimumHeaderSize = 32;
@@ -22,19 +24,12 @@ inline constexpr std::int32_t MinimumHeaderSize = 32;
 // RefillBuffer's end-of-input code; it never leaves the library.
 inline constexpr ResultCode EndOfInput = 10001;
 
-// Decoder phases.
-inline constexpr std::uint8_t PhaseCode = 0;        // between codes
-inline constexpr std::uint8_t PhaseLengthLow = 1;   // low byte of a function's length
-inline constexpr std::uint8_t PhaseLengthHigh = 2;  // high byte of that length
-inline constexpr std::uint8_t PhaseCharNumber = 3;  // number of an extended character
-inline constexpr std::uint8_t PhaseCharSet = 4;     // its character set
-
 // The private state of one conversion, allocated as one block.
 struct WpdReaderState {
     std::uint8_t Buffer[WindowSize];  // the current window of the input file
     std::int32_t BufferStart;         // file offset of Buffer[0]
     std::int32_t DocumentStart;       // file offset of the document area
-    std::int32_t DataLimit;           // bound for the end of every window after the first
+    std::int32_t DataLimit;           // bound for the end of every window after the first; 0: none
     std::int32_t Position;            // index of the next byte to decode; may pass Count
     std::int32_t Count;               // valid bytes in Buffer
     std::uint8_t Phase;
@@ -45,9 +40,6 @@ struct WpdReaderState {
     ResultCode Failure;
 };
 
-// The constant extension list: "WPD", 0, 0.
-const char* WpdExtensions();
-
 // Attaches State (null when it could not be allocated: 14) to Stream, reads
 // the first window and checks the signature and the header.
 ResultCode OpenWpdReader(FilteredStream* Stream, WpdReaderState* State);
@@ -57,11 +49,10 @@ ResultCode OpenWpdReader(FilteredStream* Stream, WpdReaderState* State);
 // EndOfInput.
 ResultCode RefillBuffer(FilteredStream* Stream, WpdReaderState* State);
 
-// Decodes up to Room bytes of text into Output.
-ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
-                       std::uint32_t* Produced);
-
-// Frees the state attached to Stream.
-ResultCode CloseWpdReader(FilteredStream* Stream);
+// One ReadFilteredStream call on an open conversion: decodes up to Room
+// bytes of text into Output and sets *Produced to their number, refilling
+// the window as it goes. After a failure every call returns it again.
+ResultCode DecodeText(FilteredStream* Stream, WpdReaderState* State, void* Output,
+                      std::uint32_t Room, std::uint32_t* Produced);
 
 }  // namespace lexivo::wordperfect

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/wordperfect/memory_source.h"
+#include "filters/kit/memory_host.h"
 
-using lexivo::wordperfect::testing::Conversion;
-using lexivo::wordperfect::testing::ConvertAll;
-using lexivo::wordperfect::testing::MemorySource;
+using lexivo::testkit::Conversion;
+using lexivo::testkit::convert;
+using lexivo::testkit::MemoryHost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -23,25 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t room = 1u + data[1] * 3u;
     const std::vector<std::uint8_t> document(data + 2, data + size);
 
-    MemorySource whole(document);
-    const Conversion reference = ConvertAll(whole);
+    MemoryHost whole(document.data(), document.size());
+    const Conversion reference = convert(whole);
 
-    MemorySource pieces(document);
+    MemoryHost pieces(document.data(), document.size());
     // The first block must hold the header; the later ones may be tiny.
-    pieces.ReadSizes = {64, block};
+    pieces.readSizes = {64, block};
     for (int i = 0; i < 6; ++i) {
-        pieces.ReadSizes.push_back(block);
+        pieces.readSizes.push_back(block);
     }
-    const Conversion sliced = ConvertAll(pieces, {room, 1, room + 7});
+    const Conversion sliced = convert(pieces, {room, 1, room + 7});
 
-    if (reference.Create == 0 && reference.Read == 0 && sliced.Create == 0 && sliced.Read == 0 &&
-        reference.Text != sliced.Text) {
+    if (reference.createResult == 0 && reference.readResult == 0 && sliced.createResult == 0 &&
+        sliced.readResult == 0 && reference.text != sliced.text) {
         std::abort();
     }
     // Reading past the end of a finished conversion gives nothing.
-    if (reference.Create == 0) {
-        MemorySource again(document);
-        lexivo::FilteredStream* stream = again.Stream();
+    if (reference.createResult == 0) {
+        MemoryHost again(document.data(), document.size());
+        lexivo::FilteredStream* stream = again.stream();
         if (CreateFilteredStream(stream) == 0) {
             std::vector<char> area(lexivo::StreamBlockSize);
             std::uint32_t produced = 0;

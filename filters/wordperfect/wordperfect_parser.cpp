@@ -1,124 +1,17 @@
-#include "filters/wordperfect/wpd_reader.h"
+#include "filters/wordperfect/wordperfect_parser.h"
 
-#include <array>
 #include <cstring>
 #include <limits>
-#include <new>
+
+#include "filters/kit/block_pump.h"
+#include "filters/wordperfect/wordperfect_tables.h"
 
 namespace lexivo::wordperfect {
 namespace {
 
-// ---------------------------------------------------------------------------
-// Parser tables (constant data)
-
-// What a code does between codes: the byte it writes (Writes 0: none), how
-// far it moves the position, and the phase that follows.
-struct CodeAction {
-    std::uint8_t Output;
-    std::uint8_t Writes;
-    std::uint8_t Advance;
-    std::uint8_t NextPhase;
-};
-
-struct CodeRange {
-    std::uint8_t First;
-    std::uint8_t Last;
-    CodeAction Action;
-};
-
-constexpr CodeAction Skip1{0, 0, 1, PhaseCode};
-
-constexpr CodeRange CodeRanges[] = {
-    {0x00, 0x20, Skip1},                 // controls; 0x20 is no space here
-    {0x21, 0x7E, {0, 1, 1, PhaseCode}},  // printable ASCII, written as itself
-    {0x7F, 0x7F, Skip1},
-    {0x80, 0x81, {0x20, 1, 1, PhaseCode}},  // soft and hard space
-    {0x82, 0x85, {0x2D, 1, 1, PhaseCode}},  // hyphens
-    {0x86, 0x96, Skip1},
-    {0x97, 0x97, {0x2D, 1, 1, PhaseCode}},
-    {0x98, 0xB3, Skip1},
-    {0xB4, 0xCF, {0x0D, 1, 1, PhaseCode}},       // line and page breaks
-    {0xD0, 0xD0, {0x0D, 1, 2, PhaseLengthLow}},  // end-of-line group, then its length
-    {0xD1, 0xEF, {0, 0, 2, PhaseLengthLow}},     // other variable-length functions
-    {0xF0, 0xF0, {0, 0, 1, PhaseCharNumber}},    // extended character
-    // 0xF1-0xFE: fixed-length functions, from FixedLengths below.
-    {0xFF, 0xFF, Skip1},
-};
-
-// Total length of the fixed-length functions 0xF0-0xFE, code included. The
-// entry for 0xF0 matches the four bytes of an extended character, which is
-// decoded phase by phase instead.
-constexpr std::uint8_t FixedLengths[15] = {4, 5, 3, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 8, 8};
-
-constexpr std::array<CodeAction, 256> BuildCodeTable() {
-    std::array<CodeAction, 256> table{};
-    for (const CodeRange& range : CodeRanges) {
-        for (int code = range.First; code <= range.Last; ++code) {
-            CodeAction action = range.Action;
-            if (action.Writes && action.Output == 0) {
-                action.Output = static_cast<std::uint8_t>(code);
-            }
-            table[code] = action;
-        }
-    }
-    for (int code = 0xF1; code <= 0xFE; ++code) {
-        table[code] = CodeAction{0, 0, FixedLengths[code - 0xF0], PhaseCode};
-    }
-    return table;
-}
-
-constexpr std::array<CodeAction, 256> CodeTable = BuildCodeTable();
-
-// For runs of single-byte codes: the byte a code writes in the low half, and
-// in the high half RunWrites (writes that byte), RunSilent (writes nothing)
-// or RunOther (several bytes, or a phase follows).
-constexpr std::uint16_t RunWrites = 0x000, RunSilent = 0x100, RunOther = 0x200;
-
-constexpr std::array<std::uint16_t, 256> BuildRunTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (int code = 0; code < 256; ++code) {
-        const CodeAction& action = CodeTable[code];
-        std::uint16_t kind = RunOther;
-        if (action.Advance == 1 && action.NextPhase == PhaseCode) {
-            kind = action.Writes ? RunWrites : RunSilent;
-        }
-        table[code] = static_cast<std::uint16_t>(kind | action.Output);
-    }
-    return table;
-}
-
-constexpr std::array<std::uint16_t, 256> RunTable = BuildRunTable();
-
-// Character set 10 (Cyrillic): the 33 Russian letters, capital at the even
-// number and small at the odd one after it, Ё/ё at 12/13, written in Windows
-// code page 1251; every other number becomes a space.
-constexpr std::uint8_t CyrillicSet = 10;
-
-constexpr std::array<std::uint8_t, 256> BuildCyrillicTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (int number = 0; number < 256; ++number) {
-        int byte = 0x20;
-        if (number <= 11) {
-            byte = (number % 2 == 0) ? 0xC0 + number / 2 : 0xE0 + (number - 1) / 2;
-        } else if (number == 12) {
-            byte = 0xA8;
-        } else if (number == 13) {
-            byte = 0xB8;
-        } else if (number <= 65) {
-            byte = (number % 2 == 0) ? 0xBF + number / 2 : 0xDF + (number - 1) / 2;
-        }
-        table[number] = static_cast<std::uint8_t>(byte);
-    }
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> CyrillicTable = BuildCyrillicTable();
-
 constexpr std::uint8_t Signature[4] = {0xFF, 0x57, 0x50, 0x43};  // 0xFF "WPC"
 constexpr int DocumentStartOffset = 4;
 constexpr int DataLimitOffset = 20;
-
-constexpr char ExtensionList[] = "WPD\0";  // the literal adds the second zero
 
 constexpr std::int64_t MaxOffset = std::numeric_limits<std::int32_t>::max();
 
@@ -236,8 +129,6 @@ std::uint32_t DecodeCodes(WpdReaderState* State, std::uint8_t* out, std::uint32_
 
 }  // namespace
 
-const char* WpdExtensions() { return ExtensionList; }
-
 ResultCode OpenWpdReader(FilteredStream* Stream, WpdReaderState* State) {
     if (State == nullptr) {
         return ErrorOutOfMemory;
@@ -245,7 +136,7 @@ ResultCode OpenWpdReader(FilteredStream* Stream, WpdReaderState* State) {
     Stream->FilterState = State;
 
     std::uint32_t read = 0;
-    const ResultCode result = Stream->ReadSource(Stream, State->Buffer, WindowSize, &read);
+    const ResultCode result = kit::readBlock(Stream, State->Buffer, &read);
     if (result != ResultOk) {
         return Fail(State, result);
     }
@@ -294,7 +185,7 @@ ResultCode RefillBuffer(FilteredStream* Stream, WpdReaderState* State) {
     }
 
     std::uint32_t read = 0;
-    const ResultCode result = Stream->ReadSource(Stream, State->Buffer, WindowSize, &read);
+    const ResultCode result = kit::readBlock(Stream, State->Buffer, &read);
     if (result != ResultOk) {
         return result;
     }
@@ -306,19 +197,16 @@ ResultCode RefillBuffer(FilteredStream* Stream, WpdReaderState* State) {
     if (State->Count == 0) {
         return EndOfInput;
     }
-    if (static_cast<std::int64_t>(State->BufferStart) + State->Count > State->DataLimit) {
+    // WordPerfect 6.0 leaves the limit at 0: no bound at all.
+    if (State->DataLimit != 0 &&
+        static_cast<std::int64_t>(State->BufferStart) + State->Count > State->DataLimit) {
         return ErrorInvalidData;
     }
     return ResultOk;
 }
 
-ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
-                       std::uint32_t* Produced) {
-    *Produced = 0;
-    auto* State = static_cast<WpdReaderState*>(Stream->FilterState);
-    if (State == nullptr) {
-        return ErrorInvalidParameter;
-    }
+ResultCode DecodeText(FilteredStream* Stream, WpdReaderState* State, void* Output,
+                      std::uint32_t Room, std::uint32_t* Produced) {
     if (State->Failure != ResultOk) {
         return State->Failure;
     }
@@ -379,16 +267,6 @@ ResultCode ReadWpdText(FilteredStream* Stream, void* Output, std::uint32_t Room,
     }
     *Produced = produced;
     return result;
-}
-
-ResultCode CloseWpdReader(FilteredStream* Stream) {
-    auto* State = static_cast<WpdReaderState*>(Stream->FilterState);
-    if (State == nullptr) {
-        return ErrorInvalidParameter;
-    }
-    delete State;
-    Stream->FilterState = nullptr;
-    return ResultOk;
 }
 
 }  // namespace lexivo::wordperfect
