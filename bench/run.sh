@@ -41,7 +41,12 @@ echo "=== building"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs" --target \
   rtf_bench html_bench wordperfect_bench fidonet_bench peeler parceldump bracesieve tagsieve codesieve
-cmake --preset windows-x86 >/dev/null
+# A tree configured before the i686 toolchain asked for SSE2 keeps its old
+# flags in the cache; such a tree is configured afresh.
+fresh=()
+cache=build/windows-x86/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_FLAGS:STRING=.*-msse2' "$cache"; then fresh=(--fresh); fi
+cmake --preset windows-x86 "${fresh[@]}" >/dev/null
 cmake --build --preset windows-x86 -j "$jobs" --target peeler bracesieve tagsieve codesieve
 
 tools=build/bench-tools
