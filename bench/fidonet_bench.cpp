@@ -1,9 +1,15 @@
 // End-to-end speed of the FidoNet converters: a generated 100 MB packet of
 // many messages and a stored message with a 100 MB text, each read from a
 // file and written to the null device. Prints MB/s (bytes_per_second).
+// --input=FILE runs both over that file instead (choose one with
+// --benchmark_filter).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_input.h"
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -87,6 +93,15 @@ std::string MakeMessage() {
 
 // Writes the file once per build tree; returns its path and size.
 std::string Fixture(const char* name, std::string (*make)(), std::size_t* size) {
+    if (!lexivo::bench::InputName().empty()) {
+        std::ifstream given(lexivo::bench::InputName(), std::ios::binary | std::ios::ate);
+        if (!given) {
+            std::fprintf(stderr, "cannot read --input=%s\n", lexivo::bench::InputName().c_str());
+            std::exit(2);
+        }
+        *size = static_cast<std::size_t>(given.tellg());
+        return lexivo::bench::InputName();
+    }
     const std::string path = std::string(LEXIVO_BINARY_DIR) + "/bench/" + name;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (in && static_cast<std::size_t>(in.tellg()) >= TargetSize) {
@@ -134,4 +149,4 @@ BENCHMARK(BM_NotedumpMessage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LEXIVO_BENCHMARK_MAIN();

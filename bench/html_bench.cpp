@@ -2,10 +2,12 @@
 // exports with the host's 65,536-byte output room, beside a plain scan of
 // the same bytes.
 //
-// The page is the file named by LEXIVO_HTML_BENCH_PAGE, else the Node.js API
-// manual that Debian's nodejs package ships (about 8 MB), else the test
-// fixtures repeated to 8 MB.
+// The page is the file named with --input=FILE, else the one named by
+// LEXIVO_HTML_BENCH_PAGE, else the Node.js API manual that Debian's nodejs
+// package ships (about 8 MB), else the test fixtures repeated to 8 MB.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_input.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,11 @@ struct Page {
 const Page& page() {
     static const Page loaded = [] {
         Page p;
+        if (const std::string* input = lexivo::bench::InputBytes()) {
+            p.name = lexivo::bench::InputName();
+            p.bytes = *input;
+            return p;
+        }
         if (const char* env = std::getenv("LEXIVO_HTML_BENCH_PAGE")) {
             p.name = env;
             p.bytes = readFile(env);
@@ -108,4 +115,4 @@ BENCHMARK(BM_PlainMemoryScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LEXIVO_BENCHMARK_MAIN();

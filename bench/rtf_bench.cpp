@@ -1,6 +1,9 @@
 // Throughput of the RTF filter on a several-megabyte document of prose laid
 // out as a word processor writes it, beside plain scans of the same bytes.
+// --input=FILE runs them over that file instead.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +75,7 @@ std::string proseDocument(std::size_t targetSize) {
 }
 
 const std::string& document() {
-    static const std::string doc = proseDocument(8u << 20);
+    static const std::string doc = lexivo::bench::InputOr([] { return proseDocument(8u << 20); });
     return doc;
 }
 
@@ -140,4 +143,4 @@ BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LEXIVO_BENCHMARK_MAIN();

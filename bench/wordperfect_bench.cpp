@@ -1,7 +1,10 @@
 // Decoding speed of the WordPerfect filter on a large generated document
 // that is mostly text with some functions and extended characters, read
-// through the in-memory host side in 65,536-byte blocks.
+// through the in-memory host side in 65,536-byte blocks. --input=FILE runs
+// every benchmark over that file instead.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_input.h"
 
 #include <random>
 #include <string>
@@ -69,7 +72,11 @@ const std::vector<std::uint8_t>& PlainText() {
     return document;
 }
 
-void Decode(benchmark::State& state, const std::vector<std::uint8_t>& document) {
+void Decode(benchmark::State& state, const std::vector<std::uint8_t>& built) {
+    // A file named with --input replaces every built document.
+    static const std::vector<std::uint8_t> given =
+        lexivo::bench::InputOr([] { return std::vector<std::uint8_t>(); });
+    const std::vector<std::uint8_t>& document = lexivo::bench::InputBytes() ? given : built;
     std::vector<char> area(lexivo::StreamBlockSize);
     std::uint64_t text = 0;
     MemoryHost source(document.data(), document.size());
@@ -116,4 +123,4 @@ BENCHMARK(BM_DecodeCodeHeavyDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LEXIVO_BENCHMARK_MAIN();

@@ -190,6 +190,7 @@ function(lexivo_add_benchmark name)
   list(TRANSFORM B_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/bench/)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE LEXIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              LEXIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")

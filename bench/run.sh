@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Prints the speed figures of the filters, peeler, the 32-bit Windows build
+# under Wine and parceldump in one run, each a ratio of times taken in this
+# run: the filters in-process against scan_limit (a SIMD stop-byte pass over
+# the same file), the programs as whole processes against cp.
+#
+#   bench/run.sh [SCAN_LIMIT]
+#
+# SCAN_LIMIT (or the LEXIVO_SCAN_LIMIT variable) names scan_limit.c or the
+# folder that holds it; by default /work/shared/bench, else ../shared/bench
+# beside the repository. RUNS=N sets the timed runs of each figure (default
+# 7); every figure is a median. Builds the linux and windows-x86 presets'
+# programs and benchmarks, installs pandoc when it is missing, and keeps the
+# inputs it makes in build/bench-inputs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scan=${1:-${LEXIVO_SCAN_LIMIT:-}}
+if [ -z "$scan" ]; then
+  for candidate in /work/shared/bench "$root/../shared/bench"; do
+    if [ -f "$candidate/scan_limit.c" ]; then scan=$candidate; break; fi
+  done
+fi
+[ -d "$scan" ] && scan=$scan/scan_limit.c
+if [ ! -f "$scan" ]; then
+  echo "scan_limit.c not found: give its path or folder as the argument or in LEXIVO_SCAN_LIMIT" >&2
+  exit 2
+fi
+
+scripts/deps.sh
+if ! command -v pandoc >/dev/null; then
+  # pandoc writes the RTF input from the Markdown of a real manual.
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc
+fi
+
+jobs=$(nproc)
+echo "=== building"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs" --target \
+  rtf_bench html_bench wordperfect_bench fidonet_bench peeler parceldump bracesieve tagsieve codesieve
+# A tree configured before the i686 toolchain asked for SSE2 keeps its old
+# flags in the cache; such a tree is configured afresh.
+fresh=()
+cache=build/windows-x86/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_FLAGS:STRING=.*-msse2' "$cache"; then fresh=(--fresh); fi
+cmake --preset windows-x86 "${fresh[@]}" >/dev/null
+cmake --build --preset windows-x86 -j "$jobs" --target peeler bracesieve tagsieve codesieve
+
+tools=build/bench-tools
+mkdir -p "$tools"
+if [ ! -x "$tools/scan_limit" ] || [ "$scan" -nt "$tools/scan_limit" ]; then
+  gcc -O2 -mavx2 -o "$tools/scan_limit" "$scan"
+fi
+
+inputs=build/bench-inputs
+python3 bench/figures.py inputs "$inputs" --source "$root"
+# The first run under Wine creates the build tree's prefix.
+mkdir -p "$inputs/out"
+(cd "$inputs" && "$root/build/windows-x86/wine-run" "$root/build/windows-x86/bin/peeler.exe" \
+  tiny.txt out/tiny-windows) >/dev/null 2>&1 || true
+
+echo "=== measuring"
+python3 bench/figures.py measure "$inputs" --runs "${RUNS:-7}" --scan-limit "$tools/scan_limit" \
+  --linux build/linux --windows build/windows-x86
