@@ -54,10 +54,18 @@ inline std::uint32_t nonParameterBits(Chunk v) {
 // and the hash is the sum of letter k shifted left by length - k. The
 // letters are weighted by 2^(16 - k) in two halves of eight and the sum
 // shifted back, with no loop over the letters.
-inline std::uint32_t letterHash(Chunk v, std::uint32_t length) {
+inline Chunk firstBytes(Chunk v, std::uint32_t length) {
     const Chunk index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const Chunk kept =
-        _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), index));
+    return _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), index));
+}
+
+// Whether two chunks are equal.
+inline bool sameChunk(Chunk a, Chunk b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
+}
+
+// The letters are the first `length` bytes of `kept`, the rest zero.
+inline std::uint32_t letterHash(Chunk kept, std::uint32_t length) {
     const Chunk zero = _mm_setzero_si128();
     const Chunk weights = _mm_setr_epi16(256, 128, 64, 32, 16, 8, 4, 2);
     const Chunk front = _mm_madd_epi16(_mm_unpacklo_epi8(kept, zero), weights);
@@ -70,10 +78,25 @@ inline std::uint32_t letterHash(Chunk v, std::uint32_t length) {
 #else
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 
-inline std::uint32_t letterHash(Chunk v, std::uint32_t length) {
+// The first `length` bytes of v, the rest zero.
+inline Chunk firstBytes(Chunk v, std::uint32_t length) {
+    for (std::uint32_t k = length; k < 16; ++k) {
+        v[k] = 0;
+    }
+    return v;
+}
+
+inline bool sameChunk(Chunk a, Chunk b) {
+    for (int k = 0; k < 16; ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
+}
+
+inline std::uint32_t letterHash(Chunk kept, std::uint32_t length) {
     std::uint32_t h = 0;
     for (std::uint32_t k = 0; k < length; ++k) {
-        h += v[k];
+        h += kept[k];
         h = (h << 1) | (h >> 31);
     }
     return h;
@@ -234,6 +257,25 @@ constexpr SymbolRows makeSymbolRows() {
     return t;
 }
 constexpr SymbolRows symbolRows = makeSymbolRows();
+
+// The row whose name falls in each slot of the presence table, from
+// controlWords: -1 for none, -2 where several rows share the slot.
+struct SlotRows {
+    std::int8_t row[presenceSlots];
+};
+constexpr SlotRows makeSlotRows() {
+    SlotRows t{};
+    for (std::size_t k = 0; k < presenceSlots; ++k) {
+        t.row[k] = -1;
+    }
+    for (std::size_t k = 0; k < controlWordCount; ++k) {
+        std::int8_t& slot = t.row[wordHash(controlWords[k].name)];
+        slot = slot < 0 ? static_cast<std::int8_t>(k) : -2;
+    }
+    return t;
+}
+constexpr SlotRows slotRows = makeSlotRows();
+static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
 
 // The parameter of a word whose digits (and minus signs) are the `length`
 // bytes at p, fewer than 20 digits: as parameterValue reads them.
@@ -435,16 +477,26 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 goto leave;
             }
             const std::uint32_t delimiter = digitsAt + digits;
-            const std::uint8_t* const name = in + base + nameAt;
+            // A word can only be a row of its own hash slot; a name is
+            // NUL-padded to its 24 bytes, so sixteen of them compare with the
+            // word and the zeros after it. Slots of several rows are searched.
+            const Chunk word = firstBytes(load16(in + base + nameAt), length);
             const ControlWord* row = nullptr;
-            if (wordPresence[letterHash(load16(name), length) % presenceSlots] != 0) {
-                char word[32];
-                std::memcpy(word, name, 16);
-                word[length] = 0;
-                row = searchControlWords(word);
-                if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
-                    s->parameter = parameterOf(in + base + digitsAt, digits);
+            const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
+            if (slot >= 0) {
+                const ControlWord* candidate = &controlWords[slot];
+                if (sameChunk(word,
+                              load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
+                    row = candidate;
                 }
+            } else if (slot == -2) {
+                char name[32];
+                std::memcpy(name, in + base + nameAt, 16);
+                name[length] = 0;
+                row = searchControlWords(name);
+            }
+            if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
+                s->parameter = parameterOf(in + base + digitsAt, digits);
             }
             emitted = actOnWord(s, row);
             if (emitted != noByte) {
