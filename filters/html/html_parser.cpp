@@ -54,6 +54,27 @@ inline std::uint32_t markup(Chunk v) { return bitsOf((v == '<') | (v == '&')); }
 // Index of the lowest set bit of a nonzero mask.
 inline unsigned first(std::uint32_t bits) { return static_cast<unsigned>(__builtin_ctz(bits)); }
 
+// The first byte b in [p, end), or end. In place of memchr, whose call costs
+// more than the search over the short distances of tags, and which the
+// 32-bit build takes from the system's C library.
+inline const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t b) {
+#if defined(__SSE2__)
+    const Chunk wanted = _mm_set1_epi8(static_cast<char>(b));
+    while (end - p >= 16) {
+        const std::uint32_t hits =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), wanted)));
+        if (hits != 0) {
+            return p + first(hits);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != b) {
+        ++p;
+    }
+    return p;
+}
+
 }  // namespace chunks
 
 void emit(HtmlStreamState& state, OutputArea& out, std::uint8_t b) {
@@ -222,8 +243,7 @@ const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::
     if (p < end && !stops[*p]) {
         // The text is full: look only for the end, a word at a time.
         if (!inScript) {
-            const void* close = std::memchr(p, '>', static_cast<std::size_t>(end - p));
-            p = close ? static_cast<const std::uint8_t*>(close) : end;
+            p = chunks::find(p, end, '>');
         } else {
             while (end - p >= 8) {
                 const std::uint64_t x = words::load(p);
@@ -379,7 +399,7 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             continue;  // text after the white space
         }
         // A tag: its ">" in the first word of its text or, for a longer
-        // tag, found by memchr. Anything out of the common way (no ">" in
+        // tag, found sixteen bytes at a time. Anything out of the common way (no ">" in
         // this block, "<!") goes back to the state tables from just after
         // the "<".
         const std::uint8_t* const tag = p + 1;
@@ -400,13 +420,12 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (closeFirst != 0) {
             q += words::firstByte(closeFirst);
         } else {
-            const void* found = std::memchr(tag + 8, '>', static_cast<std::size_t>(end - tag - 8));
-            if (found == nullptr) {
+            q = chunks::find(tag + 8, end, '>');
+            if (q == end) {
                 state.scanState = AfterLess;
                 p = tag;
                 break;
             }
-            q = static_cast<const std::uint8_t*>(found);
         }
         const std::size_t length = static_cast<std::size_t>(q - tag);
         p = q + 1;
@@ -662,11 +681,9 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             p = scanEntity(state, out, p, end);
             break;
         case InComment: {
-            const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
-            if (!dash) {
-                p = end;
-            } else {
-                p = static_cast<const std::uint8_t*>(dash) + 1;
+            p = chunks::find(p, end, '-');
+            if (p != end) {
+                ++p;
                 state.scanState = CommentDash;
             }
             break;

@@ -211,6 +211,43 @@ TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
     }
 }
 
+TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
+    // Each token put after 0 to 99 bytes of text, so that it starts, and
+    // ends, at every place of the fast scanner's windows and near the end
+    // of the input, with room of every size around it.
+    const std::string tokens[] = {"\\par ",
+                                  "\\par}",
+                                  "\\line\\tab x",
+                                  "\\fi-360 ",
+                                  "\\li0\\fi0 ",
+                                  "{\\b b}",
+                                  "\\'e9",
+                                  "\\'e",
+                                  "\\bin2 {}",
+                                  "\\bin1\\x",
+                                  "{\\*\\foo x}y",
+                                  "{\\fonttbl f}z",
+                                  "\\" + std::string(15, 'a') + " ",
+                                  "\\" + std::string(16, 'a') + "7 ",
+                                  "\\" + std::string(31, 'p') + " ",
+                                  "\\f" + std::string(15, '1') + " ",
+                                  "\\f" + std::string(16, '2') + "x",
+                                  "\\\\\\{\\}",
+                                  "\\\r\n",
+                                  "\\ldblquote\\rdblquote"};
+    for (const std::string& token : tokens) {
+        for (std::size_t before = 0; before < 200; ++before) {
+            const char filler = before % 2 ? 't' : '.';
+            const std::string doc =
+                std::string(before / 2, filler) + token + std::string(70, filler) + token;
+            const std::string expected = lexivo::rtf::referenceText(doc);
+            EXPECT_EQ(run(doc).text, expected) << token << " after " << before;
+            EXPECT_EQ(run(doc, 17 + static_cast<std::uint32_t>(before)).text, expected)
+                << token << " after " << before << ", small room";
+        }
+    }
+}
+
 TEST(RtfChunking, EveryCallBeforeTheEndProducesAByte) {
     const std::string doc = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\info{\\title x}}a\\par b\\'e9}";
     MemoryHost host(doc);
