@@ -321,12 +321,13 @@ bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     return isBreakTag(head);
 }
 
-// Visible text outside scripts and the ordinary tags between its runs, eight
-// bytes at a time, with the output pointer and the last emitted byte kept in
-// registers. A tag that ends here is finished from the first word of its
-// text alone, so its text is never copied into tagText. Leaves as soon as
-// anything else comes up (an entity, "<!" or "<>", a script, hidden text,
-// fewer than eight bytes of input or output room left) with the state set
+// Visible text outside scripts and the ordinary tags between its runs: text
+// sixteen bytes at a time, with the output pointer and the last emitted byte
+// kept in registers. A tag that ends here is finished from the first word
+// (eight bytes) of its text alone, so its text is never copied into tagText.
+// Leaves as soon as anything else comes up (an entity, "<!" or "<>", a
+// script, hidden text, fewer than sixteen bytes of input or output room
+// left) with the state set
 // for scanInput to go on from the returned position; the bytes left are then
 // taken exactly as the state tables say.
 const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
