@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "filters/html/html_parser.h"
 #include "filters/html/html_reference.h"
@@ -168,7 +169,8 @@ TEST(HtmlFastLoop, EveryCaseAtEveryOffsetAgreesWithTheStateTables) {
     for (const Case& c : cases) {
         for (std::size_t before = 0; before < 48; ++before) {
             std::string page;
-            for (std::size_t k = 0; k < before; ++k) page += "ab \t\r\n  x"[k % 11];
+            const std::string_view lead = "ab \t\r\n  x";
+            for (std::size_t k = 0; k < before; ++k) page += lead[k % lead.size()];
             page += c.html;
             page += " after the case, long enough for the fast loop  \n\n <P>x";
             page += c.html;

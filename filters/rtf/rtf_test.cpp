@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filters/kit/memory_host.h"
@@ -193,7 +194,7 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
             doc += "\\";
             doc += words[word(rng)];
             if (count(rng) % 3 == 0) doc += "-" + std::to_string(count(rng) * 997);
-            doc += " \\\r\n-"[count(rng) % 6];
+            doc += std::string_view(" \\\r\n-\0", 6)[static_cast<std::size_t>(count(rng) % 6)];
             break;
         }
     }
