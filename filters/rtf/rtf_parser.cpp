@@ -277,46 +277,6 @@ constexpr SlotRows makeSlotRows() {
 constexpr SlotRows slotRows = makeSlotRows();
 static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
 
-// The kind taken by a word that is no row of controlWords; no row has it.
-constexpr std::uint32_t UnknownWord = 2;
-static_assert(UnknownWord != EmitChar && UnknownWord != SkipGroup && UnknownWord != Special,
-              "the kind of an unknown word is free");
-
-// The rows of controlWords and, after them, one row that no word matches
-// (its name bytes are never letters), so that an empty slot needs no test of
-// its own: a word compares with the row of its slot, or with this one.
-struct RowsWithNone {
-    ControlWord row[controlWordCount + 1];
-};
-constexpr RowsWithNone makeRowsWithNone() {
-    RowsWithNone t{};
-    for (std::size_t k = 0; k < controlWordCount; ++k) {
-        t.row[k] = controlWords[k];
-    }
-    for (std::size_t b = 0; b < sizeof t.row[controlWordCount].name; ++b) {
-        t.row[controlWordCount].name[b] = static_cast<char>(0xFF);
-    }
-    t.row[controlWordCount].kind = UnknownWord;
-    return t;
-}
-constexpr RowsWithNone rowsWithNone = makeRowsWithNone();
-
-// What a looked-up word does to the text state, outside binary runs, as
-// actOnWord: a kind chosen by arithmetic rather than a chain of tests, since
-// which kind of word comes next is hard to foresee. The byte is stored at
-// out unconditionally (the caller keeps room for it) and counted only when
-// the word emits one. Special rows are the caller's.
-inline std::uint32_t actOnPlainWord(RtfStreamState* s, std::uint32_t kind, std::uint32_t value,
-                                    std::uint8_t* out) {
-    const std::uint32_t discarding =
-        s->discarding | static_cast<std::uint32_t>(kind == SkipGroup) |
-        (static_cast<std::uint32_t>(kind == UnknownWord) & (s->starPending != 0 ? 1u : 0u));
-    s->starPending = 0;
-    s->discarding = discarding;
-    *out = static_cast<std::uint8_t>(value & 0xFF);
-    return static_cast<std::uint32_t>(kind == EmitChar) & (discarding ^ 1u);
-}
-
 // The parameter of a word whose digits (and minus signs) are the `length`
 // bytes at p, fewer than 20 digits: as parameterValue reads them.
 std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
@@ -335,7 +295,7 @@ std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
-void pushGroup(RtfStreamState* s) {
+inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
     GroupNode* node = s->spareNode;
     if (node != nullptr) {
         s->spareNode = nullptr;
@@ -353,7 +313,7 @@ void pushGroup(RtfStreamState* s) {
     s->byteMode = BytesPlain;
 }
 
-void popGroup(RtfStreamState* s) {
+inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     GroupNode* node = s->groupTop;
     if (node == nullptr) {
         return;
@@ -456,12 +416,7 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
             const std::uint32_t run = lowestWindowBit(ahead);
             if (!s->discarding) {
-                // Two chunks whatever the run's length, so that a short run
-                // costs no loop: i is in the window's first half, and the
-                // input and room margins cover the bytes past the run.
-                store16(out + produced, load16(in + i));
-                store16(out + produced + 16, load16(in + i + 16));
-                for (std::uint32_t k = 32; k < run; k += 16) {
+                for (std::uint32_t k = 0; k < run || k == 0; k += 16) {
                     store16(out + produced + k, load16(in + i + k));
                 }
                 produced += run;
@@ -485,8 +440,8 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 popGroup(s);
                 ++i;
                 // Groups mostly close in runs, and a line break of the source
-                // often follows: both settled here.
-                // (Not in a binary run that a closed group left running.)
+                // often follows: both settled here (not in a binary run that
+                // a closed group left running).
                 while (in[i] == '}' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
                     popGroup(s);
                     ++i;
@@ -543,33 +498,26 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             // NUL-padded to its 24 bytes, so sixteen of them compare with the
             // word and the zeros after it. Slots of several rows are searched.
             const Chunk word = firstBytes(load16(in + base + nameAt), length);
+            const ControlWord* row = nullptr;
             const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
-            if (slot != -2) {
-                const ControlWord& candidate =
-                    rowsWithNone.row[slot < 0 ? controlWordCount : static_cast<std::size_t>(slot)];
-                const bool same =
-                    sameChunk(word, load16(reinterpret_cast<const std::uint8_t*>(candidate.name)));
-                const std::uint32_t kind = same ? candidate.kind : UnknownWord;
-                if (kind != Special) {
-                    produced += actOnPlainWord(s, kind, candidate.value, out + produced);
-                } else {
-                    if (candidate.value == BinaryRun) {
-                        s->parameter = parameterOf(in + base + digitsAt, digits);
-                    }
-                    actOnWord(s, &candidate);
+            if (slot >= 0) {
+                const ControlWord* candidate = &controlWords[slot];
+                if (sameChunk(word,
+                              load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
+                    row = candidate;
                 }
-            } else {
+            } else if (slot == -2) {
                 char name[32];
                 std::memcpy(name, in + base + nameAt, 16);
                 name[length] = 0;
-                const ControlWord* row = searchControlWords(name);
-                if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
-                    s->parameter = parameterOf(in + base + digitsAt, digits);
-                }
-                emitted = actOnWord(s, row);
-                if (emitted != noByte) {
-                    out[produced++] = static_cast<std::uint8_t>(emitted);
-                }
+                row = searchControlWords(name);
+            }
+            if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
+                s->parameter = parameterOf(in + base + digitsAt, digits);
+            }
+            emitted = actOnWord(s, row);
+            if (emitted != noByte) {
+                out[produced++] = static_cast<std::uint8_t>(emitted);
             }
             // A space after the word is consumed; a backslash starts the next
             // word in the text state as well, and any other byte is text.
