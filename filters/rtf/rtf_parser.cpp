@@ -427,6 +427,7 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
             const std::uint8_t c = in[i];
             if (c == '{') {
+            openGroup:
                 pushGroup(s);
                 ++i;
                 // A group mostly opens with a control word: taken here, where
@@ -449,6 +450,10 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 if (textClass[in[i]] == TextLineBreak && i - base < windowBytes / 2 &&
                     s->byteMode == BytesPlain) {
                     ++i;
+                }
+                // And the next group often opens right after.
+                if (in[i] == '{' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                    goto openGroup;
                 }
                 continue;
             }

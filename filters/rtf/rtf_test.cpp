@@ -225,7 +225,8 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
         // Groups closed in runs, a line break after them, and a
         // group that opens with a word; an escape that the closing
         // braces take up again as its digits.
-        "{{{\\b x}}}\r\n{\\par}\n}", "\\'{{}}}\n4{\\'{}\r}}a", "{\\tab}}\\{\\tab\n{{\\'e9}}"};
+        "{{{\\b x}}}\r\n{\\par}\n}", "\\'{{}}}\n4{\\'{}\r}}a", "{\\tab}}\\{\\tab\n{{\\'e9}}",
+        "{a}{b}}\n{\\'{}{}x}{c"};
     for (const std::string& token : tokens) {
         for (std::size_t before = 0; before < 200; ++before) {
             const char filler = before % 2 ? 't' : '.';
