@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
 
 namespace fidonet {
@@ -152,6 +154,59 @@ TEST(BufferedInput, SeekBeyondTheLargestFileOffsetFails) {
     EXPECT_EQ(input->Status(), BufferedInput::StatusSeekFailed);
     EXPECT_EQ(input->ReadByte(), 0);
     input->Close();
+    std::remove(name.c_str());
+}
+
+// Bytes that tell their offsets apart over long stretches.
+std::string Scrambled(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// The file is read ahead in blocks: reads and moves to offsets on both sides
+// of their edges, back and forth and past the end, give what the same moves
+// give over the bytes in memory.
+TEST(BufferedInput, FileReadAheadGivesTheBytesOfEveryOffset) {
+    const std::string name = "fidonet_common_read_ahead_test.bin";
+    const std::uint32_t block = FileSource::ReadAhead;
+    const std::string data = Scrambled(3 * block + 100);
+    { std::ofstream(name, std::ios::binary) << data; }
+    auto file = BufferedInput::Open(name);
+    ASSERT_EQ(file->Status(), BufferedInput::StatusOk);
+    MemorySource memory(data.data(), data.size());
+    BufferedInput expected(&memory);
+    const struct {
+        std::uint64_t offset;
+        std::uint32_t count;
+    } steps[] = {
+        {0, 5000},
+        {block - 1, 2},
+        {block - 4096, 4096},
+        {block, 1},
+        {block - 3, 9000},
+        {5, 1},
+        {2 * block + 7, 3},
+        {block + 100, block},
+        {3 * block + 90, 10},
+        {3 * block + 50, 20},
+        {3 * block + 95, 10},
+    };
+    for (const auto& step : steps) {
+        file->Seek(step.offset);
+        expected.Seek(step.offset);
+        std::string got(step.count, 'z'), want(step.count, 'z');
+        file->Read(got.data(), step.count);
+        expected.Read(want.data(), step.count);
+        EXPECT_EQ(got, want) << step.offset;
+        EXPECT_EQ(file->Position(), expected.Position()) << step.offset;
+        EXPECT_EQ(file->Status(), expected.Status()) << step.offset;
+    }
+    file->Close();
     std::remove(name.c_str());
 }
 
