@@ -309,7 +309,24 @@ bool IsSameFile(File* file, const std::string& path) {
 // ---------------------------------------------------------------------------
 // Console
 
-void WriteOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void WriteOutput(std::string_view text) {
+    if (text.size() < LargeOutput) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    // A large block goes out in one system call, not through the stream's
+    // small buffer; what the stream holds goes first.
+    std::fflush(stdout);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
 
 void FlushOutput() { std::fflush(stdout); }
 

@@ -209,7 +209,25 @@ bool IsSameFile(File* file, const std::string& path) {
 // ---------------------------------------------------------------------------
 // Console
 
-void WriteOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void WriteOutput(std::string_view text) {
+    if (text.size() < LargeOutput) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    // A large block goes out in one write, not through the stream's small
+    // buffer; what the stream holds goes first. The descriptor is in binary
+    // mode, so the bytes pass unchanged.
+    std::fflush(stdout);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+        const int n = _write(_fileno(stdout), p, chunk);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
 
 void FlushOutput() { std::fflush(stdout); }
 

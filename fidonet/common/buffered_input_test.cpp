@@ -260,6 +260,22 @@ TEST(LineWriter, NumbersAndColumns) {
     EXPECT_EQ(out, "0|9|10|32768|65535| 0| 5|10|100|65535|\r\n");
 }
 
+TEST(LineWriter, RoomKeepsOnlyWhatIsCommitted) {
+    std::vector<std::string> blocks;
+    {
+        LineWriter w([&](std::string_view b) { blocks.emplace_back(b); }, 10);
+        w.Append("abc");
+        EXPECT_EQ(w.Room(8), nullptr);  // 7 bytes are free
+        char* at = w.Room(7);
+        ASSERT_NE(at, nullptr);
+        std::memcpy(at, "xyzXYZQ", 7);
+        w.Commit(2);
+        w.Append("12345");  // fills the block exactly
+        w.Append('!');
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"abcxy12345", "!"}));
+}
+
 TEST(LineWriter, OutputIsTheSameWhateverTheBlockSize) {
     auto write = [](std::size_t capacity, std::size_t* calls) {
         std::string out;
