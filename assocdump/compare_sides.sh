@@ -1,8 +1,9 @@
 #!/bin/sh
-# Both sides on one freshly made Wine prefix: the Linux build reading the
-# prefix's files and the Windows build under Wine must write the same
-# extension file (programs by their long paths, since Linux has no 8.3
-# aliases), and each side's literal search must agree with its indexed one.
+# Both sides on one freshly made Wine prefix, with generated keys added: the
+# Linux build reading the prefix's files and the Windows build under Wine must
+# write the same extension file (programs by their long paths, since Linux has
+# no 8.3 aliases), and each side's literal search must agree with its indexed
+# one.
 #   compare_sides.sh WINDOWS_SCAN_EXE LINUX_BUILD_DIR WORK_DIR
 # Exits 77 (skipped) when wine or the Linux build is missing.
 set -eu
@@ -27,6 +28,31 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot made no prefix"; exit 1; }
 
+# Keys whose order differs between folding names to lower and to upper case:
+# the characters between "Z" and "a", letters of both cases, and a shared
+# class that several extension keys name (the first in the registry's order
+# counts). Wine's server sorts them as it loads the file.
+generated=0
+add_key() {  # add_key NAME DEFAULT
+  printf '\n[Software\\\\Classes\\\\%s] 1798029843\n@="%s"\n' "$1" "$2" >> "$WINEPREFIX/system.reg"
+}
+add_class() {  # add_class NAME
+  add_key "$1\\\\shell\\\\open\\\\command" 'C:\\windows\\notepad.exe %1'
+  generated=$((generated + 1))
+}
+i=0
+for c in _ '[' '^' '`' a A b B z Z 0; do
+  i=$((i + 1))
+  add_class "LxGen$c$i"
+  add_key ".$c$i" "LxGen$c$i"
+  [ "$c" = 0 ] || add_key ".s$c$i" LxGenShared
+done
+add_class LxGenShared
+add_class Book_Type1
+add_class bookfile2
+add_key .bk1 Book_Type1
+add_key .bk2 bookfile2
+
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 t0=$(now); "$linux_scan" linux.ext
@@ -42,6 +68,8 @@ status=0
 entries=$(grep -c '^;' linux.ext || true)
 echo "$entries entries from $(grep -ci '^\[Software\\\\Classes\\\\' "$WINEPREFIX/system.reg") class keys"
 [ "$entries" -gt 0 ] || { echo "no entries at all"; status=1; }
+mine=$(grep -c '^;\(LxGen\|Book_Type1\|bookfile2\)' linux.ext || true)
+[ "$mine" -eq "$generated" ] || { echo "$mine of the $generated generated classes exported"; status=1; }
 cmp linux.ext windows.ext || { echo "the two sides differ:"; diff linux.ext windows.ext || true; status=1; }
 cmp linux.ext linux-literal.ext || { echo "Linux: literal and indexed searches differ"; status=1; }
 cmp windows.ext windows-literal.ext || { echo "Wine: literal and indexed searches differ"; status=1; }

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "assocdump/registry_view.h"
-#include "platform/registry.h"
 
 namespace assocdump {
 namespace {
@@ -9,7 +8,7 @@ namespace {
 std::vector<std::string> SortedValueNames(RegistryView::Key& key) {
     std::vector<std::string> names = key.ValueNames();
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return platform::CompareTextIgnoreCase(a, b) < 0;
+        return CompareValueNames(a, b) < 0;
     });
     return names;
 }

@@ -1,10 +1,14 @@
-// What the association scan needs of the registry and the file system, so
-// that the same scan runs over the machine registry and over test data.
+// What the association scan needs of the registry and the file system: the
+// one seam between the scan and a machine, so that the same scan runs over
+// this machine (machine_win32.cpp on Windows; the Wine prefix of wine/ on
+// POSIX) and over test data (testing/memory_registry.h).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "assocdump/associations.h"
 
 namespace assocdump {
 
@@ -18,7 +22,8 @@ class RegistryView {
         virtual std::vector<std::string> SubkeyNames() = 0;
         // Value names in the registry's own order ("" for the default value).
         virtual std::vector<std::string> ValueNames() = 0;
-        // False when the value is missing or is not a string.
+        // False when the value is missing or is not a string (a value without
+        // data reads as the empty string, whatever its type).
         virtual bool ReadString(const std::string& name, std::string* data) = 0;
     };
 
@@ -36,9 +41,20 @@ class FileView {
     virtual bool ShortPath(const std::string& longPath, std::string* shortPath) = 0;
 };
 
-// The machine registry and file system of this platform.
-RegistryView& MachineRegistry();
-FileView& MachineFiles();
+// This machine's registry and file system, for one run of the scan.
+struct Machine {
+    std::unique_ptr<RegistryView> registry;
+    std::unique_ptr<FileView> files;
+};
+
+// Opens them: on Windows the system's own; on POSIX those of the Wine prefix
+// in $WINEPREFIX (else ~/.wine), whose system.reg is read here. Throws
+// ExportError, naming the registry file, when there is no registry to read.
+Machine OpenMachine();
+
+// The order in which ReadOpen sorts value names: without regard to case, by
+// the user's locale (<0, 0, >0).
+int CompareValueNames(const std::string& a, const std::string& b);
 
 // Reads one key: with match empty, *result is the data of the first value in
 // case-insensitive name order (the default value when it is set); otherwise

@@ -30,12 +30,21 @@ class OutputFile {
         if (file_) std::fclose(file_);
     }
 
+    // A failed write may surface only in a later flush, so the error flag is
+    // asked after every line, and before closing.
     void WriteLine(const std::string& text) {
         std::string line = text + "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) Fail("Cannot write");
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::ferror(file_)) {
+            Fail("Cannot write");
+        }
     }
 
+    // Flushes and checks before closing: some C runtimes (Wine's) report a
+    // failed flush from fflush but not from the fclose that follows.
     void Close() {
+        errno = 0;
+        if (std::fflush(file_) != 0 || std::ferror(file_)) Fail("Cannot write");
         std::FILE* f = file_;
         file_ = nullptr;
         if (std::fclose(f) != 0) Fail("Cannot write");
@@ -82,7 +91,21 @@ std::string ExtensionField(const std::string& keyName) {
 }
 
 void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::string& fileName,
-                            int writeMode, ExtensionSearch search) {
+                            int writeMode) {
+    std::unique_ptr<ClassIndex> index;
+    ExportAssociationsWith(registry, files, fileName, writeMode,
+                           [&index](RegistryView& keys, const std::vector<std::string>& classList,
+                                    const std::string& className) {
+                               if (!index)
+                                   index =
+                                       std::make_unique<ClassIndex>(keys, ClassesKey, classList);
+                               std::size_t naming = index->FirstNaming(className);
+                               return naming == ClassIndex::npos ? NoNamingKey : naming;
+                           });
+}
+
+void ExportAssociationsWith(RegistryView& registry, FileView& files, const std::string& fileName,
+                            int writeMode, const NamingKeySearch& search) {
     OutputFile out(fileName, writeMode);
 
     std::vector<std::string> classList;
@@ -91,26 +114,13 @@ void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::
     }
     const std::string prefix = ClassesKey;
 
-    std::unique_ptr<ClassIndex> index;
-    std::string command, named;
+    std::string command;
     for (const std::string& className : classList) {
         ReadOpen(registry, prefix + "\\" + className + "\\shell\\Open\\Command", "", &command);
         if (command.empty()) continue;
 
-        std::size_t naming = ClassIndex::npos;
-        if (search == ExtensionSearch::Indexed) {
-            if (!index) index = std::make_unique<ClassIndex>(registry, prefix, classList);
-            naming = index->FirstNaming(className);
-        } else {
-            for (std::size_t k = 0; k < classList.size(); ++k) {
-                ReadOpen(registry, prefix + "\\" + classList[k], className, &named);
-                if (!named.empty()) {
-                    naming = k;
-                    break;
-                }
-            }
-        }
-        if (naming == ClassIndex::npos || classList[naming].rfind('.', 0) != 0) continue;
+        std::size_t naming = search(registry, classList, className);
+        if (naming == NoNamingKey || classList[naming].rfind('.', 0) != 0) continue;
         std::string field = ExtensionField(classList[naming]);
 
         if (command[0] == '"') command.erase(0, 1);

@@ -1,17 +1,15 @@
 // The association scan over any registry and file system.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "assocdump/associations.h"
 #include "assocdump/registry_view.h"
 
 namespace assocdump {
-
-// How the extension key of a class is found. Both give the same file:
-// Literal runs ReadOpen over the class list from its top for every class;
-// Indexed reads every key once first.
-enum class ExtensionSearch { Literal, Indexed };
 
 // The key whose subkeys are the class list.
 inline constexpr const char* ClassesKey = "Software\\CLASSES";
@@ -19,9 +17,25 @@ inline constexpr const char* ClassesKey = "Software\\CLASSES";
 // Longest program path taken (the long-path buffer of 256 characters).
 inline constexpr std::size_t MaxProgramPath = 256;
 
-// ExportAssociations over the given registry and file system.
+// No key of the class list names the class.
+inline constexpr std::size_t NoNamingKey = static_cast<std::size_t>(-1);
+
+// Finds the extension key of a class: the position in classList of the first
+// key K for which ReadOpen(ClassesKey + "\\" + K, className) is not empty, or
+// NoNamingKey. Called for the classes with a command, in list order.
+using NamingKeySearch =
+    std::function<std::size_t(RegistryView& registry, const std::vector<std::string>& classList,
+                              const std::string& className)>;
+
+// ExportAssociations over the given registry and file system. The class
+// search reads every key of the list once, at the first class with a command
+// (ClassIndex), instead of searching the list from its top for each class.
 void ExportAssociationsFrom(RegistryView& registry, FileView& files, const std::string& fileName,
-                            int writeMode, ExtensionSearch search = ExtensionSearch::Indexed);
+                            int writeMode);
+
+// The same scan with another class search (a reference search in tests).
+void ExportAssociationsWith(RegistryView& registry, FileView& files, const std::string& fileName,
+                            int writeMode, const NamingKeySearch& search);
 
 // The extension field of an extension key name: the name without its dot,
 // padded with blanks to 6 characters.

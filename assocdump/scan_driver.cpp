@@ -7,30 +7,34 @@
 #include <cstring>
 #include <string>
 
-#include "assocdump/scan.h"
+#include "assocdump/registry_view.h"
+#include "assocdump/testing/reference_search.h"
 
 namespace {
 
+// The machine's files, with every program by its long path.
 class LongPathFiles : public assocdump::FileView {
   public:
-    bool FileExists(const std::string& path) override {
-        return assocdump::MachineFiles().FileExists(path);
-    }
+    explicit LongPathFiles(assocdump::FileView& files) : files_(files) {}
+    bool FileExists(const std::string& path) override { return files_.FileExists(path); }
     bool ShortPath(const std::string& longPath, std::string* shortPath) override {
         *shortPath = longPath;
         return true;
     }
+
+  private:
+    assocdump::FileView& files_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto search = assocdump::ExtensionSearch::Indexed;
+    auto search = assocdump_test::ExtensionSearch::Indexed;
     bool longPaths = false;
     int at = 1;
     for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
         if (std::strcmp(argv[at], "--literal") == 0)
-            search = assocdump::ExtensionSearch::Literal;
+            search = assocdump_test::ExtensionSearch::Literal;
         else if (std::strcmp(argv[at], "--long-paths") == 0)
             longPaths = true;
         else
@@ -41,12 +45,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     int mode = at + 1 < argc ? std::atoi(argv[at + 1]) : assocdump::WriteModeRewrite;
-    LongPathFiles longFiles;
-    assocdump::FileView& files =
-        longPaths ? static_cast<assocdump::FileView&>(longFiles) : assocdump::MachineFiles();
     try {
-        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), files, argv[at], mode,
-                                          search);
+        assocdump::Machine machine = assocdump::OpenMachine();
+        LongPathFiles longFiles(*machine.files);
+        assocdump::FileView& files =
+            longPaths ? static_cast<assocdump::FileView&>(longFiles) : *machine.files;
+        assocdump_test::ExportWith(search, *machine.registry, files, argv[at], mode);
     } catch (const assocdump::ExportError& e) {
         std::fprintf(stderr, "assocdump: %s\r\n", e.what());
         return 1;

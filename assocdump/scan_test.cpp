@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 
-#include "assocdump/machine_fixture.h"
-#include "assocdump/memory_registry.h"
+#include "assocdump/registry_view.h"
 #include "assocdump/scan.h"
-#include "assocdump/scan_cases.h"
+#include "assocdump/testing/machine_fixture.h"
+#include "assocdump/testing/memory_registry.h"
+#include "assocdump/testing/reference_search.h"
+#include "assocdump/testing/scan_cases.h"
 
 namespace fs = std::filesystem;
-using assocdump::ExtensionSearch;
 using namespace assocdump_test;
 
 namespace {
@@ -46,6 +48,8 @@ void Fill(assocdump::MemoryRegistry* registry, const Case& c) {
     for (const Value& v : c.values) {
         if (v.kind == Kind::Dword)
             registry->SetOther(kClasses + v.key, v.name);
+        else if (v.kind == Kind::EmptyBinary || v.kind == Kind::EmptyDword)
+            registry->SetEmpty(kClasses + v.key, v.name);
         else
             registry->SetString(kClasses + v.key, v.name, v.data);
     }
@@ -69,7 +73,7 @@ class ScanTest : public ::testing::Test {
     }
     std::string Run(assocdump::RegistryView& registry, assocdump::FileView& files,
                     ExtensionSearch search = ExtensionSearch::Indexed, int mode = 0) {
-        assocdump::ExportAssociationsFrom(registry, files, file_, mode, search);
+        ExportWith(search, registry, files, file_, mode);
         return ReadAll(file_);
     }
     std::string dir_, file_;
@@ -187,14 +191,46 @@ TEST_F(ScanTest, UncreatableFileFails) {
                  assocdump::ExportError);
 }
 
+// A full device, as each target reaches it (Wine maps drive Z: to the root):
+// the failure shows on every write path, whether a line's write meets it
+// (many entries) or only the last flush does (one entry), in both modes.
 TEST_F(ScanTest, WriteFailureIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    assocdump::MemoryRegistry registry;
-    assocdump::MemoryFiles files;
-    Fill(&registry, Cases()[1]);
-    AddFiles(&files);
-    EXPECT_THROW(assocdump::ExportAssociationsFrom(registry, files, "/dev/full", 0),
-                 assocdump::ExportError);
+    struct Row {
+        int mode;
+        int entries;
+    } rows[] = {{assocdump::WriteModeRewrite, 1},
+                {assocdump::WriteModeRewrite, 5000},
+                {assocdump::WriteModeAdd, 1},
+                {assocdump::WriteModeAdd, 5000}};
+    int devices = 0;
+    for (const char* device : {"/dev/full", "Z:\\dev\\full"}) {
+        std::FILE* probe = std::fopen(device, "rb");
+        if (!probe) continue;
+        std::fclose(probe);
+        ++devices;
+        for (const Row& row : rows) {
+            assocdump::MemoryRegistry registry;
+            assocdump::MemoryFiles files;
+            AddFiles(&files);
+            for (int i = 0; i < row.entries; ++i) {
+                std::string name = "LexivoFull" + std::to_string(i);
+                registry.SetString(kClasses + Cmd(name), "", kViewer);
+                registry.SetString(kClasses + ".f" + std::to_string(i), "", name);
+            }
+            EXPECT_THROW(assocdump::ExportAssociationsFrom(registry, files, device, row.mode),
+                         assocdump::ExportError)
+                << device << ", mode " << row.mode << ", " << row.entries << " entries";
+        }
+    }
+    if (devices == 0) GTEST_SKIP() << "no full device here";
+}
+
+// The order of value names is the user's locale's, without regard to case.
+TEST(ValueNameOrder, SortsWithoutCase) {
+    EXPECT_EQ(assocdump::CompareValueNames("", "A"), -1);
+    EXPECT_EQ(assocdump::CompareValueNames("alpha", "ALPHA"), 0);
+    EXPECT_LT(assocdump::CompareValueNames("Beta", "zed"), 0);
+    EXPECT_LT(assocdump::CompareValueNames("alpha", "Beta"), 0);
 }
 
 TEST(ExtensionFieldTest, PadsToSixCharacters) {
@@ -278,20 +314,18 @@ TEST_F(ScanTest, TableThroughTheMachineRegistry) {
 
     assocdump::ExportAssociations(file_, assocdump::WriteModeRewrite);
     std::string file = ReadAll(file_);
+    assocdump::Machine machine = assocdump::OpenMachine();
     std::set<std::string> all;
     for (const Case& c : Cases()) {
-        EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, assocdump::MachineFiles()))
-            << c.title;
+        EXPECT_EQ(LinesOf(file, ClassesOf(c)), Render(c.expected, *machine.files)) << c.title;
         for (const std::string& name : ClassesOf(c)) all.insert(name);
     }
     EXPECT_EQ(LinesOf(file, all), file) << "entries of classes outside the cases";
 
-    EXPECT_EQ(
-        Run(assocdump::MachineRegistry(), assocdump::MachineFiles(), ExtensionSearch::Literal),
-        file)
+    EXPECT_EQ(Run(*machine.registry, *machine.files, ExtensionSearch::Literal), file)
         << "the literal search differs from the indexed one";
 
-    assocdump::FileView& files = assocdump::MachineFiles();
+    assocdump::FileView& files = *machine.files;
     EXPECT_TRUE(files.FileExists("c:\\LEXIVO\\Viewer.exe"));
     EXPECT_TRUE(files.FileExists("C:/Program Files/Lexivo Viewer/../Lexivo Viewer/VIEW.EXE"));
     EXPECT_FALSE(files.FileExists("C:\\LEXIVO"));  // a folder

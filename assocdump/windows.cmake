@@ -34,19 +34,18 @@ else()
   set(assocdump_exe_kind "")
 endif()
 
-# The program needs the scan (assocdump_core, core.cmake); the windows and
-# their tests do not.
-if(TARGET assocdump_core)
-  add_executable(assocdump ${assocdump_exe_kind} ${assocdump_entry})
-  target_link_libraries(assocdump PRIVATE assocdump_windows assocdump_core)
-  lexivo_version_resource(assocdump
-    FILE_DESCRIPTION "File association exporter"
-    COMMENTS "Exports the registered Open commands into the file manager's extension file"
-    INTERNAL_NAME "assocdump"
-    ORIGINAL_FILENAME "assocdump.exe"
-    PRODUCT_VERSION "${PROJECT_VERSION}")
-  install(TARGETS assocdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The program: the windows and the scan (assocdump_core, core.cmake).
+add_executable(assocdump ${assocdump_exe_kind} ${assocdump_entry})
+target_link_libraries(assocdump PRIVATE assocdump_windows assocdump_core)
+lexivo_version_resource(assocdump
+  FILE_DESCRIPTION "File association exporter"
+  COMMENTS "Exports the registered Open commands into the file manager's extension file"
+  INTERNAL_NAME "assocdump"
+  ORIGINAL_FILENAME "assocdump.exe"
+  PRODUCT_VERSION "${PROJECT_VERSION}")
+install(TARGETS assocdump RUNTIME DESTINATION ${LEXIVO_INSTALL_BINDIR})
+lexivo_add_man_page(assocdump.1)
+lexivo_add_desktop_entry(assocdump.desktop res/icon_png.py)
 
 if(LEXIVO_TESTS)
   lexivo_add_gtest(assocdump_behaviour_test
@@ -60,14 +59,11 @@ if(LEXIVO_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
       LIBS assocdump_windows Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
-    if(TARGET assocdump_core)
-      lexivo_add_gtest(assocdump_qt_scan_test
-        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
-                ${CMAKE_CURRENT_SOURCE_DIR}/machine_fixture_posix.cpp
-                ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
-        LIBS assocdump_windows assocdump_core Qt6::Test
-        ENV QT_QPA_PLATFORM=offscreen)
-    endif()
+    lexivo_add_gtest(assocdump_qt_scan_test
+      SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
+      LIBS assocdump_windows assocdump_core assocdump_test_support Qt6::Test
+      ENV QT_QPA_PLATFORM=offscreen)
     # Pictures of the windows for the documentation (res/screenshots.sh).
     add_executable(assocdump_qt_shots ${CMAKE_CURRENT_SOURCE_DIR}/qt/screenshots_main.cpp)
     target_link_libraries(assocdump_qt_shots PRIVATE assocdump_windows Qt6::Test)

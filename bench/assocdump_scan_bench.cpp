@@ -4,20 +4,25 @@
 // Synthetic/N: N class keys shaped like a Wine prefix's (extension keys first,
 // one in fifty classes with an Open command, a third of those named by no
 // key). Machine: the registry of $WINEPREFIX (or ~/.wine) when there is one.
+// HiveDeepKey/D: the memory the Wine registry reader keeps for a file whose
+// one key section lies D levels deep (held_per_file_byte should not grow
+// with D).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "assocdump/memory_registry.h"
-#include "assocdump/scan.h"
-#include "platform/registry.h"
+#include "assocdump/registry_view.h"
+#include "assocdump/testing/memory_registry.h"
+#include "assocdump/testing/reference_search.h"
+#include "assocdump/wine/reg_hive.h"
 
 namespace {
 
-using assocdump::ExtensionSearch;
+using assocdump_test::ExtensionSearch;
 
 std::string OutputFile() {
     static const std::string path =
@@ -61,7 +66,7 @@ Synthetic& Registry(int keys) {
 void BM_Synthetic(benchmark::State& state, ExtensionSearch search) {
     Synthetic& s = Registry(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        assocdump::ExportAssociationsFrom(s.registry, s.files, OutputFile(), 0, search);
+        assocdump_test::ExportWith(search, s.registry, s.files, OutputFile(), 0);
     }
 }
 BENCHMARK_CAPTURE(BM_Synthetic, Literal, ExtensionSearch::Literal)
@@ -74,19 +79,41 @@ BENCHMARK_CAPTURE(BM_Synthetic, Indexed, ExtensionSearch::Indexed)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Machine(benchmark::State& state, ExtensionSearch search) {
-    platform::RegistryKey* key = platform::OpenMachineKey("Software\\Classes");
-    if (!key) {
-        state.SkipWithError("no machine registry (set WINEPREFIX to a Wine prefix)");
+    assocdump::Machine machine;
+    try {
+        machine = assocdump::OpenMachine();
+    } catch (const assocdump::ExportError& e) {
+        state.SkipWithError(e.what());
         return;
     }
-    platform::CloseRegistryKey(key);
     for (auto _ : state) {
-        assocdump::ExportAssociationsFrom(assocdump::MachineRegistry(), assocdump::MachineFiles(),
-                                          OutputFile(), 0, search);
+        assocdump_test::ExportWith(search, *machine.registry, *machine.files, OutputFile(), 0);
     }
 }
 BENCHMARK_CAPTURE(BM_Machine, Literal, ExtensionSearch::Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Machine, Indexed, ExtensionSearch::Indexed)->Unit(benchmark::kMillisecond);
+
+// Bytes the allocator has handed out and not taken back (glibc).
+double HeldBytes() { return static_cast<double>(mallinfo2().uordblks); }
+
+void BM_HiveDeepKey(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    std::string file = "WINE REGISTRY Version 2\n[";
+    for (int i = 0; i < depth; ++i) file += i ? "\\\\k" : "k";
+    file += "] 1\n@=\"deep\"\n";
+    double held = 0;
+    for (auto _ : state) {
+        double before = HeldBytes();
+        assocdump::wine::RegHive hive;
+        hive.Load(file);
+        held = HeldBytes() - before;
+        benchmark::DoNotOptimize(hive.KeyCount());
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    state.counters["held_bytes"] = held;
+    state.counters["held_per_file_byte"] = held / static_cast<double>(file.size());
+}
+BENCHMARK(BM_HiveDeepKey)->Arg(100)->Arg(500)->Arg(5000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

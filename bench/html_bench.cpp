@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/html/html_memory_host.h"
+#include "filters/kit/memory_host.h"
 
 namespace {
 
@@ -73,14 +73,13 @@ void report(benchmark::State& state, std::size_t bytes) {
 // One conversion the way the host runs it, except that the text goes
 // nowhere: the output area is reused and only the byte count is kept.
 std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area) {
-    lexivo::html::testing::MemorySource source;
-    source.data = html;
-    lexivo::FilteredStream stream = lexivo::html::testing::makeStream(source);
-    if (CreateFilteredStream(&stream) != 0) return 0;
+    lexivo::testkit::MemoryHost host(html);
+    lexivo::FilteredStream* stream = host.stream();
+    if (CreateFilteredStream(stream) != 0) return 0;
     std::size_t total = 0;
     for (;;) {
         std::uint32_t produced = 0;
-        if (ReadFilteredStream(&stream, area.data(), static_cast<std::uint32_t>(area.size()),
+        if (ReadFilteredStream(stream, area.data(), static_cast<std::uint32_t>(area.size()),
                                &produced) != 0 ||
             produced == 0) {
             break;
@@ -88,7 +87,7 @@ std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area
         benchmark::DoNotOptimize(area.data());
         total += produced;
     }
-    CloseFilteredStream(&stream);
+    CloseFilteredStream(stream);
     return total;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/rtf/memory_host.h"
+#include "filters/kit/memory_host.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void BM_RtfConvert(benchmark::State& state) {
     for (auto _ : state) {
         // The host's pump: the text goes to an area that is reused, as the
         // host writes each block to its destination file.
-        bracesieve::testing::MemoryHost host(doc.data(), doc.size());
+        lexivo::testkit::MemoryHost host(doc);
         if (CreateFilteredStream(&host.record) != 0) {
             state.SkipWithError("CreateFilteredStream failed");
             return;

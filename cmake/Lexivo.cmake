@@ -1,8 +1,9 @@
 # Build conventions shared by every component.
 include(GNUInstallDirs)
 
-# Everything the build makes is laid out as it is installed:
+# The build tree keeps every program in bin/, peeler beside its plug-ins:
 #   bin/peeler[.exe], bin/Filters/NAME.dll, bin/notedump, ...
+# (the installed layout is LexivoInstall.cmake's).
 set(LEXIVO_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(LEXIVO_FILTER_DIR ${LEXIVO_BIN_DIR}/Filters)
 set(LEXIVO_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
@@ -83,26 +84,45 @@ function(lexivo_add_gtest name)
 endfunction()
 
 # lexivo_add_filter(NAME SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [NO_INSTALL])
-# A text-filter plug-in: NAME.dll on every target (an ELF shared object on
-# Linux), in bin/Filters unless OUTPUT_DIR says otherwise (test plug-ins).
-# It links nothing of the system but the interface header.
+# A text-filter plug-in, in one shape for every filter: its sources, the
+# exports included, are compiled once into the object library NAME_core,
+# which the tests, the benchmark and the fuzzer link; the plug-in NAME.dll
+# (an ELF shared object on Linux) is made of the same objects, in bin/Filters
+# unless OUTPUT_DIR says otherwise (test plug-ins). It links nothing of the
+# system but the interface and the filter kit, both header-only. Compile
+# definitions set on NAME apply to the core's sources too.
+#
+# lexivo_plugins builds every plug-in of bin/Filters; its property
+# LEXIVO_PLUGIN_NAMES lists them.
+add_custom_target(lexivo_plugins)
 function(lexivo_add_filter name)
   cmake_parse_arguments(F "NO_INSTALL" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
-  if(NOT F_OUTPUT_DIR)
-    set(F_OUTPUT_DIR ${LEXIVO_FILTER_DIR})
+  set(core ${name}_core)
+  add_library(${core} OBJECT ${F_SOURCES})
+  target_link_libraries(${core} PUBLIC lexivo::filter_kit ${F_LIBS})
+  target_compile_definitions(${core} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  set_target_properties(${core} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(LEXIVO_FUZZ)
+    # Coverage feedback for the fuzzers inside the parser itself.
+    target_compile_options(${core} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  add_library(${name} MODULE ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE lexivo::filter_api ${F_LIBS})
-  set_target_properties(${name} PROPERTIES
-    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${F_OUTPUT_DIR}
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  add_library(${name} MODULE)
+  target_link_libraries(${name} PRIVATE ${core})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${name})
   if(WIN32)
     # Undecorated export names (GetFilterExtensions, not _GetFilterExtensions@0).
     target_link_options(${name} PRIVATE -Wl,--kill-at)
   endif()
+  if(F_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${F_OUTPUT_DIR})
+  else()
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${LEXIVO_FILTER_DIR})
+    add_dependencies(lexivo_plugins ${name})
+    set_property(TARGET lexivo_plugins APPEND PROPERTY LEXIVO_PLUGIN_NAMES ${name})
+  endif()
   if(NOT F_NO_INSTALL)
-    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}/Filters)
+    install(TARGETS ${name} LIBRARY DESTINATION ${LEXIVO_INSTALL_FILTERDIR})
   endif()
 endfunction()
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/winereg_hive.h"
+#include "assocdump/wine/reg_hive.h"
 
-using platform::WineRegHive;
+using assocdump::wine::RegHive;
 
 namespace {
 
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t block = 1 + data[0] % 64;
     std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    WineRegHive whole;
+    RegHive whole;
     whole.Load(input);
-    WineRegHive pieces;
+    RegHive pieces;
     pieces.Load(input, block);
 
     Check(whole.KeyCount() == pieces.KeyCount());
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& b = pieces.At(k);
         Check(a.name == b.name && a.children == b.children && a.values.size() == b.values.size());
         for (std::size_t v = 0; v < a.values.size(); ++v) {
-            bool sa = WineRegHive::ReadString(a.values[v], &text);
-            bool sb = WineRegHive::ReadString(b.values[v], &other);
+            bool sa = RegHive::ReadString(a.values[v], &text);
+            bool sb = RegHive::ReadString(b.values[v], &other);
             Check(sa == sb && (!sa || text == other));
             Check(whole.FindValue(k, a.values[v].name) != nullptr);
         }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Looking a key up by its own path finds a key.
     if (whole.KeyCount() > 1) {
         const auto& first = whole.At(whole.At(0).children.front());
-        Check(whole.Find(first.name) != WineRegHive::kNoKey);
+        Check(whole.Find(first.name) != RegHive::kNoKey);
     }
     return 0;
 }

@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "filters/html/html_memory_host.h"
 #include "filters/html/html_reference.h"
+#include "filters/kit/memory_host.h"
 
-using lexivo::html::testing::makeStream;
-using lexivo::html::testing::MemorySource;
+using lexivo::testkit::MemoryHost;
 
 namespace {
 
 std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks) {
-    MemorySource source;
-    source.data = page;
-    source.blockSizes = std::move(blocks);
-    lexivo::FilteredStream stream = makeStream(source);
+    MemoryHost host(page);
+    host.readSizes = std::move(blocks);
+    lexivo::FilteredStream& stream = host.record;
     if (CreateFilteredStream(&stream) != 0) std::abort();
     std::vector<std::uint8_t> area(room);
     std::string text;
@@ -33,7 +31,8 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
         text.append(reinterpret_cast<const char*>(area.data()), produced);
         if (text.size() > page.size()) std::abort();  // one output byte per input byte at most
     }
-    if (source.position != page.size()) std::abort();  // ended before the source did
+    if (host.position != static_cast<std::int64_t>(page.size()))
+        std::abort();  // ended before the source did
     std::uint32_t produced = 1;
     if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0 || produced != 0)
         std::abort();

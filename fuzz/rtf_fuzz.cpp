@@ -7,22 +7,21 @@
 #include <cstdlib>
 #include <vector>
 
-#include "filters/rtf/memory_host.h"
+#include "filters/kit/memory_host.h"
 
 namespace {
 
 constexpr std::size_t headerSize = 9;
 
-const bracesieve::testing::FilterEntryPoints filter = {&CreateFilteredStream, &ReadFilteredStream,
-                                                       &CloseFilteredStream};
-
-bracesieve::testing::Conversion runOnce(const std::uint8_t* doc, std::size_t size,
-                                        std::uint32_t room, std::vector<std::uint32_t> blocks) {
-    bracesieve::testing::MemoryHost host(doc, size);
-    host.blocks = std::move(blocks);
-    bracesieve::testing::Conversion c = bracesieve::testing::convert(filter, host, room);
+// Input blocks of the sizes given in turn, the last one repeated.
+lexivo::testkit::Conversion runOnce(const std::uint8_t* doc, std::size_t size, std::uint32_t room,
+                                    std::vector<std::uint32_t> blocks) {
+    lexivo::testkit::MemoryHost host(doc, size);
+    host.readSizes = std::move(blocks);
+    host.repeatLastReadSize = true;
+    lexivo::testkit::Conversion c = lexivo::testkit::convert(host, {room});
     if (c.createResult != 0 || c.readResult != 0 || c.closeResult != 0 || c.contractBroken ||
-        bracesieve::testing::endedEarly(host) || host.otherCalls != 0 ||
+        host.endedEarly() || host.sizeCalls != 0 || !host.seeks.empty() ||
         host.badReadRequests != 0 || host.record.FilterState != nullptr) {
         std::abort();
     }

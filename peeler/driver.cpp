@@ -38,6 +38,18 @@ lexivo::ResultCode SeekTo(platform::File* file, std::int64_t target, std::int32_
     return platform::SeekFile(file, target, lexivo::SeekFromStart, &position);
 }
 
+// True when path names the very library file that element was loaded from.
+bool IsLibraryOf(const FilterElemType& element, const std::string& path) {
+    if (element.LibraryPath.empty()) return false;
+    platform::File* library = nullptr;
+    if (platform::OpenForReading(element.LibraryPath, &library) != platform::ErrorSuccess) {
+        return false;
+    }
+    const bool same = platform::IsSameFile(library, path);
+    platform::CloseFile(library);
+    return same;
+}
+
 void Line(Console& console, std::string_view text) {
     std::string line(text);
     line += LineEnd;
@@ -219,6 +231,13 @@ int RunPeeler(const std::vector<std::string>& args, const std::string& programPa
         return fail("Error opening file \"" + sourceName + "\"");
     }
     record.HostSource = files.source;
+
+    // The destination may not be the filter library chosen for the source:
+    // creating it would empty the library while it runs. It is refused before
+    // the filter sets up any state, so nothing is left unfreed.
+    if (IsLibraryOf(*element, destinationName)) {
+        return fail("Error writing file " + destinationName);
+    }
 
     if (element->CreateFilteredStream(&record) != lexivo::ResultOk) {
         catalogue.ReleaseFilterElem(element);

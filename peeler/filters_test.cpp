@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "peeler/test_support.h"
+#include "platform/elf_image.h"
 
 namespace peeler {
 namespace {
@@ -431,6 +432,48 @@ TEST(CatalogueWithRealLibraries, ExportsAreFoundByTheirUndecoratedNames) {
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(platform::FindExport(three, lexivo::CloseFilteredStreamName), nullptr);
     platform::UnloadLibrary(three);
+}
+
+TEST(CatalogueWithRealLibraries, WhatCannotBeLoadedIsPassedOver) {
+    for (const test::UnloadableEntry& entry : test::UnloadableEntries()) {
+        test::ScratchFolder scratch;
+        const std::string folder = scratch.Path();
+        std::filesystem::copy_file(test::PluginPath("tf_upper"), folder + "tf_upper.dll");
+        if (!entry.make(folder + entry.name)) continue;  // not on this system
+        EXPECT_EQ(platform::LoadLibraryByPath(folder + entry.name), nullptr) << entry.what;
+
+        Filters catalogue(SystemLibraries(), folder);
+        catalogue.ScanFilters(folder + "*.DLL");
+        EXPECT_EQ(Extensions(catalogue), (std::vector<std::string>{".UPC", ".UPX"})) << entry.what;
+
+        // The same entry in place of the chosen library, after discovery.
+        std::filesystem::remove(folder + "tf_upper.dll");
+        ASSERT_TRUE(entry.make(folder + "tf_upper.dll")) << entry.what;
+        EXPECT_EQ(catalogue.FindFilterElem("x.upc"), &catalogue.PassThroughElem) << entry.what;
+        EXPECT_EQ(catalogue.LoadedCount, 0) << entry.what;
+    }
+}
+
+TEST(ElfImage, PrefixesOfARealPluginFitFromTheEndOfItsLoadableSegments) {
+    const std::string whole = test::ReadBytes(test::BuiltFilter("bracesieve"));
+    if (whole.compare(0, 4, "\177ELF") != 0) GTEST_SKIP() << "the plug-ins are not ELF files";
+    const platform::ElfTarget build{sizeof(void*) == 8 ? std::uint8_t{2} : std::uint8_t{1}, 1, 0};
+    // Every length from the whole file down to some point fits, and none below it.
+    std::size_t shortest = whole.size() + 1;
+    for (std::size_t n = whole.size() + 1; n-- > 0;) {
+        auto readAt = [&whole, n](std::uint64_t offset, void* buffer, std::size_t count) {
+            if (offset > n || count > n - offset) return false;
+            std::memcpy(buffer, whole.data() + offset, count);
+            return true;
+        };
+        const bool fits = platform::ElfImageFits(n, readAt, build);
+        if (fits) {
+            ASSERT_EQ(shortest, n + 1) << n << " bytes fit, though " << shortest - 1 << " did not";
+            shortest = n;
+        }
+    }
+    EXPECT_LE(shortest, whole.size()) << "the whole plug-in fits";
+    EXPECT_GT(shortest, 5000u) << "its first 5,000 bytes do not";
 }
 
 TEST(FilteredStreamRecord, HasTheFixedLayoutOn32BitImages) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "peeler/test_support.h"
@@ -295,6 +297,114 @@ TEST(Program, ConvertsWithTheFilterAndNamesItsLibrary) {
                                   program.filterFolder + c.plugin + ".dll\"\r\n")
             << c.what;
         EXPECT_TRUE(ReadBytes(program / c.destination) == AsciiUpper(bytes)) << c.what;
+    }
+}
+
+// Runs the program. With a named pipe in its Filters folder, a run that has
+// not ended after a minute is taken to be waiting on that pipe: *hung is set,
+// and the pipe is opened for writing and closed again so that the run ends.
+Result RunWatchingPipe(const ProgramFolder& program, const std::vector<std::string>& args,
+                       const std::string& pipe, bool* hung) {
+    *hung = false;
+    if (pipe.empty()) return program.Run(args);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, std::chrono::minutes(1), [&] { return done; })) return;
+        *hung = true;
+        lock.unlock();
+        std::ofstream release(pipe);
+    });
+    Result result = program.Run(args);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    return result;
+}
+
+const std::string SmallRtf = "{\\rtf1\\ansi Hello\\par World}";
+
+std::string ConvertReport(const std::string& source, const std::string& destination,
+                          const std::string& library) {
+    return "File \"" + source + "\" has been successfully converted to \"" + destination +
+           "\"\r\nThe following filter was used: \"" + library + "\"\r\n";
+}
+
+TEST(Program, DiscoveryPassesOverWhatCannotBeLoaded) {
+    for (const test::UnloadableEntry& entry : test::UnloadableEntries()) {
+        ProgramFolder program;
+        const std::string goodFilter = program.filterFolder + "bracesieve.dll";
+        fs::copy_file(test::BuiltFilter("bracesieve"), goodFilter);
+        if (!entry.make(program.filterFolder + entry.name)) continue;  // not on this system
+        const std::string pipe = entry.isPipe ? program.filterFolder + entry.name : "";
+        WriteBytes(program / "a.txt", "plain text\r\n");
+        WriteBytes(program / "s.rtf", SmallRtf);
+        bool hung = false;
+
+        Result copy = RunWatchingPipe(program, {"a.txt", "a.out"}, pipe, &hung);
+        EXPECT_FALSE(hung) << entry.what << ": discovery waited on the pipe";
+        EXPECT_EQ(copy.exitCode, 0) << entry.what;
+        EXPECT_EQ(copy.output, CopyReport("a.txt", "a.out", ".txt", program.filterFolder))
+            << entry.what;
+        EXPECT_EQ(ReadBytes(program / "a.out"), "plain text\r\n") << entry.what;
+
+        Result conversion = RunWatchingPipe(program, {"s.rtf", "s.txt"}, pipe, &hung);
+        EXPECT_FALSE(hung) << entry.what << ": discovery waited on the pipe";
+        EXPECT_EQ(conversion.exitCode, 0) << entry.what;
+        EXPECT_EQ(conversion.output, ConvertReport("s.rtf", "s.txt", goodFilter)) << entry.what;
+        EXPECT_EQ(ReadBytes(program / "s.txt"), "Hello\rWorld") << entry.what;
+    }
+}
+
+TEST(Program, DestinationThatIsTheChosenLibraryIsRefused) {
+    const bool posix = Sep == '/';
+    const std::string library = std::string("Filters") + Sep + "bracesieve.dll";
+    const struct {
+        const char* what;
+        std::string destination;  // relative to the program's folder, the current one
+        bool fullPath;
+        bool applies;
+    } cases[] = {
+        {"relative path", library, false, true},
+        {"through the current folder", std::string(".") + Sep + library, false, true},
+        {"through the parent folder", std::string("Filters") + Sep + ".." + Sep + library, false,
+         true},
+        {"full path", library, true, true},
+        {"other letter case", std::string("FILTERS") + Sep + "BraceSieve.DLL", false, !posix},
+        {"symbolic link", "link.dll", false, posix},
+        {"hard link", "alias.dll", false, posix},
+    };
+    const std::string filterBytes = ReadBytes(test::BuiltFilter("bracesieve"));
+    for (const auto& c : cases) {
+        if (!c.applies) continue;
+        ProgramFolder program;
+        const std::string chosen = program.filterFolder + "bracesieve.dll";
+        fs::copy_file(test::BuiltFilter("bracesieve"), chosen);
+        if (posix) {
+            fs::create_symlink(chosen, program / "link.dll");
+            fs::create_hard_link(chosen, program / "alias.dll");
+        }
+        WriteBytes(program / "s.rtf", SmallRtf);
+        const std::string destination = c.fullPath ? program / c.destination : c.destination;
+
+        Result run = program.Run({"s.rtf", destination});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.output, "Error writing file " + destination + "\r\n" + program.Usage())
+            << c.what;
+        EXPECT_TRUE(ReadBytes(chosen) == filterBytes) << c.what << ": library untouched";
+        if (posix) {
+            EXPECT_TRUE(fs::is_symlink(program / "link.dll")) << c.what;
+        }
+
+        // The library still converts.
+        Result again = program.Run({"s.rtf", "s.txt"});
+        EXPECT_EQ(again.output, ConvertReport("s.rtf", "s.txt", chosen)) << c.what;
+        EXPECT_EQ(ReadBytes(program / "s.txt"), "Hello\rWorld") << c.what;
     }
 }
 

@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <cctype>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace peeler::test {
 
@@ -36,6 +39,23 @@ inline std::string PluginPath(const std::string& name) { return PluginFolder() +
 inline std::string BuiltPeeler() {
     const char sep = platform::PathSeparator();
     return TestProgramFolder() + ".." + sep + "bin" + sep + PEELER_FILE_NAME;
+}
+
+// A filter plug-in of the product as the build makes it (bin/Filters/).
+inline std::string BuiltFilter(const std::string& name) {
+    const char sep = platform::PathSeparator();
+    return TestProgramFolder() + ".." + sep + "bin" + sep + "Filters" + sep + name + ".dll";
+}
+
+// Makes a named pipe (FIFO) at path with the system's mkfifo program; false
+// where there is none, as on Windows.
+inline bool MakeNamedPipe(const std::string& path) {
+    if (platform::PathSeparator() != '/') return false;
+    platform::ChildProcess* child = platform::StartChild("/usr/bin/mkfifo", {path}, "");
+    if (child == nullptr) return false;
+    std::string ignored;
+    while (platform::ReadChildOutput(child, &ignored)) {}
+    return platform::WaitChild(child) == 0;
 }
 
 // A fresh folder removed again at the end of the test.
@@ -85,6 +105,56 @@ inline std::string PatternBytes(std::size_t size, unsigned seed = 1) {
         bytes[i] = static_cast<char>(x >> 24);
     }
     return bytes;
+}
+
+// Entries of a Filters folder that are no library this build can load, to be
+// passed over without a message, a wait or a crash. make creates the entry at
+// a path, false where it cannot be made on this system.
+struct UnloadableEntry {
+    const char* what;
+    const char* name;  // its name in a Filters folder
+    bool isPipe;
+    std::function<bool(const std::string& path)> make;
+};
+
+inline std::vector<UnloadableEntry> UnloadableEntries() {
+    // A whole plug-in of the product with one byte of its ELF header changed;
+    // only where the plug-ins are ELF files.
+    auto patchedElf = [](std::size_t at, auto change) {
+        return [at, change](const std::string& path) {
+            std::string bytes = ReadBytes(BuiltFilter("tagsieve"));
+            if (bytes.compare(0, 4, "\177ELF") != 0) return false;
+            bytes[at] = change(bytes[at]);
+            WriteBytes(path, bytes);
+            return true;
+        };
+    };
+    return {
+        {"truncated plug-in (its first 5,000 bytes)", "tagsieve.dll", false,
+         [](const std::string& path) {
+             const std::string whole = ReadBytes(BuiltFilter("tagsieve"));
+             EXPECT_GT(whole.size(), 5000u);
+             WriteBytes(path, whole.substr(0, 5000));
+             return true;
+         }},
+        {"zero-byte file", "zero.dll", false,
+         [](const std::string& path) {
+             WriteBytes(path, "");
+             return true;
+         }},
+        {"file that is no library", "notes.dll", false,
+         [](const std::string& path) {
+             WriteBytes(path, "These are notes, not a library.\r\n" + std::string(5000, '.'));
+             return true;
+         }},
+        {"named pipe", "pipe.dll", true, MakeNamedPipe},
+        {"folder", "x.dll", false,
+         [](const std::string& path) { return fs::create_directory(fs::path(path)); }},
+        {"library of another machine", "arm.dll", false,
+         patchedElf(18, [](char machine) { return static_cast<char>(machine == 62 ? 183 : 62); })},
+        {"library of the other word size", "other.dll", false,
+         patchedElf(4, [](char elfClass) { return static_cast<char>(elfClass == 2 ? 1 : 2); })},
+    };
 }
 
 }  // namespace peeler::test

@@ -58,7 +58,10 @@ std::string ProgramPath();
 
 using LibraryHandle = void*;
 
-// Loads a library by its full path; null when it cannot be loaded.
+// Loads a library by its full path; null when it cannot be loaded. What is
+// not a library this build can load whole (a folder, a named pipe, another
+// kind of file, a truncated library) gives null at once, without being opened
+// by the system loader.
 LibraryHandle LoadLibraryByPath(const std::string& path);
 
 // The address of an export found by its exact name; null when absent.
@@ -139,5 +142,9 @@ std::string CommandTail(int argc, char** argv);
 // Upper-cases one byte under the ANSI code page (Windows-1252 on POSIX).
 char AnsiUpper(char c);
 std::string AnsiUpper(std::string_view text);
+
+// Upper-cases one byte under Windows-1252 on every side: AnsiUpper's rule on
+// POSIX, and the case of the names a Wine prefix holds.
+char AnsiUpperCp1252(char c);
 
 }  // namespace platform

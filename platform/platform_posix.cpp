@@ -1,6 +1,5 @@
 // POSIX side of the platform layer.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,24 +99,6 @@ std::string ProgramPath() {
         if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), n);
         buf.resize(buf.size() * 2);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Dynamic libraries
-
-LibraryHandle LoadLibraryByPath(const std::string& path) {
-    // A name without a slash would send dlopen along the library search path.
-    if (path.find('/') == std::string::npos) return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void* FindExport(LibraryHandle library, const char* name) {
-    if (!library) return nullptr;
-    return dlsym(library, name);
-}
-
-void UnloadLibrary(LibraryHandle library) {
-    if (library) dlclose(library);
 }
 
 // ---------------------------------------------------------------------------

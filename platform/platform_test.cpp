@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/elf_image.h"
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +177,93 @@ TEST(Libraries, NonLibrariesDoNotLoad) {
     EXPECT_EQ(platform::LoadLibraryByPath(dir / "fake.dll"), nullptr);
     EXPECT_EQ(platform::LoadLibraryByPath(dir / "missing.dll"), nullptr);
     EXPECT_EQ(platform::FindExport(nullptr, "GetFilterExtensions"), nullptr);
+}
+
+// A small ELF image: the file header, a table of program headers right after
+// it, and zeros up to size. Numbers are little-endian.
+struct Segment {
+    std::uint32_t type;
+    std::uint64_t offset, fileSize;
+};
+
+void Put(std::string& image, std::size_t at, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::string ElfImage(bool is64, const std::vector<Segment>& segments, std::size_t size) {
+    const std::size_t header = is64 ? 64 : 52, entry = is64 ? 56 : 32, word = is64 ? 8 : 4;
+    std::string image(size, '\0');
+    std::memcpy(&image[0], "\177ELF", 4);
+    image[4] = is64 ? 2 : 1;  // class
+    image[5] = 1;             // little-endian
+    image[6] = 1;             // version
+    Put(image, 16, 3, 2);     // shared object
+    Put(image, 18, 62, 2);    // x86-64
+    Put(image, 20, 1, 4);
+    Put(image, is64 ? 32 : 28, header, word);  // table offset
+    Put(image, is64 ? 54 : 42, entry, 2);
+    Put(image, is64 ? 56 : 44, segments.size(), 2);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::size_t at = header + i * entry;
+        Put(image, at, segments[i].type, 4);
+        Put(image, at + (is64 ? 8 : 4), segments[i].offset, word);
+        Put(image, at + (is64 ? 32 : 16), segments[i].fileSize, word);
+    }
+    return image;
+}
+
+TEST(ElfImage, LoadsOnlyWhatFitsThisBuildAndTheFile) {
+    const platform::ElfTarget x64{2, 1, 62}, build32{1, 1, 62}, anyMachine{2, 1, 0};
+    const std::size_t size = 0x3000;
+    // A text segment from the start, data after it, and a stack note.
+    const std::vector<Segment> good = {{1, 0, 0x1800}, {1, 0x2000, 0x1000}, {0x6474E551, 0, 0}};
+    const std::string image64 = ElfImage(true, good, size);
+    auto with = [](std::string image, std::size_t at, std::uint64_t value, std::size_t width) {
+        Put(image, at, value, width);
+        return image;
+    };
+    const struct {
+        const char* what;
+        std::string image;
+        platform::ElfTarget target;
+        bool fits;
+    } cases[] = {
+        {"whole 64-bit library", image64, x64, true},
+        {"whole 32-bit library on a 32-bit build", ElfImage(false, good, size), build32, true},
+        {"any machine where the build names none", with(image64, 18, 183, 2), anyMachine, true},
+        {"segment ending at the last byte", ElfImage(true, {{1, 0x1000, 0x2000}}, size), x64, true},
+        {"other segments are not mapped from the file",
+         ElfImage(true, {{1, 0, 0x100}, {4, 0x5000, 0x100}}, size), x64, true},
+        {"empty file", "", x64, false},
+        {"shorter than the header", image64.substr(0, 40), x64, false},
+        {"text, not ELF", std::string(size, 'x'), x64, false},
+        {"32-bit library on a 64-bit build", ElfImage(false, good, size), x64, false},
+        {"64-bit library on a 32-bit build", image64, build32, false},
+        {"other byte order", with(image64, 5, 2, 1), x64, false},
+        {"other machine", with(image64, 18, 183, 2), x64, false},
+        {"executable, not a shared object", with(image64, 16, 2, 2), x64, false},
+        {"unknown version", with(image64, 20, 2, 4), x64, false},
+        {"program headers of another size", with(image64, 54, 64, 2), x64, false},
+        {"no program headers", with(image64, 56, 0, 2), x64, false},
+        {"program-header table past the end", with(image64, 32, size - 100, 8), x64, false},
+        {"table offset wrapping around", with(image64, 32, ~std::uint64_t{0} - 7, 8), x64, false},
+        {"loadable segment one byte past the end", ElfImage(true, {{1, 0x1000, 0x2001}}, size), x64,
+         false},
+        {"loadable segment starting past the end", ElfImage(true, {{1, 0x4000, 0}}, size), x64,
+         false},
+        {"loadable segment wrapping around",
+         ElfImage(true, {{1, ~std::uint64_t{0} - 15, 0x20}}, size), x64, false},
+        {"truncated library", image64.substr(0, 0x2800), x64, false},
+    };
+    for (const auto& c : cases) {
+        const std::string& bytes = c.image;
+        auto readAt = [&bytes](std::uint64_t offset, void* buffer, std::size_t count) {
+            if (offset > bytes.size() || count > bytes.size() - offset) return false;
+            std::memcpy(buffer, bytes.data() + offset, count);
+            return true;
+        };
+        EXPECT_EQ(platform::ElfImageFits(bytes.size(), readAt, c.target), c.fits) << c.what;
+    }
 }
 
 TEST(Paths, ProgramPathNamesThisTest) {

@@ -1,9 +1,7 @@
-// Read-only access to the machine registry (HKEY_LOCAL_MACHINE).
-//
-// On Windows this is the system registry. On POSIX it is the machine registry
-// of a Wine prefix, read from its system.reg: the prefix is $WINEPREFIX, else
-// ~/.wine (Wine's own convention). Names and data come as single bytes in the
-// ANSI code page (Windows-1252 on POSIX), as the Windows A functions give them.
+// Windows only: read-only access to the machine registry (HKEY_LOCAL_MACHINE)
+// through advapi32's A functions. Names and data come as single bytes in the
+// ANSI code page. (The POSIX side has no registry of its own; assocdump reads
+// a Wine prefix's files there, assocdump/wine/.)
 #pragma once
 
 #include <string>
@@ -14,7 +12,7 @@ namespace platform {
 struct RegistryKey;
 
 // Opens HKEY_LOCAL_MACHINE\path for reading; null when the key does not exist
-// or cannot be opened (on POSIX also when the prefix or its file is missing).
+// or cannot be opened.
 RegistryKey* OpenMachineKey(const std::string& path);
 void CloseRegistryKey(RegistryKey* key);
 
@@ -24,8 +22,9 @@ bool RegistrySubkeyNames(RegistryKey* key, std::vector<std::string>* names);
 bool RegistryValueNames(RegistryKey* key, std::vector<std::string>* names);
 
 // Reads the value of that name as a string: true with *data for REG_SZ and
-// REG_EXPAND_SZ values (data up to its first NUL, no expansion); false when
-// the value is missing, of another type, or cannot be read.
+// REG_EXPAND_SZ values (data up to its first NUL, no expansion), and for a
+// value of any type without data (the empty string); false when the value is
+// missing, of another type, or cannot be read.
 bool ReadRegistryString(RegistryKey* key, const std::string& name, std::string* data);
 
 // Compares two names without regard to case by the user's locale, the order

@@ -90,6 +90,7 @@ bool ReadRegistryString(RegistryKey* key, const std::string& name, std::string* 
         ERROR_SUCCESS) {
         return false;
     }
+    if (size == 0) return true;  // no data reads as the empty string, whatever the type
     if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
     std::vector<char> buffer(size + 1);
     for (;;) {

@@ -4,11 +4,6 @@
 
 namespace platform {
 
-bool WindowsFileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool WindowsShortPath(const std::string& longPath, std::string* shortPath) {
     char buffer[256];
     DWORD n = GetShortPathNameA(longPath.c_str(), buffer, sizeof buffer);

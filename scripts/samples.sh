@@ -3,7 +3,7 @@
 # samples/ to text in build/samples/, showing what each tool reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh linux
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)"
 
@@ -26,7 +26,10 @@ for src in samples/*; do
     *)   "$bin/peeler" "$src" "$dst" | tr -d '\r' ;;
   esac
   echo "--- first lines of $dst"
-  tr '\r' '\n' < "$dst" | grep -av '^[[:space:]]*$' | head -n 8 | cut -c1-100
+  # sed reads its input to the end (head would stop early and leave the
+  # commands before it writing into a closed pipe, which pipefail turns into
+  # a failure of the whole script).
+  tr '\r' '\n' < "$dst" | grep -av '^[[:space:]]*$' | sed -n '1,8p' | cut -c1-100
   echo
 done
 echo "Texts are in $out/"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build, the 32-bit Windows build under
-# Wine, the sanitizer build, then every fuzzer for a bounded time.
-#   scripts/test.sh [preset ...]     (default: linux windows-x86 sanitize fuzz)
+# Builds and runs every test: the Linux build, the 32-bit and 64-bit Windows
+# builds under Wine, the sanitizer build, every fuzzer for a bounded time,
+# then the packages (scripts/package-test.sh: the .deb and both zips).
+#   scripts/test.sh [preset ...]
+#     (default: linux windows-x86 windows-x64 sanitize fuzz package)
 # FUZZ_SECONDS sets how long each fuzzer runs (default 45).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh all
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x86 sanitize fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x86 windows-x64 sanitize fuzz package)
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -19,6 +21,13 @@ for preset in "${presets[@]}"; do
     echo "=== fuzz"
     scripts/fuzz.sh "${FUZZ_SECONDS:-45}" | tee "$log"
     n=$(sed -n 's/^fuzzers: \([0-9]*\) passed, 0 failed$/\1/p' "$log")
+    passed=$((passed + ${n:-0}))
+    continue
+  fi
+  if [ "$preset" = package ]; then
+    echo "=== package"
+    scripts/package-test.sh | tee "$log"
+    n=$(sed -n 's/^package checks: \([0-9]*\) passed, 0 failed$/\1/p' "$log")
     passed=$((passed + ${n:-0}))
     continue
   fi

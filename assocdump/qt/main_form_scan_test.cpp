@@ -2,6 +2,9 @@
 // what OK writes is what the scan writes on its own, and "Add" appends it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,9 +16,9 @@
 #include <QTest>
 
 #include "assocdump/associations.h"
-#include "assocdump/machine_fixture.h"
+#include "assocdump/testing/machine_fixture.h"
 #include "assocdump/qt/main_form.h"
-#include "assocdump/scan_cases.h"
+#include "assocdump/testing/scan_cases.h"
 
 namespace {
 
@@ -59,6 +62,18 @@ TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
     form.Edit1->setText(QString::fromStdString(folder + "/missing/none.ext"));
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(error.empty());
+
+    // A prefix without a registry: the error box names the missing file, and
+    // the file is left as it was.
+    const std::string empty = folder + "/empty-prefix";
+    std::filesystem::create_directories(empty);
+    ::setenv("WINEPREFIX", empty.c_str(), 1);
+    error.clear();
+    form.Edit1->setText(QString::fromStdString(out));
+    QTest::mouseClick(form.RadioItemRewrite, Qt::LeftButton, {}, QPoint(6, 15));
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(error, "Registry file \"" + empty + "/system.reg\" not found.");
+    EXPECT_EQ(ReadAll(out), expected + expected + expected);
     assocdump_test::TearDownMachineFixture(assocdump_test::Cases());
 }
 

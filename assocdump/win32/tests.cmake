@@ -6,29 +6,21 @@ target_include_directories(assocdump_gui_driver PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(assocdump_gui_driver PRIVATE user32)
 set_target_properties(assocdump_gui_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
 
-# The program with a scan that writes a fixed entry pair: for pictures of
-# the windows, and for the test while the scan is not part of the build.
+# The program with a test double of the scan that writes a fixed entry pair
+# and, on request, takes its time: for the wait-box test and for pictures of
+# the windows.
 add_executable(assocdump_with_stub_scan WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp
                ${CMAKE_CURRENT_LIST_DIR}/assocdump.rc ${CMAKE_CURRENT_LIST_DIR}/stub_scan.cpp)
 target_link_libraries(assocdump_with_stub_scan PRIVATE assocdump_windows)
 set_target_properties(assocdump_with_stub_scan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
-set(assocdump_scan_alone "")
-if(TARGET assocdump)
-  set(assocdump_under_test assocdump)
-  if(TARGET assocdump_scan)
-    set(assocdump_scan_alone $<TARGET_FILE:assocdump_scan>)
-  endif()
-else()
-  set(assocdump_under_test assocdump_with_stub_scan)
-endif()
 
 # The tests share one Wine prefix of their own, whose desktop can serve one X
 # display at a time: they run one after the other.
 if(LEXIVO_EMULATOR)
   add_test(NAME assocdump_win32_gui
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/gui_test.sh ${LEXIVO_EMULATOR}
-            $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:${assocdump_under_test}>
-            ${CMAKE_CURRENT_BINARY_DIR}/gui_test ${assocdump_scan_alone})
+            $<TARGET_FILE:assocdump_gui_driver> $<TARGET_FILE:assocdump>
+            ${CMAKE_CURRENT_BINARY_DIR}/gui_test $<TARGET_FILE:assocdump_scan>)
   set_tests_properties(assocdump_win32_gui PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
                         RESOURCE_LOCK assocdump_wine_display)
   add_test(NAME assocdump_win32_wait_box

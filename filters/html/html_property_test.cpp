@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "filters/html/html_memory_host.h"
+#include "filters/html/html_parser.h"
 #include "filters/html/html_reference.h"
-#include "filters/html/html_stream.h"
 #include "filters/html/html_tables.h"
+#include "filters/kit/memory_host.h"
 
 namespace lexivo::html {
 namespace {
@@ -105,12 +105,14 @@ TEST(HtmlProperty, SameTextWhateverRoomAndBlockSizes) {
     std::mt19937 rng(20240601);
     for (int round = 0; round < 150; ++round) {
         const std::string page = generatePage(rng, 20 + rng() % 400);
-        const testing::Conversion whole = testing::convertHtml(page);
-        ASSERT_EQ(whole.result, 0u);
+        const testkit::Conversion whole = testkit::convertBytes(page);
+        ASSERT_EQ(whole.createResult, 0u);
+        ASSERT_EQ(whole.readResult, 0u);
         for (std::uint32_t room : {1u, 2u, 3u, 7u, 64u, 1000u}) {
-            const testing::Conversion split = testing::convertHtml(page, room, randomBlocks(rng));
-            ASSERT_EQ(split.result, 0u);
-            ASSERT_FALSE(split.overran);
+            const testkit::Conversion split = testkit::convertBytes(page, room, randomBlocks(rng));
+            ASSERT_EQ(split.createResult, 0u);
+            ASSERT_EQ(split.readResult, 0u);
+            ASSERT_FALSE(split.contractBroken);
             ASSERT_EQ(split.text, whole.text) << "round " << round << " room " << room;
         }
     }
@@ -120,7 +122,7 @@ TEST(HtmlProperty, AgreesWithByteAtATimeReading) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
         const std::string page = generatePage(rng, 20 + rng() % 600);
-        ASSERT_EQ(testing::convertHtml(page).text, referenceText(page)) << "round " << round;
+        ASSERT_EQ(testkit::convertBytes(page).text, referenceText(page)) << "round " << round;
     }
 }
 
@@ -173,8 +175,8 @@ TEST(HtmlProperty, TagDensePagesAgreeWithByteAtATimeReading) {
     for (int round = 0; round < 300; ++round) {
         const std::string page = generateTagDensePage(rng, 50 + rng() % 500);
         const std::string expected = referenceText(page);
-        ASSERT_EQ(testing::convertHtml(page).text, expected) << "round " << round;
-        ASSERT_EQ(testing::convertHtml(page, 1 + rng() % 50, randomBlocks(rng)).text, expected)
+        ASSERT_EQ(testkit::convertBytes(page).text, expected) << "round " << round;
+        ASSERT_EQ(testkit::convertBytes(page, 1 + rng() % 50, randomBlocks(rng)).text, expected)
             << "round " << round;
     }
 }
@@ -187,8 +189,8 @@ TEST(HtmlProperty, LargePagesAcrossBlockBoundaries) {
         const std::string page = generatePage(rng, 60000);
         ASSERT_GT(page.size(), 2 * StreamBlockSize);
         const std::string expected = referenceText(page);
-        EXPECT_EQ(testing::convertHtml(page).text, expected);
-        EXPECT_EQ(testing::convertHtml(page, 4096, {65535, 1, 40000}).text, expected);
+        EXPECT_EQ(testkit::convertBytes(page).text, expected);
+        EXPECT_EQ(testkit::convertBytes(page, 4096, {65535, 1, 40000}).text, expected);
     }
 }
 

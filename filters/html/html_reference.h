@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/html/html_stream.h"
+#include "filters/html/html_parser.h"
 #include "filters/html/html_tables.h"
 
 namespace lexivo::html {

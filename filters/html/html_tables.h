@@ -32,6 +32,44 @@ constexpr ByteMap makeUpperCaseMap() {
 inline constexpr ByteMap upperCaseMap = makeUpperCaseMap();
 
 // ---------------------------------------------------------------------------
+// Byte classes of the scanner
+
+// Bytes that end a run of text: the start of a tag or of an entity.
+constexpr ByteMap makeTextStops() {
+    ByteMap map{};
+    map.bytes[static_cast<std::uint8_t>('<')] = 1;
+    map.bytes[static_cast<std::uint8_t>('&')] = 1;
+    return map;
+}
+inline constexpr ByteMap textStops = makeTextStops();
+
+// Bytes that end a tag's text outside and inside a script.
+constexpr ByteMap makeTagStops(bool inScript) {
+    ByteMap map{};
+    map.bytes[static_cast<std::uint8_t>('>')] = 1;
+    if (inScript) map.bytes[static_cast<std::uint8_t>('<')] = 1;
+    return map;
+}
+inline constexpr ByteMap tagStops = makeTagStops(false);
+inline constexpr ByteMap scriptTagStops = makeTagStops(true);
+
+// What a byte does inside an entity name.
+enum EntityClass : std::uint8_t { EntityCollect = 0, EntityEnd = 1, EntityLess = 2, EntityAmp = 3 };
+
+constexpr ByteMap makeEntityClasses() {
+    ByteMap map{};
+    for (int c = 0; c <= 32; ++c) {
+        map.bytes[c] = EntityEnd;
+    }
+    map.bytes[static_cast<std::uint8_t>(';')] = EntityEnd;
+    map.bytes[static_cast<std::uint8_t>('>')] = EntityEnd;
+    map.bytes[static_cast<std::uint8_t>('<')] = EntityLess;
+    map.bytes[static_cast<std::uint8_t>('&')] = EntityAmp;
+    return map;
+}
+inline constexpr ByteMap entityClasses = makeEntityClasses();
+
+// ---------------------------------------------------------------------------
 // Block tags: names in a 16-byte field (length, then up to 15 characters).
 
 struct BreakTagRow {

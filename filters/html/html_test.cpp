@@ -7,21 +7,21 @@
 #include <sstream>
 #include <string>
 
-#include "filters/html/html_memory_host.h"
+#include "filters/html/html_parser.h"
 #include "filters/html/html_reference.h"
-#include "filters/html/html_stream.h"
 #include "filters/html/html_tables.h"
+#include "filters/kit/memory_host.h"
 
 namespace lexivo::html {
 namespace {
 
-using testing::convertHtml;
-using testing::makeStream;
-using testing::MemorySource;
+using testkit::convertBytes;
+using testkit::MemoryHost;
 
 std::string text(std::string_view html) {
-    testing::Conversion c = convertHtml(html);
-    EXPECT_EQ(c.result, 0u);
+    testkit::Conversion c = convertBytes(html);
+    EXPECT_EQ(c.createResult, 0u);
+    EXPECT_EQ(c.readResult, 0u);
     return c.text;
 }
 
@@ -295,24 +295,23 @@ TEST(HtmlInterface, AnnouncesHtmAndHtml) {
 }
 
 TEST(HtmlInterface, ZeroedRecordGives87) {
-    MemorySource source;
-    FilteredStream stream = makeStream(source);
+    MemoryHost host("");
+    FilteredStream& stream = host.record;
     std::uint8_t area[16];
     std::uint32_t produced = 99;
     EXPECT_EQ(ReadFilteredStream(&stream, area, sizeof area, &produced), 87u);
     EXPECT_EQ(produced, 0u);
     EXPECT_EQ(CloseFilteredStream(&stream), 87u);
-    EXPECT_EQ(source.readCalls, 0);
+    EXPECT_EQ(host.readCalls, 0u);
 }
 
 TEST(HtmlInterface, CreateReadCloseLifecycle) {
-    MemorySource source;
-    source.data = "<P>Hi";
-    FilteredStream stream = makeStream(source);
-    stream.FilterState = &source;  // stale value: Create must overwrite it
+    MemoryHost host("<P>Hi");
+    FilteredStream& stream = host.record;
+    stream.FilterState = &host;  // stale value: Create must overwrite it
     ASSERT_EQ(CreateFilteredStream(&stream), 0u);
     ASSERT_NE(stream.FilterState, nullptr);
-    EXPECT_EQ(source.readCalls, 0);  // nothing is read before the first read call
+    EXPECT_EQ(host.readCalls, 0u);  // nothing is read before the first read call
     auto* state = static_cast<HtmlStreamState*>(stream.FilterState);
     EXPECT_EQ(state->scanIndex, 0);
     EXPECT_EQ(state->lastIndex, -1);
@@ -335,22 +334,22 @@ TEST(HtmlInterface, CreateReadCloseLifecycle) {
 }
 
 TEST(HtmlInterface, EmptySourceGivesNoText) {
-    testing::Conversion c = convertHtml("");
-    EXPECT_EQ(c.result, 0u);
+    testkit::Conversion c = convertBytes("");
+    EXPECT_EQ(c.createResult, 0u);
+    EXPECT_EQ(c.readResult, 0u);
     EXPECT_EQ(c.text, "");
-    EXPECT_EQ(c.readCalls, 1);
+    EXPECT_EQ(c.calls, 1u);
 }
 
 TEST(HtmlInterface, ReadErrorPassesThroughWithEarlierText) {
     // Blocks of 4 bytes: the first read call fills its 6-byte room from two
     // blocks and leaves "gh" unscanned; the next call scans those, then its
     // block read fails.
-    MemorySource source;
-    source.data = "abcdefghijkl";
-    source.blockSizes = {4};
-    source.failOnRead = 3;
-    source.failCode = 38;
-    FilteredStream stream = makeStream(source);
+    MemoryHost host("abcdefghijkl");
+    host.readSizes = {4};
+    host.failReadAt = 3;
+    host.failReadCode = 38;
+    FilteredStream& stream = host.record;
     ASSERT_EQ(CreateFilteredStream(&stream), 0u);
     std::uint8_t area[6];
     std::uint32_t produced = 0;
@@ -362,11 +361,10 @@ TEST(HtmlInterface, ReadErrorPassesThroughWithEarlierText) {
 }
 
 TEST(HtmlInterface, FailingFirstReadGivesItsCode) {
-    MemorySource source;
-    source.data = "abc";
-    source.failOnRead = 1;
-    source.failCode = 5;
-    FilteredStream stream = makeStream(source);
+    MemoryHost host("abc");
+    host.failReadAt = 1;
+    host.failReadCode = 5;
+    FilteredStream& stream = host.record;
     ASSERT_EQ(CreateFilteredStream(&stream), 0u);
     std::uint8_t area[8];
     std::uint32_t produced = 7;
@@ -407,15 +405,15 @@ TEST(HtmlInterface, OneCallReadsManyBlocksWhenTheyGiveNoText) {
     // A comment spanning many blocks, then text: the first call must not
     // come back empty before the text.
     std::string html = "<!--" + std::string(5 * StreamBlockSize, 'c') + "-->tail";
-    testing::Conversion c = convertHtml(html);
+    testkit::Conversion c = convertBytes(html);
     EXPECT_EQ(c.text, "tail");
-    EXPECT_EQ(c.readCalls, 2);
+    EXPECT_EQ(c.calls, 2u);
 }
 
 TEST(HtmlInterface, CallsNeverOverrunAndSplitLongText) {
     std::string html(3 * StreamBlockSize + 17, 'a');
-    testing::Conversion c = convertHtml(html, 1000);
-    EXPECT_FALSE(c.overran);
+    testkit::Conversion c = convertBytes(html, 1000);
+    EXPECT_FALSE(c.contractBroken);
     EXPECT_EQ(c.text, html);
 }
 

@@ -3,7 +3,8 @@
 #include <new>
 
 #include "filters/api/filter_api.h"
-#include "filters/html/html_stream.h"
+#include "filters/html/html_parser.h"
+#include "filters/kit/block_pump.h"
 
 using lexivo::FilteredStream;
 using lexivo::ResultCode;
@@ -39,8 +40,11 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
     if (!state) {
         return lexivo::ErrorInvalidParameter;
     }
-    return lexivo::html::readFilteredText(Stream, *state, static_cast<std::uint8_t*>(Output), Count,
-                                          Produced);
+    lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
+    const ResultCode rc = lexivo::kit::pumpBlocks(Stream, *state, out.produced, Count,
+                                                  [state, &out] { scanInput(*state, out); });
+    *Produced = out.produced;
+    return rc;
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <string>
 
-#include "filters/rtf/memory_host.h"
+#include "filters/kit/memory_host.h"
 
 namespace {
 
-using bracesieve::testing::Conversion;
-using bracesieve::testing::MemoryHost;
+using lexivo::testkit::Conversion;
+using lexivo::testkit::MemoryHost;
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(LEXIVO_SOURCE_DIR) + "/filters/rtf/testdata/" + name,
@@ -23,10 +23,8 @@ std::string fixture(const std::string& name) {
 
 std::string convertFixture(const std::string& name) {
     const std::string doc = fixture(name);
-    MemoryHost host(doc.data(), doc.size());
-    Conversion c = bracesieve::testing::convert(
-        {&CreateFilteredStream, &ReadFilteredStream, &CloseFilteredStream}, host,
-        lexivo::StreamBlockSize);
+    MemoryHost host(doc);
+    Conversion c = lexivo::testkit::convert(host, {lexivo::StreamBlockSize});
     EXPECT_EQ(c.readResult, 0u);
     return c.text;
 }

@@ -3,123 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace bracesieve {
+namespace lexivo::rtf {
 
 namespace {
-
-constexpr std::uint32_t rowUnused = 1;  // the value field of SkipGroup rows
-
-}  // namespace
-
-// Sorted by name, byte by byte as unsigned values; lookupWord relies on it.
-constexpr ControlWord controlWords[controlWordCount] = {
-    {"\n", EmitChar, 13},
-    {"\r", EmitChar, 13},
-    {"'", Special, HexByte},
-    {"*", Special, IgnorableDestination},
-    {"\\", EmitChar, 92},
-    {"author", SkipGroup, rowUnused},
-    {"bin", Special, BinaryRun},
-    {"buptim", SkipGroup, rowUnused},
-    {"colortbl", SkipGroup, rowUnused},
-    {"comment", SkipGroup, rowUnused},
-    {"creatim", SkipGroup, rowUnused},
-    {"doccomm", SkipGroup, rowUnused},
-    {"fonttbl", SkipGroup, rowUnused},
-    {"footer", SkipGroup, rowUnused},
-    {"footerf", SkipGroup, rowUnused},
-    {"footerl", SkipGroup, rowUnused},
-    {"footerr", SkipGroup, rowUnused},
-    {"footnote", SkipGroup, rowUnused},
-    {"ftncn", SkipGroup, rowUnused},
-    {"ftnsep", SkipGroup, rowUnused},
-    {"ftnsepc", SkipGroup, rowUnused},
-    {"header", SkipGroup, rowUnused},
-    {"headerf", SkipGroup, rowUnused},
-    {"headerl", SkipGroup, rowUnused},
-    {"headerr", SkipGroup, rowUnused},
-    {"info", SkipGroup, rowUnused},
-    {"keywords", SkipGroup, rowUnused},
-    {"ldblquote", EmitChar, 34},
-    {"line", EmitChar, 13},
-    {"operator", SkipGroup, rowUnused},
-    {"par", EmitChar, 13},
-    {"pict", SkipGroup, rowUnused},
-    {"printim", SkipGroup, rowUnused},
-    {"private1", SkipGroup, rowUnused},
-    {"rdblquote", EmitChar, 34},
-    {"revtim", SkipGroup, rowUnused},
-    {"rxe", SkipGroup, rowUnused},
-    {"stylesheet", SkipGroup, rowUnused},
-    {"subject", SkipGroup, rowUnused},
-    {"tab", EmitChar, 9},
-    {"tc", SkipGroup, rowUnused},
-    {"title", SkipGroup, rowUnused},
-    {"txe", SkipGroup, rowUnused},
-    {"xe", SkipGroup, rowUnused},
-    {"{", EmitChar, 123},
-    {"}", EmitChar, 125},
-};
-
-namespace {
-
-// Byte order of two NUL-terminated names, bytes compared as unsigned values.
-constexpr int compareNames(const char* a, const char* b) {
-    std::size_t i = 0;
-    while (a[i] != 0 && a[i] == b[i]) {
-        ++i;
-    }
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-constexpr bool tableSorted() {
-    for (std::size_t i = 1; i < controlWordCount; ++i) {
-        if (compareNames(controlWords[i - 1].name, controlWords[i].name) >= 0) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(tableSorted(), "controlWords must be sorted by name");
-
-// What a byte means to the text state when no binary run is active.
-enum TextClass : std::uint8_t {
-    TextOrdinary = 0,
-    TextLineBreak = 1,
-    TextBackslash = 2,
-    TextOpen = 3,
-    TextClose = 4,
-};
-
-struct ByteTables {
-    std::uint8_t textClass[256];
-    std::uint8_t letter[256];
-    std::uint8_t digit[256];
-};
-
-constexpr ByteTables makeByteTables() {
-    ByteTables t{};
-    t.textClass[10] = TextLineBreak;
-    t.textClass[13] = TextLineBreak;
-    t.textClass[92] = TextBackslash;
-    t.textClass[123] = TextOpen;
-    t.textClass[125] = TextClose;
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        t.letter[c] = 1;
-        t.letter[c + 32] = 1;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        t.digit[c] = 1;
-    }
-    return t;
-}
-
-constexpr ByteTables byteTables = makeByteTables();
-constexpr const std::uint8_t* textClass = byteTables.textClass;
-constexpr const std::uint8_t* isLetter = byteTables.letter;
-constexpr const std::uint8_t* isDigit = byteTables.digit;
 
 // Sixteen bytes at a time, written with the compiler's generic vectors: they
 // become SIMD compares where the target has them and plain byte operations
@@ -164,9 +50,6 @@ inline std::uint32_t letterPrefix(const std::uint8_t* p) {
     return firstSet((folded < 'a') | (folded > 'z'));
 }
 
-std::uint8_t presence[presenceSlots];
-bool presenceFilled = false;
-
 void* defaultAllocate(std::size_t size) { return std::malloc(size); }
 void defaultRelease(void* block) { std::free(block); }
 
@@ -198,37 +81,6 @@ std::int32_t parameterValue(const RtfStreamState* s) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
-// wordHash: each byte, taken as a signed 8-bit value, is added and the sum
-// rotated left by one; the slot is the low 12 bits.
-inline std::uint32_t hashSlot(const char* name) {
-    std::uint32_t h = 0;
-    for (const char* p = name; *p != 0; ++p) {
-        const auto b = static_cast<std::int32_t>(static_cast<signed char>(*p));
-        h += static_cast<std::uint32_t>(b);
-        h = (h << 1) | (h >> 31);
-    }
-    return h % presenceSlots;
-}
-
-// Binary search of controlWords. A probe that sorts after the word moves hi
-// to the probe itself while that narrows the range, and the same for lo.
-const ControlWord* searchControlWords(const char* word) {
-    std::int32_t lo = 0;
-    std::int32_t hi = static_cast<std::int32_t>(controlWordCount) - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const int order = compareNames(word, controlWords[mid].name);
-        if (order < 0) {
-            hi = mid < hi ? mid : hi - 1;
-        } else if (order > 0) {
-            lo = mid > lo ? mid : lo + 1;
-        } else {
-            return &controlWords[mid];
-        }
-    }
-    return nullptr;
-}
-
 void doSpecial(RtfStreamState* s, std::uint32_t action) {
     switch (action) {
     case BinaryRun:
@@ -255,8 +107,7 @@ void doSpecial(RtfStreamState* s, std::uint32_t action) {
 // Acts on the word in wordBuffer; returns the byte to emit, or noByte.
 int lookupWord(RtfStreamState* s) {
     // The presence table turns most unknown words away before any search.
-    const ControlWord* row =
-        presence[hashSlot(s->wordBuffer)] != 0 ? searchControlWords(s->wordBuffer) : nullptr;
+    const ControlWord* row = findControlWord(s->wordBuffer);
     if (row == nullptr) {
         if (s->starPending) {
             s->discarding = 1;
@@ -324,23 +175,6 @@ void popGroup(RtfStreamState* s) {
 }
 
 }  // namespace
-
-std::uint32_t wordHash(const char* name) { return hashSlot(name); }
-
-bool presenceReady() { return presenceFilled; }
-
-void fillPresence() {
-    for (const ControlWord& row : controlWords) {
-        presence[wordHash(row.name)] = 1;
-    }
-    presenceFilled = true;
-}
-
-const std::uint8_t* wordPresence() { return presence; }
-
-const ControlWord* findControlWord(const char* word) {
-    return presence[hashSlot(word)] != 0 ? searchControlWords(word) : nullptr;
-}
 
 void initStream(RtfStreamState* s) {
     s->hexDigitsLeft = 2;
@@ -614,4 +448,4 @@ void releaseGroups(RtfStreamState* s) {
 
 MemoryHooks& memoryHooks() { return hooks; }
 
-}  // namespace bracesieve
+}  // namespace lexivo::rtf

@@ -1,10 +1,6 @@
 // The RTF filter's parser: a resumable byte-level state machine that turns an
-// RTF document into its bare text.
-//
-// The parser knows the few control words that matter from one constant,
-// sorted table (controlWords). A word is first tested against a 4096-slot
-// presence table (wordPresence) filled from a hash of the table's names, so
-// that most unknown words are turned away after one hash and one table read.
+// RTF document into its bare text. The control words it knows and the byte
+// classes it scans by are the constant tables of rtf_tables.h.
 //
 // All parser state lives in one RtfStreamState block, so a control word,
 // parameter, escape, binary run or group split by an input-block boundary or
@@ -17,22 +13,9 @@
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
+#include "filters/rtf/rtf_tables.h"
 
-namespace bracesieve {
-
-// Kinds of a control-word row.
-enum WordKind : std::uint32_t {
-    EmitChar = 0,
-    SkipGroup = 1,
-    Special = 3,
-};
-
-// Actions of a Special row.
-enum SpecialAction : std::uint32_t {
-    BinaryRun = 0,
-    HexByte = 1,
-    IgnorableDestination = 2,
-};
+namespace lexivo::rtf {
 
 enum ScanState : std::uint32_t {
     ScanText = 0,
@@ -46,16 +29,6 @@ enum ByteMode : std::uint32_t {
     BytesHex = 2,
 };
 
-struct ControlWord {
-    char name[24];
-    std::uint32_t kind;
-    std::uint32_t value;
-};
-
-inline constexpr std::size_t controlWordCount = 46;
-extern const ControlWord controlWords[controlWordCount];
-
-inline constexpr std::size_t presenceSlots = 4096;
 inline constexpr std::uint32_t inputBlockSize = lexivo::StreamBlockSize;
 inline constexpr std::uint32_t wordCapacity = 30;   // 29 characters and the NUL
 inline constexpr std::uint32_t digitCapacity = 20;  // 19 digits and the NUL
@@ -91,20 +64,6 @@ struct RtfStreamState {
     GroupNode* spareNode;
 };
 
-// Slot of a name in wordPresence: each byte, taken as a signed 8-bit value,
-// is added and the sum rotated left by one; the low 12 bits are the slot.
-std::uint32_t wordHash(const char* name);
-
-// True once fillPresence has run since the library was loaded.
-bool presenceReady();
-// Marks the slot of every controlWords row in wordPresence.
-void fillPresence();
-// The presence table (read-only view, for tests).
-const std::uint8_t* wordPresence();
-
-// Row of controlWords named word, or null when the word is unknown.
-const ControlWord* findControlWord(const char* word);
-
 // Sets up a zero-filled state block for a new stream.
 void initStream(RtfStreamState* state);
 
@@ -123,4 +82,4 @@ struct MemoryHooks {
 };
 MemoryHooks& memoryHooks();
 
-}  // namespace bracesieve
+}  // namespace lexivo::rtf

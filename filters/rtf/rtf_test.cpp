@@ -6,29 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "filters/rtf/memory_host.h"
+#include "filters/kit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
 
 namespace {
 
-using bracesieve::testing::Conversion;
-using bracesieve::testing::FilterEntryPoints;
-using bracesieve::testing::MemoryHost;
+using lexivo::testkit::Conversion;
+using lexivo::testkit::MemoryHost;
 
-const FilterEntryPoints exports = {&CreateFilteredStream, &ReadFilteredStream,
-                                   &CloseFilteredStream};
-
+// Input blocks of the sizes given in turn, the last one repeated.
 Conversion run(const std::string& doc, std::uint32_t room = lexivo::StreamBlockSize,
                std::vector<std::uint32_t> blocks = {}) {
-    MemoryHost host(doc.data(), doc.size());
-    host.blocks = std::move(blocks);
-    Conversion c = bracesieve::testing::convert(exports, host, room);
+    MemoryHost host(doc);
+    host.readSizes = std::move(blocks);
+    host.repeatLastReadSize = true;
+    Conversion c = lexivo::testkit::convert(host, {room});
     EXPECT_EQ(c.createResult, 0u);
     EXPECT_EQ(c.readResult, 0u);
     EXPECT_EQ(c.closeResult, 0u);
     EXPECT_FALSE(c.contractBroken);
-    EXPECT_FALSE(bracesieve::testing::endedEarly(host));
-    EXPECT_EQ(host.otherCalls, 0u) << "the filter only reads";
+    EXPECT_FALSE(host.endedEarly());
+    EXPECT_EQ(host.sizeCalls, 0u) << "the filter only reads";
+    EXPECT_TRUE(host.seeks.empty()) << "the filter only reads";
     EXPECT_EQ(host.badReadRequests, 0u);
     EXPECT_EQ(host.record.FilterState, nullptr);
     return c;
@@ -153,9 +152,9 @@ TEST(RtfChunking, OutputDoesNotDependOnBlockOrRoomSizes) {
 
 TEST(RtfChunking, EveryCallBeforeTheEndProducesAByte) {
     const std::string doc = "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\info{\\title x}}a\\par b\\'e9}";
-    MemoryHost host(doc.data(), doc.size());
-    host.blocks = {3};
-    Conversion c = bracesieve::testing::convert(exports, host, 1);
+    MemoryHost host(doc);
+    host.readSizes = {3};
+    Conversion c = lexivo::testkit::convert(host, {1});
     EXPECT_EQ(c.text, "a\rb\xe9");
     EXPECT_EQ(c.calls, c.text.size() + 1);  // one byte per call, then the end
 }
@@ -225,8 +224,8 @@ TEST(RtfRecord, FinishedStreamKeepsEnding) {
 TEST(RtfRecord, CloseFreesOpenGroups) {
     // Left open: the sanitizer build reports any node that is not freed.
     const std::string doc = "{{{{\\fonttbl{{";
-    MemoryHost host(doc.data(), doc.size());
-    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    MemoryHost host(doc);
+    Conversion c = lexivo::testkit::convert(host, {64});
     EXPECT_EQ(c.text, "");
     EXPECT_EQ(c.closeResult, 0u);
     EXPECT_EQ(host.record.FilterState, nullptr);
@@ -242,10 +241,10 @@ TEST(RtfExtensions, AnnouncesRtfOnly) {
 
 TEST(RtfSourceErrors, ReadErrorIsPassedOnWithEarlierText) {
     const std::string doc = "hello world";
-    MemoryHost host(doc.data(), doc.size());
-    host.blocks = {5};
-    host.failOnRead = 2;
-    host.failCode = 5;
+    MemoryHost host(doc);
+    host.readSizes = {5};
+    host.failReadAt = 2;
+    host.failReadCode = 5;
     ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
     std::uint8_t area[64];
     std::uint32_t produced = 0;
@@ -256,8 +255,8 @@ TEST(RtfSourceErrors, ReadErrorIsPassedOnWithEarlierText) {
 
 TEST(RtfSourceErrors, FirstReadErrorProducesNothing) {
     MemoryHost host("abc", 3);
-    host.failOnRead = 1;
-    host.failCode = 1117;
+    host.failReadAt = 1;
+    host.failReadCode = 1117;
     ASSERT_EQ(CreateFilteredStream(&host.record), 0u);
     std::uint8_t area[8];
     std::uint32_t produced = 42;
@@ -288,15 +287,15 @@ class RtfMemory : public ::testing::Test {
     }
 
     void SetUp() override {
-        saved_ = bracesieve::memoryHooks();
-        bracesieve::memoryHooks().allocate = &limitedAllocate;
+        saved_ = lexivo::rtf::memoryHooks();
+        lexivo::rtf::memoryHooks().allocate = &limitedAllocate;
         allocationsLeft = -1;
         failing = 0;
         made = 0;
     }
-    void TearDown() override { bracesieve::memoryHooks() = saved_; }
+    void TearDown() override { lexivo::rtf::memoryHooks() = saved_; }
 
-    bracesieve::MemoryHooks saved_{};
+    lexivo::rtf::MemoryHooks saved_{};
 };
 
 TEST_F(RtfMemory, NoStateGivesANonzeroCodeAndNoState) {
@@ -317,8 +316,8 @@ TEST_F(RtfMemory, LostGroupSkipsOneRestore) {
     // font table's discarding lasts until the outer group closes.
     allocationsLeft = 2;
     const std::string doc = "{a{\\fonttbl x}y}z";
-    MemoryHost host(doc.data(), doc.size());
-    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    MemoryHost host(doc);
+    Conversion c = lexivo::testkit::convert(host, {64});
     EXPECT_EQ(c.createResult, 0u);
     EXPECT_EQ(c.text, "az");
     EXPECT_EQ(failing, 1);
@@ -329,8 +328,8 @@ TEST_F(RtfMemory, SiblingGroupsReuseOneNode) {
     // use the first node or the one {d} left; {{{f}}} needs two more. The
     // sanitizer build checks that Close frees what is kept.
     const std::string doc = "{a}{\\b b}{c{d}}{e}{{{f}}}";
-    MemoryHost host(doc.data(), doc.size());
-    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    MemoryHost host(doc);
+    Conversion c = lexivo::testkit::convert(host, {64});
     EXPECT_EQ(c.text, "abcdef");
     EXPECT_EQ(made, 1 + 4);  // the state and four nodes
 }
@@ -338,8 +337,8 @@ TEST_F(RtfMemory, SiblingGroupsReuseOneNode) {
 TEST_F(RtfMemory, CloseWorksOffLostGroups) {
     allocationsLeft = 3;
     const std::string doc = "{{{{{x";
-    MemoryHost host(doc.data(), doc.size());
-    Conversion c = bracesieve::testing::convert(exports, host, 64);
+    MemoryHost host(doc);
+    Conversion c = lexivo::testkit::convert(host, {64});
     EXPECT_EQ(c.text, "x");
     EXPECT_EQ(c.closeResult, 0u);
     EXPECT_EQ(host.record.FilterState, nullptr);
@@ -348,26 +347,26 @@ TEST_F(RtfMemory, CloseWorksOffLostGroups) {
 // --- Control-word table and presence table -----------------------------------
 
 TEST(RtfWords, HashSlots) {
-    EXPECT_EQ(bracesieve::wordHash("abc"), 1366u);
-    EXPECT_EQ(bracesieve::wordHash("par"), 1512u);
-    EXPECT_EQ(bracesieve::wordHash(""), 0u);
+    EXPECT_EQ(lexivo::rtf::wordHash("abc"), 1366u);
+    EXPECT_EQ(lexivo::rtf::wordHash("par"), 1512u);
+    EXPECT_EQ(lexivo::rtf::wordHash(""), 0u);
     // Bytes from 128 on count as negative values.
-    EXPECT_EQ(bracesieve::wordHash("\xC8"), 3985u);
+    EXPECT_EQ(lexivo::rtf::wordHash("\xC8"), 3985u);
 }
 
 TEST(RtfWords, EveryRowIsFoundAndNothingElse) {
     MemoryHost host("", 0);
     ASSERT_EQ(CreateFilteredStream(&host.record), 0u);  // fills the presence table
-    ASSERT_TRUE(bracesieve::presenceReady());
+    ASSERT_TRUE(lexivo::rtf::presenceReady);
     int skipRows = 0;
-    for (const bracesieve::ControlWord& row : bracesieve::controlWords) {
-        EXPECT_EQ(bracesieve::wordPresence()[bracesieve::wordHash(row.name)], 1) << row.name;
-        EXPECT_EQ(bracesieve::findControlWord(row.name), &row) << row.name;
-        skipRows += row.kind == bracesieve::SkipGroup ? 1 : 0;
+    for (const lexivo::rtf::ControlWord& row : lexivo::rtf::controlWords) {
+        EXPECT_EQ(lexivo::rtf::wordPresence[lexivo::rtf::wordHash(row.name)], 1) << row.name;
+        EXPECT_EQ(lexivo::rtf::findControlWord(row.name), &row) << row.name;
+        skipRows += row.kind == lexivo::rtf::SkipGroup ? 1 : 0;
     }
     EXPECT_EQ(skipRows, 33);
     for (const char* word : {"PAR", "pa", "pars", "", "a", "zz", "~", "\x01", "\xff", "private"}) {
-        EXPECT_EQ(bracesieve::findControlWord(word), nullptr) << word;
+        EXPECT_EQ(lexivo::rtf::findControlWord(word), nullptr) << word;
     }
     EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
 }

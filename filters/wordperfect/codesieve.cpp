@@ -2,30 +2,48 @@
 #include <new>
 
 #include "filters/api/filter_api.h"
-#include "filters/wordperfect/wpd_reader.h"
+#include "filters/wordperfect/wordperfect_parser.h"
 
 using lexivo::FilteredStream;
 using lexivo::ResultCode;
-namespace wpd = lexivo::wordperfect;
+using lexivo::wordperfect::WpdReaderState;
+
+namespace {
+
+// "WPD", then the empty string that ends the list.
+constexpr char extensionList[] = "WPD\0";
+
+}  // namespace
 
 extern "C" {
 
-LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return wpd::WpdExtensions(); }
+LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return extensionList; }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream) {
     Stream->FilterState = nullptr;
     // One block per conversion: the input window together with the fields.
-    return wpd::OpenWpdReader(Stream, new (std::nothrow) wpd::WpdReaderState());
+    return lexivo::wordperfect::OpenWpdReader(Stream, new (std::nothrow) WpdReaderState());
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,
                                                         std::uint32_t Count,
                                                         std::uint32_t* Produced) {
-    return wpd::ReadWpdText(Stream, Output, Count, Produced);
+    *Produced = 0;
+    auto* state = static_cast<WpdReaderState*>(Stream->FilterState);
+    if (state == nullptr) {
+        return lexivo::ErrorInvalidParameter;
+    }
+    return lexivo::wordperfect::DecodeText(Stream, state, Output, Count, Produced);
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
-    return wpd::CloseWpdReader(Stream);
+    auto* state = static_cast<WpdReaderState*>(Stream->FilterState);
+    if (state == nullptr) {
+        return lexivo::ErrorInvalidParameter;
+    }
+    delete state;
+    Stream->FilterState = nullptr;
+    return lexivo::ResultOk;
 }
 
 }  // extern "C"

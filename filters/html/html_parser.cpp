@@ -1,0 +1,654 @@
+#include "filters/html/html_parser.h"
+
+#include <cstring>
+
+#include "filters/html/html_tables.h"
+#include "filters/html/html_words.h"
+
+namespace lexivo::html {
+
+namespace {
+
+void emit(HtmlStreamState& state, OutputArea& out, std::uint8_t b) {
+    // The scanner emits at most one byte per input byte and only scans while
+    // there is room, so this test never fails; it guards the caller's area.
+    if (out.produced < out.size) {
+        out.bytes[out.produced++] = b;
+        state.lastEmitted = b;
+    }
+}
+
+template <std::size_t N>
+bool textEquals(const std::uint8_t* text, const char (&word)[N]) {
+    return text[0] == N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
+}
+
+template <std::size_t N>
+bool textStartsWith(const std::uint8_t* text, const char (&word)[N]) {
+    return text[0] >= N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
+}
+
+const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                             const std::uint8_t* end) {
+    if (state.visible && state.outsideScript) {
+        // Copy the run up to the next "<" or "&", keeping of each run of
+        // bytes 0..32 only its first byte, and that only after a byte above
+        // 32. At most one output byte per input byte, so the run is bounded
+        // by the room left.
+        const std::size_t available = static_cast<std::size_t>(end - p);
+        const std::size_t room = out.size - out.produced;
+        const std::uint8_t* const stop = p + (available < room ? available : room);
+        std::uint8_t* const to = out.bytes + out.produced;
+        // A byte at or below 32 is kept exactly when the input byte before it
+        // was above 32 (that byte was kept, so it was the last one emitted);
+        // at the start of the run the last emitted byte decides.
+        std::size_t previousAbove = state.lastEmitted > 32;
+        std::uint8_t lastKept = state.lastEmitted;
+        std::size_t n = 0;
+        bool atMarkup = false;
+        while (!atMarkup) {
+            const std::uint8_t* chunkEnd = stop;
+            if (stop - p >= 8) {
+                // Eight bytes with no markup and no two white-space bytes in a
+                // row go out unchanged (n + 8 <= p + 8 - start <= room).
+                const std::uint64_t x = words::load(p);
+                const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+                const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+                const std::uint64_t doubled = blank & ((blank << 8) | (previousAbove ? 0 : 0x80));
+                if ((markup | doubled) == 0) {
+                    words::store(to + n, x);
+                    n += 8;
+                    p += 8;
+                    previousAbove = (blank >> 63) ^ 1;
+                    lastKept = static_cast<std::uint8_t>(x >> 56);
+                    continue;
+                }
+                // Markup before any doubled white space: the bytes before it
+                // go out unchanged and the run ends there.
+                if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
+                    const unsigned k = words::firstByte(markup);
+                    words::store(to + n, x);
+                    n += k;
+                    p += k;
+                    if (k > 0) lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
+                    atMarkup = true;
+                    break;
+                }
+                chunkEnd = p + 8;
+            } else if (p == stop) {
+                break;
+            }
+            while (p < chunkEnd) {
+                const std::uint8_t c = *p;
+                if (textStops[c]) {
+                    atMarkup = true;
+                    break;
+                }
+                // Stored unconditionally (n < room), counted only when kept.
+                to[n] = c;
+                const std::size_t above = c > 32;
+                const std::size_t keep = above | previousAbove;
+                n += keep;
+                lastKept = keep ? c : lastKept;
+                previousAbove = above;
+                ++p;
+            }
+        }
+        out.produced += static_cast<std::uint32_t>(n);
+        state.lastEmitted = lastKept;
+        if (!atMarkup) {
+            return p;
+        }
+    } else {
+        // Hidden text: only the next "<" or "&" matters.
+        while (end - p >= 8) {
+            const std::uint64_t x = words::load(p);
+            const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+            if (markup) {
+                p += words::firstByte(markup);
+                break;
+            }
+            p += 8;
+        }
+        while (p < end && !textStops[*p]) {
+            ++p;
+        }
+        if (p == end) {
+            return p;
+        }
+    }
+    if (*p == '&') {
+        state.entityName[0] = 0;
+        state.scanState = InEntity;
+    } else {
+        state.scanState = AfterLess;
+    }
+    return p + 1;
+}
+
+// The tag text ends at p: a ">" finishes the tag, a "<" (only inside a
+// script) starts its text afresh.
+const std::uint8_t* endTagText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                               bool close) {
+    if (close) {
+        state.scanState = InText;
+        finishTag(state, out);
+    } else {
+        state.tagText[0] = 0;
+    }
+    return p + 1;
+}
+
+const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                            const std::uint8_t* end) {
+    // Inside a script a "<" starts the tag text afresh, so a comparison such
+    // as a<b cannot hide the script's end tag.
+    const bool inScript = !state.outsideScript;
+    const ByteMap& stops = inScript ? scriptTagStops : tagStops;
+    std::uint8_t* const tag = state.tagText;
+    std::size_t length = tag[0];
+    // Eight bytes at a time while the whole word fits in the field; bytes
+    // stored past the end of the text are not counted.
+    while (length <= maxTextLength - 8 && end - p >= 8) {
+        const std::uint64_t x = words::load(p);
+        const std::uint64_t close = words::bytesEqual(x, '>');
+        const std::uint64_t found = close | (inScript ? words::bytesEqual(x, '<') : 0);
+        words::store(tag + 1 + length, words::upperCase(x));
+        if (found) {
+            const unsigned k = words::firstByte(found);
+            tag[0] = static_cast<std::uint8_t>(length + k);
+            return endTagText(state, out, p + k, (close & (found & (0 - found))) != 0);
+        }
+        length += 8;
+        p += 8;
+    }
+    // The rest one byte at a time.
+    while (p < end && length < maxTextLength) {
+        const std::uint8_t c = *p;
+        if (stops[c]) {
+            break;
+        }
+        tag[++length] = upperCaseMap[c];
+        ++p;
+    }
+    tag[0] = static_cast<std::uint8_t>(length);
+    if (p < end && !stops[*p]) {
+        // The text is full: look only for the end, a word at a time.
+        if (!inScript) {
+            const void* close = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+            p = close ? static_cast<const std::uint8_t*>(close) : end;
+        } else {
+            while (end - p >= 8) {
+                const std::uint64_t x = words::load(p);
+                const std::uint64_t found = words::bytesEqual(x, '>') | words::bytesEqual(x, '<');
+                if (found) {
+                    p += words::firstByte(found);
+                    break;
+                }
+                p += 8;
+            }
+            while (p < end && !stops[*p]) {
+                ++p;
+            }
+        }
+    }
+    if (p == end) {
+        return end;
+    }
+    return endTagText(state, out, p, *p == '>');
+}
+
+const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                               const std::uint8_t* end) {
+    std::uint8_t* const name = state.entityName;
+    while (p < end) {
+        const std::uint8_t c = *p++;
+        switch (entityClasses[c]) {
+        case EntityCollect:
+            if (name[0] < maxTextLength) {
+                name[0] = static_cast<std::uint8_t>(name[0] + 1);
+                name[name[0]] = c;
+            }
+            break;
+        case EntityEnd:  // the terminating byte itself is dropped
+            state.scanState = InText;
+            finishEntity(state, out);
+            return p;
+        case EntityLess:
+            state.scanState = AfterLess;
+            finishEntity(state, out);
+            return p;
+        default:  // "&": the unfinished name is dropped and a new one starts
+            name[0] = 0;
+            finishEntity(state, out);
+            return p;
+        }
+    }
+    return p;
+}
+
+// The first N - 1 bytes of a word as text (first byte lowest), and a mask
+// of the first n bytes of a word.
+template <std::size_t N>
+constexpr std::uint64_t wordOf(const char (&text)[N]) {
+    static_assert(N - 1 <= 8, "a word holds eight bytes");
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(text[i])) << (8 * i);
+    }
+    return word;
+}
+
+constexpr std::uint64_t firstBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
+// isBreakTag for a finished tag whose name does not end within its first
+// eight bytes, read straight from the input: a name longer than 15 bytes
+// fits no row, so 16 bytes of the text are enough.
+bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
+    std::uint8_t head[1 + 16];
+    const std::size_t n = length < 16 ? length : 16;
+    head[0] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        head[1 + i] = upperCaseMap[text[i]];
+    }
+    return isBreakTag(head);
+}
+
+// Visible text outside scripts and the ordinary tags between its runs, eight
+// bytes at a time, with the output pointer and the last emitted byte kept in
+// registers. A tag that ends here is finished from the first word of its
+// text alone, so its text is never copied into tagText. Leaves as soon as
+// anything else comes up (an entity, "<!" or "<>", a script, hidden text,
+// fewer than eight bytes of input or output room left) with the state set
+// for scanInput to go on from the returned position; the bytes left are then
+// taken exactly as the state tables say.
+const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                                const std::uint8_t* end) {
+    std::uint8_t* o = out.bytes + out.produced;
+    std::uint8_t last = state.lastEmitted;
+    // No input byte here gives more than one output byte, so input within
+    // the room that was left at the start keeps the output within it too.
+    const std::size_t room = out.size - out.produced;
+    const std::uint8_t* const stop =
+        p + (static_cast<std::size_t>(end - p) < room ? end - p : room);
+    for (;;) {
+        if (stop - p < 8) {
+            break;
+        }
+        // Text. A byte at or below 32 is dropped when the input byte before
+        // it is one too (or, at the start of the run, when the last emitted
+        // byte is); every other byte is kept. Bytes up to the first markup
+        // or dropped byte go out unchanged.
+        const std::uint64_t x = words::load(p);
+        const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+        const std::uint64_t markup =
+            words::firstBytesEqual(x, '<') | words::firstBytesEqual(x, '&');
+        const std::uint64_t dropped = blank & ((blank << 8) | (last > 32 ? 0 : 0x80));
+        const std::uint64_t stops = markup | dropped;
+        words::store(o, x);
+        if (stops == 0) {
+            o += 8;
+            p += 8;
+            last = static_cast<std::uint8_t>(x >> 56);
+            continue;
+        }
+        const unsigned k = words::firstByte(stops);
+        o += k;
+        p += k;
+        // The byte before the stop, or the last emitted one when the stop
+        // is the first byte: the word shifted up with `last` put before it.
+        last = static_cast<std::uint8_t>(((x << 8) | last) >> (8 * k));
+        unsigned at = k;  // the byte of x that p now points at
+        if (((markup >> (8 * k)) & 0x80) == 0) {
+            // A dropped byte: pass over the rest of the white-space run,
+            // which mostly ends within the same word. Markup bytes are above
+            // 32, so the run never hides one.
+            const std::uint64_t later = ~blank & words::highBits & (~0ull << (8 * k));
+            if (later == 0) {
+                p += 8 - k;
+                bool found = false;
+                while (end - p >= 8) {
+                    const std::uint64_t above = words::bytesAbove32(words::load(p));
+                    if (above != 0) {
+                        p += words::firstByte(above);
+                        found = true;
+                        break;
+                    }
+                    p += 8;
+                }
+                if (!found) {
+                    break;
+                }
+                continue;
+            }
+            // Within the word: markup there (as between the lines of a list)
+            // is taken at once, at no more output than the word allowed.
+            at = words::firstByte(later);
+            p += at - k;
+        }
+        // Tested in the word rather than read again through p, which would
+        // wait on the position just found.
+        const std::uint8_t c = static_cast<std::uint8_t>(x >> (8 * at));
+        if (c == '&') {
+            state.entityName[0] = 0;
+            state.scanState = InEntity;
+            ++p;
+            break;
+        }
+        if (c != '<') {
+            continue;  // text after the white space
+        }
+        // A tag: its ">" in the first word of its text or, for a longer
+        // tag, found by memchr. Anything out of the common way (no ">" in
+        // this block, "<!") goes back to the state tables from just after
+        // the "<".
+        const std::uint8_t* const tag = p + 1;
+        if (end - tag < 8) {
+            state.scanState = AfterLess;
+            p = tag;
+            break;
+        }
+        const std::uint64_t first = words::load(tag);
+        if (static_cast<std::uint8_t>(first) == '!') {
+            state.scanState = AfterLess;
+            p = tag;
+            break;
+        }
+        const std::uint64_t name = words::upperCase(first);
+        const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
+        const std::uint8_t* q = tag;
+        if (closeFirst != 0) {
+            q += words::firstByte(closeFirst);
+        } else {
+            const void* found = std::memchr(tag + 8, '>', static_cast<std::size_t>(end - tag - 8));
+            if (found == nullptr) {
+                state.scanState = AfterLess;
+                p = tag;
+                break;
+            }
+            q = static_cast<const std::uint8_t*>(found);
+        }
+        const std::size_t length = static_cast<std::size_t>(q - tag);
+        p = q + 1;
+        if (length == 0) {
+            continue;  // "<>" is nothing
+        }
+
+        // The tests below compare the first word with a tag's text, followed
+        // by its ">" where the text must end there: the first ">" ends the
+        // tag, so a match fixes the length too.
+        //
+        // The script switch: a tag that begins with SCRIPT starts a script,
+        // which no head rule below matches and which shows nothing.
+        if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
+            state.outsideScript = 0;
+            break;
+        }
+        // Of the head only the title is shown (the text is visible here).
+        if (state.inHead) {
+            if ((name & firstBytes(5)) == wordOf("HEAD>")) {
+                state.visible = 0;
+                break;
+            }
+            const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
+            if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
+                ((name & firstBytes(4)) == wordOf("BODY") &&
+                 (afterBody <= 32 || afterBody == '>'))) {
+                state.inHead = 0;
+                continue;
+            }
+            if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
+                state.visible = 0;
+                *o++ = 13;
+                last = 13;
+                break;
+            }
+            // TITLE leaves the text visible; go on to the separator.
+        }
+        // The separator: the name runs to the first byte at or below 32 or
+        // to the ">".
+        const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
+        bool isBreak;
+        if (nameEnd != 0) {
+            const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+            isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
+        } else {
+            isBreak = isBreakTagAt(tag, length);
+        }
+        // A block tag gives 13, any other tag 32 after a byte above 32. The
+        // byte is stored either way (the text before the tag left at least
+        // one byte of room) and counted only when it is emitted.
+        const std::uint8_t separator = isBreak ? 13 : 32;
+        const bool emitted = isBreak || last > 32;
+        *o = separator;
+        o += emitted;
+        last = emitted ? separator : last;
+    }
+    out.produced = static_cast<std::uint32_t>(o - out.bytes);
+    state.lastEmitted = last;
+    return p;
+}
+
+int hexDigit(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void initStreamState(HtmlStreamState& state) {
+    state.scanIndex = 0;
+    state.lastIndex = -1;
+    state.scanState = InText;
+    state.lastEmitted = 32;
+    state.inHead = 1;
+    state.visible = 1;
+    state.outsideScript = 1;
+    state.entityName[0] = 0;
+    state.tagText[0] = 0;
+}
+
+bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value) {
+    std::uint32_t i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t v = 0;
+    if (i < length && text[i] == '$') {
+        // Hexadecimal: any value that fits in 32 bits.
+        if (++i == length) return false;
+        for (; i < length; ++i) {
+            const int d = hexDigit(text[i]);
+            if (d < 0) return false;
+            v = v * 16 + static_cast<std::uint64_t>(d);
+            if (v > 0xFFFFFFFFu) return false;
+        }
+    } else {
+        // Decimal: a signed 32-bit value.
+        if (i == length) return false;
+        const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+        for (; i < length; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            v = v * 10 + (text[i] - '0');
+            if (v > limit) return false;
+        }
+    }
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(v);
+    *value = negative ? 0u - magnitude : magnitude;
+    return true;
+}
+
+void finishTag(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const tag = state.tagText;
+
+    // A script starts at any tag that begins with SCRIPT and ends only at an
+    // exact /SCRIPT.
+    if (state.outsideScript) {
+        if (textStartsWith(tag, "SCRIPT")) state.outsideScript = 0;
+    } else if (textEquals(tag, "/SCRIPT")) {
+        state.outsideScript = 1;
+    }
+
+    // Of the document head only the title is shown.
+    if (state.inHead) {
+        if (textEquals(tag, "HEAD")) {
+            state.visible = 0;
+            return;
+        }
+        if (textEquals(tag, "/HEAD")) {
+            state.visible = 1;
+            state.inHead = 0;
+            return;
+        }
+        if (textStartsWith(tag, "BODY") && (tag[0] == 4 || tag[5] <= 32)) {
+            state.visible = 1;
+            state.inHead = 0;
+            return;
+        }
+        if (textEquals(tag, "TITLE")) {
+            state.visible = 1;
+        } else if (textEquals(tag, "/TITLE")) {
+            state.visible = 0;
+            emit(state, out, 13);
+            return;
+        }
+    }
+
+    // A block tag always breaks the line; any other tag separates words.
+    if (state.visible && state.outsideScript) {
+        if (isBreakTag(tag)) {
+            emit(state, out, 13);
+        } else if (state.lastEmitted > 32) {
+            emit(state, out, 32);
+        }
+    }
+}
+
+void finishEntity(HtmlStreamState& state, OutputArea& out) {
+    if (!(state.visible && state.outsideScript)) {
+        return;
+    }
+    std::uint8_t* const name = state.entityName;
+    if (name[0] > 0 && name[1] == '#') {
+        const std::uint32_t length = name[0] - 1u;
+        std::uint32_t value = 0;
+        if (readNumber(name + 2, length, &value)) {
+            emit(state, out, static_cast<std::uint8_t>(value));
+            return;
+        }
+        // Not a number: the rest may still name an entity.
+        std::memmove(name + 1, name + 2, length);
+        name[0] = static_cast<std::uint8_t>(length);
+    }
+    const EntityRow* row = findEntity(name);
+    emit(state, out, row ? row->value() : 32);
+}
+
+void scanInput(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const block = state.inputBlock;
+    const std::uint8_t* p = block + state.scanIndex;
+    const std::uint8_t* const end = block + (state.lastIndex + 1);
+    while (p < end && out.produced < out.size) {
+        switch (state.scanState) {
+        case InText:
+            // Visible text and plain tags, the bulk of most pages, go
+            // the fast way; what that leaves is one run of text and at
+            // most one tag taken here, then back to the dispatcher.
+            if (state.visible && state.outsideScript) {
+                p = scanVisible(state, out, p, end);
+                if (state.scanState != InText || p == end || out.produced >= out.size) {
+                    break;
+                }
+            }
+            p = scanText(state, out, p, end);
+            if (state.scanState != AfterLess || p == end || *p == '!' || *p == '>') {
+                break;
+            }
+            state.tagText[0] = 1;
+            state.tagText[1] = upperCaseMap[*p++];
+            state.scanState = InTag;
+            p = scanTag(state, out, p, end);
+            break;
+        case AfterLess: {
+            const std::uint8_t c = *p++;
+            if (c == '!') {
+                state.scanState = AfterBang;
+            } else if (c == '>') {
+                state.scanState = InText;  // "<>" is nothing
+            } else {
+                state.tagText[0] = 1;
+                state.tagText[1] = upperCaseMap[c];
+                state.scanState = InTag;
+            }
+            break;
+        }
+        case AfterBang: {
+            const std::uint8_t c = *p++;
+            if (c == '-') {
+                state.scanState = AfterBangDash;
+            } else if (c == '>') {
+                state.scanState = InText;
+            } else {
+                state.tagText[0] = 2;
+                state.tagText[1] = '!';
+                state.tagText[2] = upperCaseMap[c];
+                state.scanState = InTag;
+            }
+            break;
+        }
+        case AfterBangDash: {
+            const std::uint8_t c = *p++;
+            if (c == '-') {
+                state.scanState = InComment;
+            } else if (c == '>') {
+                state.scanState = InText;
+            } else {
+                state.tagText[0] = 3;
+                state.tagText[1] = '!';
+                state.tagText[2] = '-';
+                state.tagText[3] = upperCaseMap[c];
+                state.scanState = InTag;
+            }
+            break;
+        }
+        case InTag:
+            p = scanTag(state, out, p, end);
+            break;
+        case InEntity:
+            p = scanEntity(state, out, p, end);
+            break;
+        case InComment: {
+            const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
+            if (!dash) {
+                p = end;
+            } else {
+                p = static_cast<const std::uint8_t*>(dash) + 1;
+                state.scanState = CommentDash;
+            }
+            break;
+        }
+        case CommentDash:
+            state.scanState = *p++ == '-' ? CommentDashDash : InComment;
+            break;
+        case CommentDashDash: {
+            const std::uint8_t c = *p++;
+            if (c == '>') {
+                state.scanState = InText;
+            } else if (c != '-') {
+                state.scanState = InComment;
+            }
+            break;
+        }
+        default:  // not a state of this scanner; start over in text
+            state.scanState = InText;
+            break;
+        }
+    }
+    state.scanIndex = static_cast<std::int32_t>(p - block);
+}
+
+}  // namespace lexivo::html

@@ -1,0 +1,68 @@
+// The HTML scanner: per-stream state and the resumable byte loop that turns
+// HTML into plain text (tags dropped or turned into separators, entities
+// resolved, scripts, comments and the document head other than its title
+// left out).
+#pragma once
+
+#include <cstdint>
+
+#include "filters/api/filter_api.h"
+
+namespace lexivo::html {
+
+enum ScanState : std::uint8_t {
+    InText = 0,
+    AfterLess = 1,  // just after "<"
+    InTag = 2,
+    InEntity = 3,  // after "&"
+    InComment = 4,
+    AfterBang = 5,        // after "<!"
+    AfterBangDash = 6,    // after "<!-"
+    CommentDash = 7,      // inside a comment, after one "-"
+    CommentDashDash = 8,  // inside a comment, after two or more "-"
+};
+
+inline constexpr std::uint32_t inputBlockSize = StreamBlockSize;
+inline constexpr std::uint8_t maxTextLength = 255;
+
+// One block per stream; everything the scanner needs between calls.
+struct HtmlStreamState {
+    std::uint8_t inputBlock[inputBlockSize];  // the last block read from the host
+    std::int32_t scanIndex;                   // next byte of inputBlock to scan
+    std::int32_t lastIndex;                   // last valid byte, -1 when none is held
+    std::uint8_t scanState;
+    std::uint8_t lastEmitted;      // last byte written to the output
+    std::uint8_t inHead;           // the end of the document head has not been seen
+    std::uint8_t visible;          // text is being output
+    std::uint8_t outsideScript;    // not inside a script
+    std::uint8_t entityName[256];  // length-prefixed, as written
+    std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
+};
+
+// Sets the fields of a fresh stream (the input block is left as it is).
+void initStreamState(HtmlStreamState& state);
+
+// The caller's output area for one read call.
+struct OutputArea {
+    std::uint8_t* bytes;
+    std::uint32_t size;
+    std::uint32_t produced;
+};
+
+// Scans inputBlock[scanIndex..lastIndex] until it is used up or the output
+// area is full. Each input byte adds at most one output byte.
+void scanInput(HtmlStreamState& state, OutputArea& out);
+
+// What a closing ">" does: script switch, head handling, separator.
+void finishTag(HtmlStreamState& state, OutputArea& out);
+
+// What the end of "&name" does: a numeric reference, a named entity, or one
+// space.
+void finishEntity(HtmlStreamState& state, OutputArea& out);
+
+// Reads a numeric reference without its "#": an optional sign, then decimal
+// digits or "$" and hexadecimal digits, the value within 32 bits. False for
+// anything else.
+bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value);
+
+}  // namespace lexivo::html

@@ -1,0 +1,60 @@
+// The input side that the text filters share: the host's source read one
+// 65,536-byte block at a time into an area inside the filter's own state.
+//
+// Header-only, so that every plug-in compiles it into itself: a filter
+// library links nothing but the interface. The pump is a template over the
+// filter's state and scanner, and inlines into the filter's
+// ReadFilteredStream as if written there.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/api/filter_api.h"
+
+namespace lexivo::kit {
+
+// Asks the host for one whole block into `block`; *bytesRead is what the
+// host reports, unchecked.
+inline ResultCode readBlock(FilteredStream* stream, std::uint8_t* block, std::uint32_t* bytesRead) {
+    *bytesRead = 0;
+    return stream->ReadSource(stream, block, StreamBlockSize, bytesRead);
+}
+
+// One ReadFilteredStream call of a filter that scans its input block by
+// block. The state holds the last block read (`inputBlock`), the index of
+// the next byte to scan (`scanIndex`) and that of the last valid byte
+// (`lastIndex`, -1 when none is held). `scan` processes
+// inputBlock[scanIndex..lastIndex] until it is used up or the output room
+// is full, adding what it writes to `produced`.
+//
+// The bytes an earlier call left unscanned come first; then as many blocks
+// are read as it takes to fill the room or reach the end of the source. A
+// call thus returns early only when its room is full or the source has
+// ended, never with nothing before the end. A failing read is returned at
+// once, with what was produced before it counted.
+template <typename State, typename Scan>
+inline ResultCode pumpBlocks(FilteredStream* stream, State& state, const std::uint32_t& produced,
+                             std::uint32_t room, Scan&& scan) {
+    static_assert(sizeof state.inputBlock == StreamBlockSize, "the input area is one block");
+    scan();
+    while (produced < room) {
+        std::uint32_t bytesRead;
+        const ResultCode rc = readBlock(stream, state.inputBlock, &bytesRead);
+        if (rc != ResultOk) {
+            return rc;
+        }
+        // A host never delivers more than asked; never scan past the block.
+        if (bytesRead > StreamBlockSize) {
+            bytesRead = StreamBlockSize;
+        }
+        state.scanIndex = 0;
+        state.lastIndex = static_cast<std::int32_t>(bytesRead) - 1;
+        scan();
+        if (bytesRead == 0) {
+            break;  // the end of the source
+        }
+    }
+    return ResultOk;
+}
+
+}  // namespace lexivo::kit

@@ -1,0 +1,62 @@
+// Drives the WordPerfect filter's four exports over arbitrary input. The
+// first two bytes choose the size of every ReadSource block after the first
+// and the room per ReadFilteredStream call; the rest is the document. The
+// conversion is run once in whole blocks and once in those sizes, and when
+// both succeed they must give the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "filters/api/filter_api.h"
+#include "filters/kit/memory_host.h"
+
+using lexivo::testkit::Conversion;
+using lexivo::testkit::convert;
+using lexivo::testkit::MemoryHost;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    const std::uint32_t block = 1u + data[0];
+    const std::uint32_t room = 1u + data[1] * 3u;
+    const std::vector<std::uint8_t> document(data + 2, data + size);
+
+    MemoryHost whole(document.data(), document.size());
+    const Conversion reference = convert(whole);
+
+    MemoryHost pieces(document.data(), document.size());
+    // The first block must hold the header; the later ones may be tiny.
+    pieces.readSizes = {64, block};
+    for (int i = 0; i < 6; ++i) {
+        pieces.readSizes.push_back(block);
+    }
+    const Conversion sliced = convert(pieces, {room, 1, room + 7});
+
+    if (reference.createResult == 0 && reference.readResult == 0 && sliced.createResult == 0 &&
+        sliced.readResult == 0 && reference.text != sliced.text) {
+        std::abort();
+    }
+    // Reading past the end of a finished conversion gives nothing.
+    if (reference.createResult == 0) {
+        MemoryHost again(document.data(), document.size());
+        lexivo::FilteredStream* stream = again.stream();
+        if (CreateFilteredStream(stream) == 0) {
+            std::vector<char> area(lexivo::StreamBlockSize);
+            std::uint32_t produced = 0;
+            lexivo::ResultCode result;
+            do {
+                result =
+                    ReadFilteredStream(stream, area.data(), lexivo::StreamBlockSize, &produced);
+            } while (result == 0 && produced != 0);
+            if (ReadFilteredStream(stream, area.data(), 16, &produced) != result || produced != 0) {
+                std::abort();
+            }
+        }
+        if (CloseFilteredStream(stream) != 0) {
+            std::abort();
+        }
+    }
+    return 0;
+}
