@@ -34,21 +34,24 @@ constexpr std::array<ByteClass, 256> MakeByteClasses() {
 
 constexpr std::array<ByteClass, 256> byteClasses = MakeByteClasses();
 
-// The runs below stop at exactly these four bytes; the table says what they do.
-constexpr bool StopsRun(unsigned c) { return c == 0x00 || c == 0x01 || c == 0x0A || c == 0x0D; }
+// The vector path takes every byte below 14 as a possible stop and lets the
+// table decide; that holds while no byte from 14 up stops a run.
+constexpr std::uint32_t FirstNeverStop = 14;
 
-constexpr bool RunStopsMatchTheTable() {
-    for (unsigned c = 0; c < 256; ++c) {
-        if (StopsRun(c) != (byteClasses[c] != Plain)) return false;
+constexpr bool StopsLieBelow(std::uint32_t limit) {
+    for (std::uint32_t c = limit; c < 256; ++c) {
+        if (byteClasses[c] != Plain) return false;
     }
     return true;
 }
-static_assert(RunStopsMatchTheTable(), "every byte but the plain ones stops a run");
+static_assert(StopsLieBelow(FirstNeverStop), "the vector path looks at bytes below 14 only");
 
 // Bytes looked at together when a run is searched for its end.
 constexpr std::uint32_t Chunk = 64;
 
 // Bit k set when byte k of the count (at most 64) bytes at p stops a run.
+// The chunk paths below may set the bits of more bytes, never fewer; the
+// table has the last word.
 inline std::uint64_t StopsOf(const unsigned char* p, std::uint32_t count) {
     std::uint64_t stops = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -57,23 +60,33 @@ inline std::uint64_t StopsOf(const unsigned char* p, std::uint32_t count) {
     return stops;
 }
 
-// The same for a whole chunk, one path per kind of processor.
+// The same for a whole chunk, one path per kind of processor: bits for the
+// first *known bytes at p.
 struct PortableChunks {
-    static std::uint64_t Stops(const unsigned char* p) { return StopsOf(p, Chunk); }
+    // Up to the first stop byte only, so that no byte is looked at twice.
+    static std::uint64_t Stops(const unsigned char* p, std::uint32_t* known) {
+        for (std::uint32_t k = 0; k < Chunk; ++k) {
+            if (byteClasses[p[k]] != Plain) {
+                *known = k + 1;
+                return std::uint64_t{1} << k;
+            }
+        }
+        *known = Chunk;
+        return 0;
+    }
 };
 
 #if defined(__SSE2__)
 struct Sse2Chunks {
-    static std::uint64_t Stops(const unsigned char* p) {
+    static std::uint64_t Stops(const unsigned char* p, std::uint32_t* known) {
+        *known = Chunk;
         return Stops16(p) | Stops16(p + 16) << 16 | Stops16(p + 32) << 32 | Stops16(p + 48) << 48;
     }
+    // The bytes below 14: those that the unsigned minimum with 13 leaves alone.
     static std::uint64_t Stops16(const unsigned char* p) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Bytes 0x00 and 0x01 are those that the unsigned minimum with 1 leaves alone.
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(1)), v);
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)),
-                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(low, breaks)));
+        const __m128i low = _mm_min_epu8(v, _mm_set1_epi8(FirstNeverStop - 1));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
     }
 };
 using FastChunks = Sse2Chunks;
@@ -149,16 +162,25 @@ bool ReadBodyLineInRuns(BufferedInput& input, DisplayLine& line) {
         std::uint32_t known = 0;
         while (i < count) {
             if (known == 0) {
-                known = count - i < Chunk ? count - i : Chunk;
-                stops = known == Chunk ? Chunks::Stops(bytes + i) : StopsOf(bytes + i, known);
+                if (count - i >= Chunk) {
+                    stops = Chunks::Stops(bytes + i, &known);
+                } else {
+                    known = count - i;
+                    stops = StopsOf(bytes + i, known);
+                }
             }
-            const std::uint32_t stop =
-                stops != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(stops)) : known;
+            std::uint32_t stop = known;
+            while (stops != 0) {
+                stop = static_cast<std::uint32_t>(__builtin_ctzll(stops));
+                if (byteClasses[bytes[i + stop]] != Plain) break;
+                stops &= stops - 1;  // a plain byte below 14 (a tab, say) belongs to the run
+                stop = known;
+            }
             const std::uint32_t room = DisplayWidth - n;
             const std::uint32_t run = stop < room ? stop : room;
-            if (known == Chunk && n + Chunk <= sizeof line.text) {
-                std::memcpy(text + n, bytes + i,
-                            Chunk);  // what lies past the run is written over later
+            if (count - i >= Chunk && n + Chunk <= sizeof line.text) {
+                // What lies past the run is written over later.
+                std::memcpy(text + n, bytes + i, Chunk);
             } else {
                 std::memcpy(text + n, bytes + i, run);
             }
