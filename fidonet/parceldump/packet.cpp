@@ -162,12 +162,19 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
     out.Line(SeparatorLine);
 }
 
+void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook& beforeMessage) {
+    PrintPacketHeader(input, out);
+    out.Line(SeparatorLine);
+    while (input.Status() == BufferedInput::StatusOk) {
+        if (beforeMessage) beforeMessage(input);
+        PrintPackedMessage(input, out);
+    }
+}
+
 void RunParceldump(std::string_view commandTail, LineWriter& out) {
     auto input = OpenNamedInput(commandTail, "parceldump PktName > TxtName", out);
     if (!input) return;
-    PrintPacketHeader(*input, out);
-    out.Line(SeparatorLine);
-    while (input->Status() == BufferedInput::StatusOk) PrintPackedMessage(*input, out);
+    PrintPacket(*input, out);
     input->Close();
 }
 

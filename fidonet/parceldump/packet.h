@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "fidonet/common/body_line.h"
@@ -89,6 +90,15 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out);
 // Prints nothing when fewer than 14 bytes remain (as at the zero word that
 // ends a packet); the input's status is then non-zero.
 void PrintPackedMessage(BufferedInput& input, LineWriter& out);
+
+// Called before each packed message is read, with the input standing at the
+// message's first byte (or at the closing zero word).
+using PackedMessageHook = std::function<void(BufferedInput& input)>;
+
+// The whole packet from the start of the input: the header lines, the
+// separator, then every packed message until the input fails.
+void PrintPacket(BufferedInput& input, LineWriter& out,
+                 const PackedMessageHook& beforeMessage = nullptr);
 
 // The whole program, given its raw command tail.
 void RunParceldump(std::string_view commandTail, LineWriter& out);
