@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-i686
   wine wine32:i386 wine64
   xvfb xdotool x11-apps imagemagick
+  mc tmux less
   python3
 )
 
