@@ -18,20 +18,36 @@ constexpr char Replacement8[3] = {'\xEF', '\xBF', '\xBD'};  // U+FFFD in UTF-8
 constexpr std::size_t Chunk = 4096;  // input bytes decoded per check of the room
 constexpr std::size_t MaxTableBytes = 4;
 constexpr std::size_t Slack = 16;  // room CopyPlain may write beyond what it keeps
+static_assert(Chunk * MaxTableBytes + Slack <= Recoder::Reserve, "one chunk fits the reserve");
 const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
 
-// Copies bytes below 0x80 other than CR from p to o, as many as come before
-// the first other byte or stop. Whole 16-byte groups are stored, so o needs
-// 16 bytes of room beyond what it keeps.
+#ifdef __SSE2__
+// The CRs of a group of 16 bytes turned into LFs, and in *stops the CRs that
+// cannot be: one followed by an LF (the pair becomes one LF) and one in the
+// last place, whose follower lies outside the group.
+inline __m128i LoneCrsToLf(__m128i v, unsigned* stops) {
+    const __m128i crs = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const unsigned crBits = static_cast<unsigned>(_mm_movemask_epi8(crs));
+    const unsigned lfBits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    *stops = crBits & ((lfBits >> 1) | 0x8000u);
+    return _mm_xor_si128(v, _mm_and_si128(crs, _mm_set1_epi8('\r' ^ '\n')));
+}
+#endif
+
+// Copies bytes below 0x80 from p to o, lone CRs made LFs, 16 at a time, up
+// to the first byte from 0x80 up or CR that ends a group or comes before an
+// LF, or until fewer than 16 bytes are left. Whole groups are stored, so o
+// needs 16 bytes of room beyond what it keeps.
 inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*& o) {
 #ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r');
     while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned stops;
+        const __m128i v = LoneCrsToLf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), &stops);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const int mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr));
-        if (mask != 0) {
-            const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(v)) | stops;
+        if (bad != 0) {
+            const int k = __builtin_ctz(bad);
             p += k;
             o += k;
             return;
@@ -39,8 +55,11 @@ inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*&
         p += 16;
         o += 16;
     }
+#else
+    (void)p;
+    (void)stop;
+    (void)o;
 #endif
-    while (p < stop && *p < 0x80 && *p != '\r') *o++ = static_cast<char>(*p++);
 }
 
 // The length of the well-formed UTF-8 sequence that starts at p with a byte
@@ -132,7 +151,7 @@ struct Recoder::Decoder {
     }
 };
 
-Recoder::Recoder(ByteSink& sink) : sink(sink), output(new char[OutputRoom]) {}
+Recoder::Recoder(ByteSink& sink) : sink(sink), output(new char[Capacity]) {}
 
 Recoder::~Recoder() = default;
 
@@ -163,16 +182,25 @@ bool Recoder::SetCharset(std::string_view iconvName) {
 }
 
 void Recoder::Flush() {
-    if (used == 0 || failed) {
-        used = 0;
-        return;
+    for (std::size_t at = 0; at < used && !failed;) {
+        const std::size_t n = used - at < OutputRoom ? used - at : OutputRoom;
+        if (!sink.Write(output.get() + at, n)) failed = true;
+        at += n;
     }
-    if (!sink.Write(output.get(), used)) failed = true;
     used = 0;
 }
 
 void Recoder::EnsureRoom(std::size_t bytes) {
-    if (OutputRoom - used < bytes) Flush();
+    if (Capacity - used >= bytes) return;
+    if (used < OutputRoom) {
+        Flush();  // only for a request beyond Reserve, which no caller makes
+        return;
+    }
+    // One whole block out; what lies beyond it moves to the front. Blocks of
+    // whole pages keep the writes of a file on page boundaries.
+    if (!failed && !sink.Write(output.get(), OutputRoom)) failed = true;
+    used -= OutputRoom;
+    std::memmove(output.get(), output.get() + OutputRoom, used);
 }
 
 void Recoder::Replacement() {
@@ -187,12 +215,12 @@ std::size_t Recoder::Convert(const unsigned char* in, std::size_t count, bool fi
     while (inLeft > 0) {
         EnsureRoom(64);
         char* outPtr = output.get() + used;
-        std::size_t outLeft = OutputRoom - used;
+        std::size_t outLeft = Capacity - used;
         const std::size_t r = iconv(decoder->cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        used = OutputRoom - outLeft;
+        used = Capacity - outLeft;
         if (r != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) {
-            Flush();
+            EnsureRoom(Reserve);
         } else if (errno == EINVAL && !final) {
             return inLeft;
         } else {
@@ -236,6 +264,15 @@ const unsigned char* Recoder::FinishCarry(const unsigned char* p, const unsigned
     return p;
 }
 
+// True when the eight bytes at p are all below 0x80 and none is a CR.
+inline bool PlainWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t cr = word ^ (ones * '\r');
+    return ((word | ((cr - ones) & ~cr)) & (ones * 0x80)) == 0;
+}
+
 void Recoder::TakeTable(const unsigned char* p, const unsigned char* end) {
     const Decoder& d = *decoder;
     while (p < end) {
@@ -248,72 +285,92 @@ void Recoder::TakeTable(const unsigned char* p, const unsigned char* end) {
                 CopyPlain(p, stop, o);
                 if (p >= stop) break;
             }
-            const unsigned char b = *p++;
-            if (b == '\r') {
-                *o++ = '\n';
-                if (p < end) {
-                    if (*p == '\n') ++p;
+            // Byte by byte through the table, until plain ASCII comes back for
+            // long enough to be worth the groups again (text in a non-Latin
+            // alphabet stays here).
+            do {
+                const unsigned char b = *p++;
+                if (b == '\r') {
+                    *o++ = '\n';
+                    if (p < end) {
+                        if (*p == '\n') ++p;
+                    } else {
+                        skipLineFeed = true;
+                    }
                 } else {
-                    skipLineFeed = true;
+                    // Every table entry has room for four bytes.
+                    std::memcpy(o, d.bytes[b], MaxTableBytes);
+                    o += d.length[b];
                 }
-            } else {
-                // Every table entry has room for four bytes.
-                std::memcpy(o, d.bytes[b], MaxTableBytes);
-                o += d.length[b];
-            }
+            } while (p < stop && (!d.asciiKept || stop - p < 8 || !PlainWord(p)));
         }
         used = static_cast<std::size_t>(o - output.get());
     }
 }
 
 // Copies bytes that need no attention from p to o, 16 at a time: ASCII
-// other than CR, and well-formed sequences of two bytes (lead C2-DF) or three
-// (lead E1-EC or EE-EF, whose second byte may be any tail), which make most
-// of the letters and punctuation of European text. Stops before the first
-// byte that needs more (a CR, another lead, a stray tail, a sequence that is
-// cut short or runs past the group) or when fewer than 16 bytes are left.
-// Whole groups are stored, so o needs 16 bytes of room beyond what it keeps.
+// (lone CRs made LFs) and well-formed sequences of two bytes (lead C2-DF) or
+// three (lead E1-EC or EE-EF, whose second byte may be any tail), which make
+// most of the letters and punctuation of European text. A sequence may cross
+// from one group into the next; its tails are checked there. Stops before
+// the first byte that needs more (a CR before an LF or at a group's end,
+// another lead, a stray tail, a sequence cut short) or when fewer than 16
+// bytes are left. Whole groups are stored, so o needs 16 bytes of room
+// beyond what it keeps.
 inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, char*& o) {
 #ifdef __SSE2__
     // Compared as signed bytes: 0x80 is -128, 0xC2 is -62, 0xE0 is -32.
-    const __m128i cr = _mm_set1_epi8('\r');
     const __m128i tailEnd = _mm_set1_epi8(-64);     // tails 0x80-0xBF are below 0xC0
     const __m128i lead2Start = _mm_set1_epi8(-63);  // above 0xC1
     const __m128i lead3Start = _mm_set1_epi8(-32);  // above 0xE0
     const __m128i lead3End = _mm_set1_epi8(-16);    // below 0xF0
     const __m128i surrogates = _mm_set1_epi8(-19);  // 0xED
+    unsigned carried = 0;  // the tails the last group's crossing sequence wants here
+    int crossed = 0;       // how many of its bytes lie in the last group
     while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned stops;
+        const __m128i v = LoneCrsToLf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), &stops);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
         const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        unsigned bad = crs;
-        if (high != 0) {
-            const unsigned tails =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, tailEnd)));
-            const unsigned leads2 = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpgt_epi8(v, lead2Start), _mm_cmplt_epi8(v, lead3Start))));
-            const unsigned leads3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
-                _mm_cmpeq_epi8(v, surrogates),
-                _mm_and_si128(_mm_cmpgt_epi8(v, lead3Start), _mm_cmplt_epi8(v, lead3End)))));
-            const unsigned expected = (leads2 << 1) | (leads3 << 1) | (leads3 << 2);
-            bad |= high & ~(leads2 | leads3 | tails);        // other leads
-            bad |= tails & ~expected;                        // stray tails
-            bad |= leads2 & ~(tails >> 1);                   // cut short or
-            bad |= leads3 & ~((tails >> 1) & (tails >> 2));  // past the group
+        const unsigned tails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, tailEnd)));
+        const unsigned leads2 = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpgt_epi8(v, lead2Start), _mm_cmplt_epi8(v, lead3Start))));
+        const unsigned leads3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
+            _mm_cmpeq_epi8(v, surrogates),
+            _mm_and_si128(_mm_cmpgt_epi8(v, lead3Start), _mm_cmplt_epi8(v, lead3End)))));
+        // Bits 0-15: where this group's leads want tails; 16-17: in the next.
+        const unsigned expected = (leads2 << 1) | (leads3 << 1) | (leads3 << 2);
+        const unsigned missing = expected & ~tails & 0xFFFFu;
+        unsigned bad = stops;
+        bad |= high & ~(leads2 | leads3 | tails);  // other leads
+        bad |= tails & ~(expected | carried);      // stray tails
+        bad |= (leads2 & (missing >> 1)) | (leads3 & ((missing >> 1) | (missing >> 2)));
+        if (carried & ~tails) {
+            // The last group's crossing sequence is cut short: back to its lead.
+            p -= crossed;
+            o -= crossed;
+            return;
         }
         if (bad != 0) {
-            // Everything before the first such byte is whole characters; a
-            // sequence that runs past the group begins the next one.
-            const int k = __builtin_ctz(bad);
+            // Everything before the first such byte, or before a sequence
+            // that would cross into the next group, is whole characters.
+            const unsigned crossing = (leads2 & 0x8000u) | (leads3 & 0xC000u);
+            const int k = __builtin_ctz(bad | crossing);
             if (k == 0) return;
             p += k;
             o += k;
+            carried = 0;
+            crossed = 0;
             continue;
         }
+        carried = expected >> 16;
+        crossed = ((leads2 | leads3) & 0x8000u) ? 1 : (leads3 & 0x4000u) ? 2 : 0;
         p += 16;
         o += 16;
     }
+    // The tails of a crossing sequence are left to the caller with its lead.
+    p -= crossed;
+    o -= crossed;
 #else
     (void)p;
     (void)stop;
@@ -453,9 +510,9 @@ bool Recoder::Finish() {
         // A set with shift states may owe the bytes that end its last state.
         EnsureRoom(64);
         char* outPtr = output.get() + used;
-        std::size_t outLeft = OutputRoom - used;
+        std::size_t outLeft = Capacity - used;
         iconv(decoder->cd, nullptr, nullptr, &outPtr, &outLeft);
-        used = OutputRoom - outLeft;
+        used = Capacity - outLeft;
     }
     skipLineFeed = false;
     Flush();

@@ -1,6 +1,6 @@
 // Text of a filter or a FidoNet printer into UTF-8 with LF line ends, in
 // constant memory: bytes come in blocks of any size and leave in blocks of
-// at most OutputRoom bytes.
+// OutputRoom bytes, the last one shorter.
 //
 // CR LF and a lone CR both become LF, also when the CR ends one block and its
 // LF begins the next. A single-byte set is decoded through a 256-entry table
@@ -33,6 +33,9 @@ class ByteSink {
 class Recoder {
   public:
     static constexpr std::size_t OutputRoom = 65536;
+    // The most output one step of decoding reserves beyond OutputRoom.
+    static constexpr std::size_t Reserve = 16 * 1024 + 64;
+    static constexpr std::size_t Capacity = OutputRoom + Reserve;
 
     explicit Recoder(ByteSink& sink);
     ~Recoder();
@@ -69,6 +72,8 @@ class Recoder {
     const unsigned char* FinishUtf8Carry(const unsigned char* p, const unsigned char* end);
     void FlushCarry();
     void Replacement();
+    // Room for bytes (at most Reserve) at the end of the output, sending a
+    // whole block of OutputRoom bytes to the sink when needed.
     void EnsureRoom(std::size_t bytes);
     void Flush();
 

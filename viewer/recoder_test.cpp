@@ -129,6 +129,21 @@ TEST(Recoder, DecodesAndEndsLinesWithLf) {
         {"UTF-8 largest and BOM", "UTF-8", "\xF4\x8F\xBF\xBF\xEF\xBB\xBF",
          "\xF4\x8F\xBF\xBF\xEF\xBB\xBF"},
         {"UTF-8 four bytes", "UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Sequences where the recoder's groups of 16 bytes meet.
+        {"UTF-8 across a group", "UTF-8",
+         std::string(15, 'a') + "\xD0\x9F" + std::string(15, 'b') + "\xE2\x82\xAC",
+         std::string(15, 'a') + "П" + std::string(15, 'b') + "€"},
+        {"UTF-8 cut at a group's end", "UTF-8",
+         std::string(14, 'a') + "\xE9\rb" + std::string(16, 'c'),
+         std::string(14, 'a') + FFFD + "\nb" + std::string(16, 'c')},
+        {"UTF-8 cut in the next group", "UTF-8",
+         std::string(15, 'a') + "\xE2" +
+             "\x82"
+             "x" +
+             std::string(16, 'c'),
+         std::string(15, 'a') + FFFD + FFFD + "x" + std::string(16, 'c')},
+        {"CR at a group's end", "CP1252", std::string(15, 'a') + "\r\n" + std::string(16, 'b'),
+         std::string(15, 'a') + "\n" + std::string(16, 'b')},
         {"GBK", "GBK", "\xC4\xE3\xBA\xC3\r\n", "你好\n"},
         {"GBK cut by the end", "GBK", "x\xC4", "x" + FFFD},
         {"Shift_JIS with an ASCII trail byte", "CP932", "\x83\x41\r", "ア\n"},
@@ -251,7 +266,11 @@ TEST(Recoder, LargeTextLeavesInBoundedBlocks) {
         recoder.Take(p + at, std::min<std::size_t>(65536, bytes.size() - at));
     }
     recoder.Finish();
-    EXPECT_GT(sink.writes.size(), 10u);  // checked against OutputRoom by the sink
+    // Whole blocks, so that a file is written on page boundaries.
+    ASSERT_GT(sink.writes.size(), 10u);
+    for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) {
+        ASSERT_EQ(sink.writes[i], Recoder::OutputRoom) << i;
+    }
     EXPECT_EQ(sink.text, Recode("CP1252", bytes, 1));
 }
 
