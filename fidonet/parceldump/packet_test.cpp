@@ -143,6 +143,33 @@ TEST(Parceldump, WholeProgramOutput) {
                   Block("Netmail", {"^AINTL 2:5020/1 2:5020/52", "Hi Tom"}));
 }
 
+TEST(Parceldump, PrintPacketCallsItsHookAtTheStartOfEveryMessage) {
+    const string first = Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul);
+    const string second = Packed(
+        "\x01"
+        "CHRS: CP866 2\r\nHi\r\n" +
+        Nul);
+    const string bytes = Header().Bytes() + first + second + ZeroWord;
+    MemorySource source(bytes.data(), bytes.size());
+    BufferedInput input(&source);
+    string out;
+    std::vector<std::uint32_t> starts;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        PrintPacket(input, writer, [&](BufferedInput& at) {
+            starts.push_back(at.Position());
+            // The text printed so far reaches the writer's sink when asked.
+            writer.Flush();
+            EXPECT_EQ(out.substr(out.size() - Sep.size() - 2), Sep + "\r\n");
+        });
+    }
+    EXPECT_EQ(out, Print(bytes));
+    const std::uint32_t header = 58;
+    EXPECT_EQ(starts, (std::vector<std::uint32_t>{
+                          header, header + static_cast<std::uint32_t>(first.size()),
+                          header + static_cast<std::uint32_t>(first.size() + second.size())}));
+}
+
 TEST(Parceldump, PacketWithNoMessage) {
     EXPECT_EQ(Print(Header().Bytes() + ZeroWord), DefaultHeaderLines + Sep + "\r\n");
 }
