@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/wordperfect/wpd_image.h"
+#include "filters/wordperfect/wordperfect_image.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 #include "viewer/viewer.h"

@@ -14,7 +14,7 @@
 #include "fidonet/common/line_writer.h"
 #include "fidonet/notedump/stored_message.h"
 #include "fidonet/parceldump/packet.h"
-#include "filters/wordperfect/wpd_image.h"
+#include "filters/wordperfect/wordperfect_image.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 
