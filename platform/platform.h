@@ -43,8 +43,8 @@ inline constexpr ErrorCode ErrorIoDevice = 1117;
 // ---------------------------------------------------------------------------
 // Paths
 
-// True for the characters that separate folders in a path on this platform
-// (backslash and colon on Windows; also the slash on POSIX).
+// True for the characters that end a folder or a drive in a path: the slash,
+// the backslash and the colon, on every platform.
 bool IsPathSeparator(char c);
 
 // The separator this platform puts between a folder and a name.
