@@ -50,7 +50,7 @@ ErrorCode FromErrno(int e) {
     case EDQUOT:
         return ErrorDiskFull;
     case EFBIG:
-        return 223;  // ERROR_FILE_TOO_LARGE
+        return ErrorFileTooLarge;
     case ENOTEMPTY:
         return ErrorDirNotEmpty;
     case EBUSY:
@@ -235,18 +235,17 @@ ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::ui
     return ErrorSuccess;
 }
 
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
-                   std::int64_t* position) {
+ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::int64_t* position) {
     if (!file) return ErrorInvalidHandle;
     int whence;
     switch (origin) {
-    case 0:
+    case SeekOrigin::Begin:
         whence = SEEK_SET;
         break;
-    case 1:
+    case SeekOrigin::Current:
         whence = SEEK_CUR;
         break;
-    case 2:
+    case SeekOrigin::End:
         whence = SEEK_END;
         break;
     default:

@@ -90,37 +90,43 @@ TEST(AnsiUpper, Windows1252Letters) {
 TEST(Files, ReadWriteSeekSize) {
     TempFolder dir;
     platform::File* f = nullptr;
-    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), platform::ErrorSuccess);
     std::uint32_t n = 0;
-    ASSERT_EQ(platform::WriteFile(f, "hello world", 11, &n), 0u);
+    ASSERT_EQ(platform::WriteFile(f, "hello world", 11, &n), platform::ErrorSuccess);
     EXPECT_EQ(n, 11u);
     platform::CloseFile(f);
 
-    ASSERT_EQ(platform::OpenForReading(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::OpenForReading(dir / "a.bin", &f), platform::ErrorSuccess);
     std::uint64_t size = 0;
-    EXPECT_EQ(platform::FileSize(f, &size), 0u);
+    EXPECT_EQ(platform::FileSize(f, &size), platform::ErrorSuccess);
     EXPECT_EQ(size, 11u);
     char buf[32];
-    EXPECT_EQ(platform::ReadFile(f, buf, 5, &n), 0u);
+    EXPECT_EQ(platform::ReadFile(f, buf, 5, &n), platform::ErrorSuccess);
     EXPECT_EQ(std::string(buf, n), "hello");
     std::int64_t pos = -1;
-    EXPECT_EQ(platform::SeekFile(f, 1, 1, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, 1, platform::SeekOrigin::Current, &pos),
+              platform::ErrorSuccess);
     EXPECT_EQ(pos, 6);
-    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u);
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), platform::ErrorSuccess);
     EXPECT_EQ(std::string(buf, n), "world");
-    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u) << "the end is no error";
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), platform::ErrorSuccess)
+        << "the end is no error";
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(platform::SeekFile(f, -3, 2, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, -3, platform::SeekOrigin::End, &pos), platform::ErrorSuccess);
     EXPECT_EQ(pos, 8);
-    EXPECT_EQ(platform::SeekFile(f, -1, 0, &pos), platform::ErrorNegativeSeek);
-    EXPECT_EQ(platform::SeekFile(f, -100, 1, &pos), platform::ErrorNegativeSeek);
-    EXPECT_EQ(platform::SeekFile(f, 0, 1, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, -1, platform::SeekOrigin::Begin, &pos),
+              platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, -100, platform::SeekOrigin::Current, &pos),
+              platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, 0, platform::SeekOrigin::Current, &pos),
+              platform::ErrorSuccess);
     EXPECT_EQ(pos, 8) << "a failed seek moves nothing";
-    EXPECT_EQ(platform::SeekFile(f, 0, 3, &pos), platform::ErrorInvalidParameter);
+    EXPECT_EQ(platform::SeekFile(f, 0, static_cast<platform::SeekOrigin>(3), &pos),
+              platform::ErrorInvalidParameter);
     platform::CloseFile(f);
 
     // Creating again empties the file.
-    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), platform::ErrorSuccess);
     platform::CloseFile(f);
     EXPECT_EQ(fs::file_size(dir / "a.bin"), 0u);
 }
@@ -141,7 +147,7 @@ TEST(Files, SameFileByIdentityNotName) {
     WriteBytes(dir / "one.txt", "1");
     WriteBytes(dir / "two.txt", "1");
     platform::File* f = nullptr;
-    ASSERT_EQ(platform::OpenForReading(dir / "one.txt", &f), 0u);
+    ASSERT_EQ(platform::OpenForReading(dir / "one.txt", &f), platform::ErrorSuccess);
     EXPECT_TRUE(platform::IsSameFile(f, dir / "one.txt"));
     fs::create_directories(dir / "sub");
     EXPECT_TRUE(platform::IsSameFile(f, dir / "sub/../one.txt"));

@@ -127,13 +127,25 @@ ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::ui
     return ErrorSuccess;
 }
 
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
-                   std::int64_t* position) {
+ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::int64_t* position) {
     if (!file) return ErrorInvalidHandle;
-    if (origin > 2) return ErrorInvalidParameter;
+    DWORD method;
+    switch (origin) {
+    case SeekOrigin::Begin:
+        method = FILE_BEGIN;
+        break;
+    case SeekOrigin::Current:
+        method = FILE_CURRENT;
+        break;
+    case SeekOrigin::End:
+        method = FILE_END;
+        break;
+    default:
+        return ErrorInvalidParameter;
+    }
     LARGE_INTEGER move, result;
     move.QuadPart = distance;
-    if (!SetFilePointerEx(file->handle, move, &result, origin)) return LastError();
+    if (!SetFilePointerEx(file->handle, move, &result, method)) return LastError();
     if (position) *position = result.QuadPart;
     return ErrorSuccess;
 }
