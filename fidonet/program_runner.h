@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "testing/process.h"
 
 namespace fidonet::test {
 
@@ -41,13 +41,14 @@ class ProgramFolder {
     // arguments after its name; this folder is its current folder.
     ProgramResult Run(const std::string& program, const std::vector<std::string>& args) const {
         ProgramResult result;
-        platform::ChildProcess* child = platform::StartChild(Built(program), args, root_.string());
+        lexivo::test::ChildProcess* child =
+            lexivo::test::StartChild(Built(program), args, root_.string());
         EXPECT_NE(child, nullptr) << Built(program);
         if (child == nullptr) return result;
-        platform::CloseChildInput(child);
+        lexivo::test::CloseChildInput(child);
         std::string piece;
-        while (platform::ReadChildOutput(child, &piece)) result.output += piece;
-        result.exitCode = platform::WaitChild(child);
+        while (lexivo::test::ReadChildOutput(child, &piece)) result.output += piece;
+        result.exitCode = lexivo::test::WaitChild(child);
         return result;
     }
 

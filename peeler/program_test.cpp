@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "peeler/test_support.h"
-#include "platform/process.h"
+#include "testing/process.h"
 
 namespace peeler {
 namespace {
@@ -85,14 +85,14 @@ class ProgramFolder {
     // Runs with the scratch folder as the current folder; stdin is closed.
     Result Run(const std::vector<std::string>& args) const {
         Result result;
-        platform::ChildProcess* child =
-            platform::StartChild(folder + PEELER_FILE_NAME, args, folder);
+        lexivo::test::ChildProcess* child =
+            lexivo::test::StartChild(folder + PEELER_FILE_NAME, args, folder);
         EXPECT_NE(child, nullptr);
         if (child == nullptr) return result;
-        platform::CloseChildInput(child);
+        lexivo::test::CloseChildInput(child);
         std::string piece;
-        while (platform::ReadChildOutput(child, &piece)) result.output += piece;
-        result.exitCode = platform::WaitChild(child);
+        while (lexivo::test::ReadChildOutput(child, &piece)) result.output += piece;
+        result.exitCode = lexivo::test::WaitChild(child);
         return result;
     }
 
@@ -108,21 +108,21 @@ TEST(Program, ShortCommandLineShowsUsageAndWaitsForEnter) {
     for (const auto& args : argLists) {
         ProgramFolder program({"tf_record"});
         WriteBytes(program / "one.rec", "kept");
-        platform::ChildProcess* child =
-            platform::StartChild(program / PEELER_FILE_NAME, args, program.folder);
+        lexivo::test::ChildProcess* child =
+            lexivo::test::StartChild(program / PEELER_FILE_NAME, args, program.folder);
         ASSERT_NE(child, nullptr);
         const std::string expected = program.Usage() + "\r\nPress Enter to exit>";
         std::string output, piece;
-        while (output.size() < expected.size() && platform::ReadChildOutput(child, &piece)) {
+        while (output.size() < expected.size() && lexivo::test::ReadChildOutput(child, &piece)) {
             output += piece;
         }
         EXPECT_EQ(output, expected);
         // The prompt is out and the program waits for its line.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(platform::ChildRunning(child));
-        EXPECT_TRUE(platform::WriteChildInput(child, "\r\n"));
-        while (platform::ReadChildOutput(child, &piece)) output += piece;
-        EXPECT_EQ(platform::WaitChild(child), 1);
+        EXPECT_TRUE(lexivo::test::ChildRunning(child));
+        EXPECT_TRUE(lexivo::test::WriteChildInput(child, "\r\n"));
+        while (lexivo::test::ReadChildOutput(child, &piece)) output += piece;
+        EXPECT_EQ(lexivo::test::WaitChild(child), 1);
         EXPECT_EQ(output, expected) << "nothing after the prompt";
         EXPECT_FALSE(Exists(program / "loaded.log")) << "the filter folder was searched";
         EXPECT_EQ(ReadBytes(program / "one.rec"), "kept");

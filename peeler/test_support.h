@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "testing/process.h"
 
 namespace peeler::test {
 
@@ -51,11 +51,11 @@ inline std::string BuiltFilter(const std::string& name) {
 // where there is none, as on Windows.
 inline bool MakeNamedPipe(const std::string& path) {
     if (platform::PathSeparator() != '/') return false;
-    platform::ChildProcess* child = platform::StartChild("/usr/bin/mkfifo", {path}, "");
+    lexivo::test::ChildProcess* child = lexivo::test::StartChild("/usr/bin/mkfifo", {path}, "");
     if (child == nullptr) return false;
     std::string ignored;
-    while (platform::ReadChildOutput(child, &ignored)) {}
-    return platform::WaitChild(child) == 0;
+    while (lexivo::test::ReadChildOutput(child, &ignored)) {}
+    return lexivo::test::WaitChild(child) == 0;
 }
 
 // A fresh folder removed again at the end of the test.

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "testing/process.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace lexivo::test {
 
 struct ChildProcess {
     pid_t pid = -1;
@@ -102,4 +102,4 @@ int WaitChild(ChildProcess* child) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-}  // namespace platform
+}  // namespace lexivo::test

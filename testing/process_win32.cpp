@@ -1,8 +1,8 @@
-#include "platform/process.h"
+#include "testing/process.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace lexivo::test {
 
 struct ChildProcess {
     HANDLE process = nullptr;
@@ -101,4 +101,4 @@ int WaitChild(ChildProcess* child) {
     return static_cast<int>(code);
 }
 
-}  // namespace platform
+}  // namespace lexivo::test

@@ -1,17 +1,17 @@
-// Starting a child program with its standard input and output on pipes, for
-// tests that run a built program and check what it writes.
+// Starting a built program as a child process with its standard input and
+// output on pipes, for tests that run it and check what it writes.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace lexivo::test {
 
 struct ChildProcess;
 
-// Starts program with args (after the program name) in folder workdir.
-// Null when it cannot be started.
+// Starts program with args (after the program name) in folder workdir (the
+// current folder when empty). Null when it cannot be started.
 ChildProcess* StartChild(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workdir);
 // Writes to the child's standard input; false when it cannot take it.
@@ -24,4 +24,4 @@ bool ChildRunning(ChildProcess* child);
 // Waits for the child to end, frees it and returns its exit code.
 int WaitChild(ChildProcess* child);
 
-}  // namespace platform
+}  // namespace lexivo::test
