@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -57,10 +59,7 @@ std::string AsciiUpper(std::string text) {
     return text;
 }
 
-struct Result {
-    std::string output;
-    int exitCode = -1;
-};
+using Result = lexivo::test::ProgramRun;
 
 // A scratch folder holding a copy of peeler and, unless told otherwise, a
 // Filters folder with the given test plug-ins.
@@ -68,8 +67,8 @@ class ProgramFolder {
   public:
     explicit ProgramFolder(std::vector<std::string> plugins = {}, bool withFilters = true) {
         // The program reports its path with links resolved.
-        std::string root = scratch.root.string();
-        if (Sep == '/') root = fs::canonical(scratch.root).string();
+        std::string root = scratch.Root().string();
+        if (Sep == '/') root = fs::canonical(scratch.Root()).string();
         folder = root + Sep;
         fs::copy_file(test::BuiltPeeler(), folder + PEELER_FILE_NAME);
         filterFolder = folder + "Filters" + Sep;
@@ -84,16 +83,7 @@ class ProgramFolder {
 
     // Runs with the scratch folder as the current folder; stdin is closed.
     Result Run(const std::vector<std::string>& args) const {
-        Result result;
-        lexivo::test::ChildProcess* child =
-            lexivo::test::StartChild(folder + PEELER_FILE_NAME, args, folder);
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr) return result;
-        lexivo::test::CloseChildInput(child);
-        std::string piece;
-        while (lexivo::test::ReadChildOutput(child, &piece)) result.output += piece;
-        result.exitCode = lexivo::test::WaitChild(child);
-        return result;
+        return lexivo::test::RunProgram(folder + PEELER_FILE_NAME, args, folder);
     }
 
     test::ScratchFolder scratch;
@@ -108,9 +98,10 @@ TEST(Program, ShortCommandLineShowsUsageAndWaitsForEnter) {
     for (const auto& args : argLists) {
         ProgramFolder program({"tf_record"});
         WriteBytes(program / "one.rec", "kept");
+        std::string failure;
         lexivo::test::ChildProcess* child =
-            lexivo::test::StartChild(program / PEELER_FILE_NAME, args, program.folder);
-        ASSERT_NE(child, nullptr);
+            lexivo::test::StartChild(program / PEELER_FILE_NAME, args, program.folder, &failure);
+        ASSERT_NE(child, nullptr) << failure;
         const std::string expected = program.Usage() + "\r\nPress Enter to exit>";
         std::string output, piece;
         while (output.size() < expected.size() && lexivo::test::ReadChildOutput(child, &piece)) {
