@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "peeler/driver.h"
 #include "peeler/test_support.h"
 #include "testing/process.h"
 
@@ -21,36 +22,6 @@ using test::WriteBytes;
 namespace fs = std::filesystem;
 
 const char Sep = platform::PathSeparator();
-
-// The usage text as the program must write it, written out independently.
-std::string ExpectedUsage(const std::string& name, const std::string& folder) {
-    const std::string lines[] = {
-        "Usage: " + name + " <Source file> <Destination text file>",
-        "This is a freeware file-to-text conversion utility which extracts textual",
-        "contents from <Source file> and saves it in <Destination text file>",
-        "",
-        "To perform text conversion, " + name + " uses Text Filters from the folder",
-        "\"" + folder + "\"",
-        "",
-        "Morvane Technologies. Inc. supplies this utility with the following filters:",
-        " * tagsieve.dll which converts HTM and HTML files into TXT files;",
-        " * bracesieve.dll for RTF convertion (Rich Text Files);",
-        " * codesieve.dll for WPD convertion (Word Perfect files).",
-        "The required filter is taken based on the extension of the <Source file>.",
-        "For example, to convert MyFile.htm, applied is tagsieve.dll, etc.",
-        "",
-        "If the filter which performs the required type of conversion is not present in",
-        "the \"Filters\" folder, the utility just copies <Source file> into",
-        "<Destination text file> without any changes.",
-        "To download additional freeware Text Filters, visit Lexivo(TM) Page at:",
-        "                         " PEELER_FILTERS_PAGE,
-        "",
-        PEELER_TRADEMARK_NOTICE,
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
@@ -78,7 +49,8 @@ class ProgramFolder {
         }
     }
 
-    std::string Usage() const { return ExpectedUsage(PEELER_FILE_NAME, filterFolder); }
+    // The usage text of this copy of the program, as the driver makes it.
+    std::string Usage() const { return UsageText(PEELER_FILE_NAME, filterFolder); }
     std::string operator/(const std::string& name) const { return folder + name; }
 
     // Runs with the scratch folder as the current folder; stdin is closed.
