@@ -1,13 +1,15 @@
 // The RTF filter's exports on arbitrary documents. The first bytes choose the
 // output room per call and the sizes of the blocks the host hands out; the
-// text must equal that of a one-call conversion with whole blocks, and every
-// call must keep the interface's contract.
+// text must equal that of a one-call conversion with whole blocks and that of
+// the state tables read byte by byte, and every call must keep the
+// interface's contract.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_reference.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto whole = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
     const auto pieces = runOnce(doc, docSize, room, blocks);
     if (pieces.text != whole.text) {
+        std::abort();
+    }
+    // The fast scanner against the state tables read byte by byte.
+    if (whole.text !=
+        lexivo::rtf::referenceText(std::string_view(reinterpret_cast<const char*>(doc), docSize))) {
         std::abort();
     }
     return 0;

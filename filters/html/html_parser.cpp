@@ -2,12 +2,80 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filters/html/html_tables.h"
 #include "filters/html/html_words.h"
 
 namespace lexivo::html {
 
 namespace {
+
+namespace chunks {
+
+// Sixteen input bytes at a time, with one bit per byte for each test: SSE2
+// on both x86 builds, the compiler's generic vectors elsewhere.
+#if defined(__SSE2__)
+using Chunk = __m128i;
+inline Chunk load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(std::uint8_t* p, Chunk v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// Bytes 0..32.
+inline std::uint32_t atMost32(Chunk v) {
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(32)), v)));
+}
+// "<" and "&".
+inline std::uint32_t markup(Chunk v) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+}
+#else
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+inline Chunk load(const std::uint8_t* p) {
+    Chunk v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(std::uint8_t* p, Chunk v) { std::memcpy(p, &v, sizeof v); }
+template <typename Mask>
+inline std::uint32_t bitsOf(const Mask& m) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= (m[k] != 0 ? 1u : 0u) << k;
+    return bits;
+}
+inline std::uint32_t atMost32(Chunk v) { return bitsOf(v <= 32); }
+inline std::uint32_t markup(Chunk v) { return bitsOf((v == '<') | (v == '&')); }
+#endif
+
+// Index of the lowest set bit of a nonzero mask.
+inline unsigned first(std::uint32_t bits) { return static_cast<unsigned>(__builtin_ctz(bits)); }
+
+// The first byte b in [p, end), or end. In place of memchr, whose call costs
+// more than the search over the short distances of tags, and which the
+// 32-bit build takes from the system's C library.
+inline const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t b) {
+#if defined(__SSE2__)
+    const Chunk wanted = _mm_set1_epi8(static_cast<char>(b));
+    while (end - p >= 16) {
+        const std::uint32_t hits =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), wanted)));
+        if (hits != 0) {
+            return p + first(hits);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != b) {
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace chunks
 
 void emit(HtmlStreamState& state, OutputArea& out, std::uint8_t b) {
     // The scanner emits at most one byte per input byte and only scans while
@@ -175,8 +243,7 @@ const std::uint8_t* scanTag(HtmlStreamState& state, OutputArea& out, const std::
     if (p < end && !stops[*p]) {
         // The text is full: look only for the end, a word at a time.
         if (!inScript) {
-            const void* close = std::memchr(p, '>', static_cast<std::size_t>(end - p));
-            p = close ? static_cast<const std::uint8_t*>(close) : end;
+            p = chunks::find(p, end, '>');
         } else {
             while (end - p >= 8) {
                 const std::uint64_t x = words::load(p);
@@ -254,12 +321,13 @@ bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     return isBreakTag(head);
 }
 
-// Visible text outside scripts and the ordinary tags between its runs, eight
-// bytes at a time, with the output pointer and the last emitted byte kept in
-// registers. A tag that ends here is finished from the first word of its
-// text alone, so its text is never copied into tagText. Leaves as soon as
-// anything else comes up (an entity, "<!" or "<>", a script, hidden text,
-// fewer than eight bytes of input or output room left) with the state set
+// Visible text outside scripts and the ordinary tags between its runs: text
+// sixteen bytes at a time, with the output pointer and the last emitted byte
+// kept in registers. A tag that ends here is finished from the first word
+// (eight bytes) of its text alone, so its text is never copied into tagText.
+// Leaves as soon as anything else comes up (an entity, "<!" or "<>", a
+// script, hidden text, fewer than sixteen bytes of input or output room
+// left) with the state set
 // for scanInput to go on from the returned position; the bytes left are then
 // taken exactly as the state tables say.
 const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
@@ -272,63 +340,56 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
     const std::uint8_t* const stop =
         p + (static_cast<std::size_t>(end - p) < room ? end - p : room);
     for (;;) {
-        if (stop - p < 8) {
+        if (stop - p < 16) {
             break;
         }
         // Text. A byte at or below 32 is dropped when the input byte before
         // it is one too (or, at the start of the run, when the last emitted
         // byte is); every other byte is kept. Bytes up to the first markup
-        // or dropped byte go out unchanged.
-        const std::uint64_t x = words::load(p);
-        const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
-        const std::uint64_t markup =
-            words::firstBytesEqual(x, '<') | words::firstBytesEqual(x, '&');
-        const std::uint64_t dropped = blank & ((blank << 8) | (last > 32 ? 0 : 0x80));
-        const std::uint64_t stops = markup | dropped;
-        words::store(o, x);
+        // or dropped byte go out unchanged, sixteen at a time.
+        const chunks::Chunk v = chunks::load(p);
+        const std::uint32_t blank = chunks::atMost32(v);
+        const std::uint32_t markup = chunks::markup(v);
+        const std::uint32_t dropped = blank & ((blank << 1) | (last > 32 ? 0u : 1u));
+        const std::uint32_t stops = markup | dropped;
+        chunks::store(o, v);
         if (stops == 0) {
-            o += 8;
-            p += 8;
-            last = static_cast<std::uint8_t>(x >> 56);
+            o += 16;
+            p += 16;
+            last = p[-1];
             continue;
         }
-        const unsigned k = words::firstByte(stops);
+        const unsigned k = chunks::first(stops);
         o += k;
         p += k;
-        // The byte before the stop, or the last emitted one when the stop
-        // is the first byte: the word shifted up with `last` put before it.
-        last = static_cast<std::uint8_t>(((x << 8) | last) >> (8 * k));
-        unsigned at = k;  // the byte of x that p now points at
-        if (((markup >> (8 * k)) & 0x80) == 0) {
+        if (k > 0) {
+            last = p[-1];  // the byte before the stop; else the last emitted one
+        }
+        if (((markup >> k) & 1) == 0) {
             // A dropped byte: pass over the rest of the white-space run,
-            // which mostly ends within the same word. Markup bytes are above
+            // which mostly ends within the same chunk. Markup bytes are above
             // 32, so the run never hides one.
-            const std::uint64_t later = ~blank & words::highBits & (~0ull << (8 * k));
+            const std::uint32_t later = ~blank & (0xFFFFu << k) & 0xFFFFu;
             if (later == 0) {
-                p += 8 - k;
+                p += 16 - k;
                 bool found = false;
-                while (end - p >= 8) {
-                    const std::uint64_t above = words::bytesAbove32(words::load(p));
+                while (end - p >= 16) {
+                    const std::uint32_t above = ~chunks::atMost32(chunks::load(p)) & 0xFFFFu;
                     if (above != 0) {
-                        p += words::firstByte(above);
+                        p += chunks::first(above);
                         found = true;
                         break;
                     }
-                    p += 8;
+                    p += 16;
                 }
                 if (!found) {
                     break;
                 }
                 continue;
             }
-            // Within the word: markup there (as between the lines of a list)
-            // is taken at once, at no more output than the word allowed.
-            at = words::firstByte(later);
-            p += at - k;
+            p += chunks::first(later) - k;
         }
-        // Tested in the word rather than read again through p, which would
-        // wait on the position just found.
-        const std::uint8_t c = static_cast<std::uint8_t>(x >> (8 * at));
+        const std::uint8_t c = *p;
         if (c == '&') {
             state.entityName[0] = 0;
             state.scanState = InEntity;
@@ -339,7 +400,7 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
             continue;  // text after the white space
         }
         // A tag: its ">" in the first word of its text or, for a longer
-        // tag, found by memchr. Anything out of the common way (no ">" in
+        // tag, found sixteen bytes at a time. Anything out of the common way (no ">" in
         // this block, "<!") goes back to the state tables from just after
         // the "<".
         const std::uint8_t* const tag = p + 1;
@@ -360,13 +421,12 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (closeFirst != 0) {
             q += words::firstByte(closeFirst);
         } else {
-            const void* found = std::memchr(tag + 8, '>', static_cast<std::size_t>(end - tag - 8));
-            if (found == nullptr) {
+            q = chunks::find(tag + 8, end, '>');
+            if (q == end) {
                 state.scanState = AfterLess;
                 p = tag;
                 break;
             }
-            q = static_cast<const std::uint8_t*>(found);
         }
         const std::size_t length = static_cast<std::size_t>(q - tag);
         p = q + 1;
@@ -622,11 +682,9 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             p = scanEntity(state, out, p, end);
             break;
         case InComment: {
-            const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
-            if (!dash) {
-                p = end;
-            } else {
-                p = static_cast<const std::uint8_t*>(dash) + 1;
+            p = chunks::find(p, end, '-');
+            if (p != end) {
+                ++p;
                 state.scanState = CommentDash;
             }
             break;

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "filters/html/html_parser.h"
 #include "filters/html/html_reference.h"
@@ -147,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Html, Conversion, ::testing::ValuesIn(cases),
                              return std::string(info.param.name);
                          });
 
-// Most cases above are shorter than the eight bytes the word-at-a-time loop
-// needs. Repeated behind long visible text, each of them is also taken by
-// that loop, and must still come out as the state tables say.
+// Most cases above are shorter than the sixteen bytes the fast loop needs. Repeated behind long
+// visible text, each of them is also taken by that loop, and must still come out as the state
+// tables say.
 TEST(HtmlFastLoop, EveryCaseRepeatedAgreesWithTheStateTables) {
     for (const Case& c : cases) {
         for (const char* lead : {"", "Some visible text before ", "text <B>and</B> tags "}) {
@@ -157,6 +158,27 @@ TEST(HtmlFastLoop, EveryCaseRepeatedAgreesWithTheStateTables) {
             for (int i = 0; i < 12; ++i) page += std::string(lead) + c.html + " ";
             EXPECT_EQ(printable(text(page)), printable(referenceText(page)))
                 << c.name << " after \"" << lead << "\"";
+        }
+    }
+}
+
+// Each case after 0 to 47 bytes of text and white space, so that its markup
+// and white-space runs fall at every place of the fast loop's sixteen-byte
+// chunks, with room of every size around it.
+TEST(HtmlFastLoop, EveryCaseAtEveryOffsetAgreesWithTheStateTables) {
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before < 48; ++before) {
+            std::string page;
+            const std::string_view lead = "ab \t\r\n  x";
+            for (std::size_t k = 0; k < before; ++k) page += lead[k % lead.size()];
+            page += c.html;
+            page += " after the case, long enough for the fast loop  \n\n <P>x";
+            page += c.html;
+            const std::string expected = printable(referenceText(page));
+            EXPECT_EQ(printable(text(page)), expected) << c.name << " after " << before;
+            EXPECT_EQ(printable(convertBytes(page, 17 + static_cast<std::uint32_t>(before)).text),
+                      expected)
+                << c.name << " after " << before << ", small room";
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_reference.h"
 
 namespace {
 
@@ -66,6 +67,13 @@ TEST(WrittenDocuments, CodePageBytesPassThrough) {
     EXPECT_NE(text.find("\x93"
                         "corrections\x94"),
               std::string::npos);
+}
+
+// The fast scanner gives what the state tables read byte by byte give.
+TEST(RtfDocuments, AgreeWithTheStateTables) {
+    for (const char* name : {"harbour-abiword.rtf", "harbour-pandoc.rtf"}) {
+        EXPECT_EQ(convertFixture(name), lexivo::rtf::referenceText(fixture(name))) << name;
+    }
 }
 
 }  // namespace

@@ -3,51 +3,148 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lexivo::rtf {
 
 namespace {
 
-// Sixteen bytes at a time, written with the compiler's generic vectors: they
-// become SIMD compares where the target has them and plain byte operations
-// elsewhere.
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Words2 = std::uint64_t __attribute__((vector_size(16)));
-constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+// Sixteen bytes at a time. On x86 (both builds: SSE2 is the baseline of
+// x86-64 and of the 32-bit target) the compares become a bit mask through
+// movemask; elsewhere the compiler's generic vectors stand in.
+#if defined(__SSE2__)
+using Chunk = __m128i;
 
-// Index of the first element of a compare result that is set, 16 if none.
+inline Chunk load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(std::uint8_t* p, Chunk v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// One bit per byte of the chunk: set where the byte stops a text run (line
+// break, backslash or brace).
+inline std::uint32_t stopBits(Chunk v) {
+    const Chunk m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(92)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(123)),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(125)))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+}
+
+// Set where the byte is not an ASCII letter.
+inline std::uint32_t nonLetterBits(Chunk v) {
+    const Chunk t = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(32)), _mm_set1_epi8('a'));
+    const Chunk letter = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(25)), t);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(letter)) ^ 0xFFFFu;
+}
+
+// Set where the byte is neither a digit nor a minus sign.
+inline std::uint32_t nonParameterBits(Chunk v) {
+    const Chunk t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const Chunk digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
+    const Chunk m = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(m)) ^ 0xFFFFu;
+}
+// wordHash of the `length` (below 16) letters at the start of v. For ASCII
+// letters no partial sum reaches bit 31, so every rotation is a plain shift
+// and the hash is the sum of letter k shifted left by length - k. The
+// letters are weighted by 2^(16 - k) in two halves of eight and the sum
+// shifted back, with no loop over the letters.
+inline Chunk firstBytes(Chunk v, std::uint32_t length) {
+    const Chunk index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), index));
+}
+
+// Whether two chunks are equal.
+inline bool sameChunk(Chunk a, Chunk b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
+}
+
+// The letters are the first `length` bytes of `kept`, the rest zero.
+inline std::uint32_t letterHash(Chunk kept, std::uint32_t length) {
+    const Chunk zero = _mm_setzero_si128();
+    const Chunk weights = _mm_setr_epi16(256, 128, 64, 32, 16, 8, 4, 2);
+    const Chunk front = _mm_madd_epi16(_mm_unpacklo_epi8(kept, zero), weights);
+    const Chunk back = _mm_madd_epi16(_mm_unpackhi_epi8(kept, zero), weights);
+    Chunk sum = _mm_add_epi32(_mm_slli_epi32(front, 8), back);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) >> (16 - length);
+}
+#else
+using Chunk = std::uint8_t __attribute__((vector_size(16)));
+
+// The first `length` bytes of v, the rest zero.
+inline Chunk firstBytes(Chunk v, std::uint32_t length) {
+    for (std::uint32_t k = length; k < 16; ++k) {
+        v[k] = 0;
+    }
+    return v;
+}
+
+inline bool sameChunk(Chunk a, Chunk b) {
+    for (int k = 0; k < 16; ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
+}
+
+inline std::uint32_t letterHash(Chunk kept, std::uint32_t length) {
+    std::uint32_t h = 0;
+    for (std::uint32_t k = 0; k < length; ++k) {
+        h += kept[k];
+        h = (h << 1) | (h >> 31);
+    }
+    return h;
+}
+
+inline Chunk load16(const std::uint8_t* p) {
+    Chunk v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store16(std::uint8_t* p, Chunk v) { std::memcpy(p, &v, sizeof v); }
+
 template <typename Mask>
-inline std::uint32_t firstSet(const Mask& mask) {
-    const auto words = reinterpret_cast<Words2>(mask);
-    if ((words[0] | words[1]) == 0) {
-        return 16;
+inline std::uint32_t bitsOf(const Mask& m) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k) {
+        bits |= (m[k] != 0 ? 1u : 0u) << k;
     }
-    if constexpr (littleEndian) {
-        // The lowest set bit of the first nonzero word lies in the first hit.
-        return words[0] != 0 ? static_cast<std::uint32_t>(__builtin_ctzll(words[0])) / 8
-                             : 8 + static_cast<std::uint32_t>(__builtin_ctzll(words[1])) / 8;
-    } else {
-        std::uint32_t k = 0;
-        while (mask[k] == 0) {
-            ++k;
-        }
-        return k;
-    }
+    return bits;
+}
+inline std::uint32_t stopBits(Chunk v) {
+    return bitsOf((v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125));
+}
+inline std::uint32_t nonLetterBits(Chunk v) {
+    const Chunk folded = v | 32;
+    return bitsOf((folded < 'a') | (folded > 'z'));
+}
+inline std::uint32_t nonParameterBits(Chunk v) {
+    return bitsOf(((v < '0') | (v > '9')) & (v != '-'));
+}
+#endif
+
+// Index of the lowest set bit; the mask is not zero.
+inline std::uint32_t lowestBit(std::uint32_t bits) {
+    return static_cast<std::uint32_t>(__builtin_ctz(bits));
 }
 
 // Number of ordinary text bytes (no line break, backslash or brace) at the
 // start of the 16 bytes at p.
 inline std::uint32_t ordinaryPrefix(const std::uint8_t* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof(v));
-    return firstSet((v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125));
+    const std::uint32_t bits = stopBits(load16(p));
+    return bits == 0 ? 16 : lowestBit(bits);
 }
 
 // Number of ASCII letters at the start of the 16 bytes at p.
 inline std::uint32_t letterPrefix(const std::uint8_t* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof(v));
-    const Bytes16 folded = v | 32;
-    return firstSet((folded < 'a') | (folded > 'z'));
+    const std::uint32_t bits = nonLetterBits(load16(p));
+    return bits == 0 ? 16 : lowestBit(bits);
 }
 
 void* defaultAllocate(std::size_t size) { return std::malloc(size); }
@@ -104,10 +201,9 @@ void doSpecial(RtfStreamState* s, std::uint32_t action) {
     }
 }
 
-// Acts on the word in wordBuffer; returns the byte to emit, or noByte.
-int lookupWord(RtfStreamState* s) {
-    // The presence table turns most unknown words away before any search.
-    const ControlWord* row = findControlWord(s->wordBuffer);
+// Acts on a looked-up word: its row, or null when the word is unknown.
+// Returns the byte to emit, or noByte.
+inline int actOnWord(RtfStreamState* s, const ControlWord* row) {
     if (row == nullptr) {
         if (s->starPending) {
             s->discarding = 1;
@@ -135,6 +231,68 @@ int lookupWord(RtfStreamState* s) {
     default:
         return noByte;
     }
+}
+
+// Acts on the word in wordBuffer; returns the byte to emit, or noByte.
+int lookupWord(RtfStreamState* s) {
+    // The presence table turns most unknown words away before any search.
+    return actOnWord(s, findControlWord(s->wordBuffer));
+}
+
+// The row of each one-byte name (a control symbol), from controlWords.
+struct SymbolRows {
+    std::int8_t row[256];
+};
+constexpr SymbolRows makeSymbolRows() {
+    SymbolRows t{};
+    for (int c = 0; c < 256; ++c) {
+        t.row[c] = -1;
+    }
+    for (std::size_t k = 0; k < controlWordCount; ++k) {
+        const char* name = controlWords[k].name;
+        if (name[0] != 0 && name[1] == 0) {
+            t.row[static_cast<unsigned char>(name[0])] = static_cast<std::int8_t>(k);
+        }
+    }
+    return t;
+}
+constexpr SymbolRows symbolRows = makeSymbolRows();
+
+// The row whose name falls in each slot of the presence table, from
+// controlWords: -1 for none, -2 where several rows share the slot.
+struct SlotRows {
+    std::int8_t row[presenceSlots];
+};
+constexpr SlotRows makeSlotRows() {
+    SlotRows t{};
+    for (std::size_t k = 0; k < presenceSlots; ++k) {
+        t.row[k] = -1;
+    }
+    for (std::size_t k = 0; k < controlWordCount; ++k) {
+        std::int8_t& slot = t.row[wordHash(controlWords[k].name)];
+        slot = slot < 0 ? static_cast<std::int8_t>(k) : -2;
+    }
+    return t;
+}
+constexpr SlotRows slotRows = makeSlotRows();
+static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
+
+// The parameter of a word whose digits (and minus signs) are the `length`
+// bytes at p, fewer than 20 digits: as parameterValue reads them.
+std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
+    std::uint64_t value = 0;
+    bool negative = false;
+    for (std::uint32_t k = 0; k < length; ++k) {
+        if (p[k] == '-') {
+            negative = true;
+        } else {
+            value = value * 10 + static_cast<std::uint64_t>(p[k] - '0');
+        }
+    }
+    if (negative) {
+        return value >= 0x80000000ull ? INT32_MIN : -static_cast<std::int32_t>(value);
+    }
+    return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
 void pushGroup(RtfStreamState* s) {
@@ -174,6 +332,196 @@ void popGroup(RtfStreamState* s) {
     }
 }
 
+// scanRuns looks at the input through a window of one bit per byte in a
+// machine word: 64 bytes on x86-64, 32 on the 32-bit build, where wider
+// masks would be pairs of registers. A token (backslash, letters, parameter
+// bytes, delimiter) is settled from the window's masks alone when it starts
+// in the window's first half and its letters and parameter bytes each number
+// fewer than a quarter of the window.
+using Window = std::size_t;
+constexpr std::int32_t windowBytes = 8 * sizeof(Window);
+constexpr std::uint32_t tokenLimit = windowBytes / 4;
+// Input for one window and the chunk stored past a run's end.
+constexpr std::int32_t runsInputMargin = windowBytes + 16;
+// Output room for one window of text and the bytes of one token.
+constexpr std::uint32_t runsRoomMargin = windowBytes + 16;
+
+inline std::uint32_t lowestWindowBit(Window bits) {
+    return static_cast<std::uint32_t>(
+        sizeof(Window) > 4 ? __builtin_ctzll(bits) : __builtin_ctz(static_cast<unsigned>(bits)));
+}
+
+struct WindowMasks {
+    Window stops;       // line breaks, backslashes, braces
+    Window nonLetters;  // bytes that are not ASCII letters
+    Window nonDigits;   // bytes that are neither digits nor minus signs
+    Window spaces;
+};
+
+inline WindowMasks windowAt(const std::uint8_t* p) {
+    WindowMasks m{0, 0, 0, 0};
+    for (std::int32_t k = 0; k < windowBytes; k += 16) {
+        const Chunk v = load16(p + k);
+        m.stops |= static_cast<Window>(stopBits(v)) << k;
+        m.nonLetters |= static_cast<Window>(nonLetterBits(v)) << k;
+        m.nonDigits |= static_cast<Window>(nonParameterBits(v)) << k;
+#if defined(__SSE2__)
+        m.spaces |= static_cast<Window>(static_cast<std::uint32_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                    << k;
+#else
+        for (int b = 0; b < 16; ++b) {
+            m.spaces |= static_cast<Window>(v[b] == ' ') << (k + b);
+        }
+#endif
+    }
+    return m;
+}
+
+// The text state without binary runs or escapes in progress, a window at a
+// time: runs of text go to the output 16 bytes at a time, and a control word
+// or symbol with its parameter and delimiter in view is settled at once,
+// straight from the input. Does exactly what the byte loop would, and
+// leaves as soon as something needs it (a binary run or escape still in
+// progress, a long token, too little input or room left) with i at a byte
+// the text state is to take. Returns true when the state is to go on in
+// ScanWord instead (a backslash that ended a word which started a binary
+// run has been consumed).
+bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
+              std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room) {
+    const std::int32_t end = last + 1;
+    std::int32_t i = at;
+    std::uint32_t produced = producedAt;
+    bool toWord = false;
+    while (end - i >= runsInputMargin && room - produced >= runsRoomMargin &&
+           s->byteMode == BytesPlain) {
+        const std::int32_t base = i;
+        const WindowMasks m = windowAt(in + base);
+        // Tokens that start in the first half of the window.
+        while (i - base < windowBytes / 2 && room - produced >= runsRoomMargin &&
+               s->byteMode == BytesPlain) {
+            const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
+            const Window ahead = m.stops >> offset;
+            if (ahead == 0) {
+                // No stop in the rest of the window: all of it is text.
+                const std::int32_t n = windowBytes - static_cast<std::int32_t>(offset);
+                if (!s->discarding) {
+                    for (std::int32_t k = 0; k < n; k += 16) {
+                        store16(out + produced + k, load16(in + i + k));
+                    }
+                    produced += static_cast<std::uint32_t>(n);
+                }
+                i += n;
+                break;
+            }
+            const std::uint32_t run = lowestWindowBit(ahead);
+            if (!s->discarding) {
+                for (std::uint32_t k = 0; k < run || k == 0; k += 16) {
+                    store16(out + produced + k, load16(in + i + k));
+                }
+                produced += run;
+            }
+            i += static_cast<std::int32_t>(run);
+            if (offset + run >= windowBytes / 2) {
+                break;  // the stop is taken from the next window
+            }
+            const std::uint8_t c = in[i];
+            if (c == '{') {
+                pushGroup(s);
+                ++i;
+                continue;
+            }
+            if (c == '}') {
+                popGroup(s);
+                ++i;
+                continue;
+            }
+            if (c != '\\') {
+                ++i;  // a line break of the source
+                continue;
+            }
+            const std::uint32_t nameAt = offset + run + 1;
+            const std::uint32_t length = (m.nonLetters >> nameAt) == 0
+                                             ? tokenLimit
+                                             : lowestWindowBit(m.nonLetters >> nameAt);
+            int emitted;
+            if (length == 0) {
+                // A control symbol.
+                const std::int8_t row = symbolRows.row[in[i + 1]];
+                emitted = actOnWord(s, row < 0 ? nullptr : &controlWords[row]);
+                if (emitted != noByte) {
+                    out[produced++] = static_cast<std::uint8_t>(emitted);
+                }
+                i += 2;
+                if (s->byteMode == BytesHex && s->hexDigitsLeft == 2 &&
+                    textClass[in[i]] == TextOrdinary && textClass[in[i + 1]] == TextOrdinary) {
+                    // A whole escape; it is never begun while discarding.
+                    const std::uint32_t value =
+                        hexDigitValue(in[i]) * 16u + hexDigitValue(in[i + 1]);
+                    out[produced++] = static_cast<std::uint8_t>(value & 0xFF);
+                    s->hexValue = 0;
+                    s->byteMode = BytesPlain;
+                    i += 2;
+                }
+                continue;
+            }
+            // A control word: its letters, then digits and minus signs.
+            if (length >= tokenLimit) {
+                goto leave;
+            }
+            const std::uint32_t digitsAt = nameAt + length;
+            const std::uint32_t digits = (m.nonDigits >> digitsAt) == 0
+                                             ? tokenLimit
+                                             : lowestWindowBit(m.nonDigits >> digitsAt);
+            if (digits >= tokenLimit) {
+                goto leave;
+            }
+            const std::uint32_t delimiter = digitsAt + digits;
+            // A word can only be a row of its own hash slot; a name is
+            // NUL-padded to its 24 bytes, so sixteen of them compare with the
+            // word and the zeros after it. Slots of several rows are searched.
+            const Chunk word = firstBytes(load16(in + base + nameAt), length);
+            const ControlWord* row = nullptr;
+            const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
+            if (slot >= 0) {
+                const ControlWord* candidate = &controlWords[slot];
+                if (sameChunk(word,
+                              load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
+                    row = candidate;
+                }
+            } else if (slot == -2) {
+                char name[32];
+                std::memcpy(name, in + base + nameAt, 16);
+                name[length] = 0;
+                row = searchControlWords(name);
+            }
+            if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
+                s->parameter = parameterOf(in + base + digitsAt, digits);
+            }
+            emitted = actOnWord(s, row);
+            if (emitted != noByte) {
+                out[produced++] = static_cast<std::uint8_t>(emitted);
+            }
+            // A space after the word is consumed; a backslash starts the next
+            // word in the text state as well, and any other byte is text.
+            i = base + static_cast<std::int32_t>(delimiter + ((m.spaces >> delimiter) & 1));
+            if (s->byteMode != BytesPlain && in[base + delimiter] == '\\') {
+                // A new word begins, before the binary run's data.
+                i = base + static_cast<std::int32_t>(delimiter) + 1;
+                s->negative = 0;
+                s->wordBuffer[0] = 0;
+                s->tokenLength = 0;
+                toWord = true;
+                goto leave;
+            }
+        }
+    }
+leave:
+    at = i;
+    producedAt = produced;
+    return toWord;
+}
+
 }  // namespace
 
 void initStream(RtfStreamState* s) {
@@ -208,6 +556,17 @@ text:
     while (i <= last) {
         if (produced >= room) {
             break;
+        }
+        if (s->byteMode == BytesPlain && last + 1 - i >= runsInputMargin &&
+            room - produced >= runsRoomMargin) {
+            const std::int32_t from = i;
+            if (scanRuns(s, in, i, last, out, produced, room)) {
+                goto word;
+            }
+            if (i != from) {
+                continue;
+            }
+            // A token too long for the fast way: this byte goes the slow way.
         }
         if (s->byteMode == BytesBinary) {
             // The run's bytes are data, whatever they are.

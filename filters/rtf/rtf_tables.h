@@ -164,7 +164,7 @@ void fillPresence();
 
 // Slot of a name in wordPresence: each byte, taken as a signed 8-bit value,
 // is added and the sum rotated left by one; the low 12 bits are the slot.
-inline std::uint32_t wordHash(const char* name) {
+constexpr std::uint32_t wordHash(const char* name) {
     std::uint32_t h = 0;
     for (const char* p = name; *p != 0; ++p) {
         const auto b = static_cast<std::int32_t>(static_cast<signed char>(*p));

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filters/kit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_reference.h"
 
 namespace {
 
@@ -147,6 +149,103 @@ TEST(RtfChunking, OutputDoesNotDependOnBlockOrRoomSizes) {
         EXPECT_EQ(run(doc, 1, blocks).text, whole) << "odd blocks, one byte of room, doc " << round;
         EXPECT_EQ(run(doc, smallRoom(rng), blocks).text, whole)
             << "odd blocks and room, doc " << round;
+    }
+}
+
+// --- The fast scanner against the state tables read byte by byte ----------
+
+// Words, parameters and runs of every length around the fast scanner's
+// limits (16 letters or parameter bytes, windows of 32 and 64 bytes), put at
+// every offset from a window's start.
+std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
+    static const char* const words[] = {
+        "par", "pard", "line", "tab",          "bin", "pict", "fonttbl", "ldblquote", "rdblquote",
+        "xe",  "u",    "f",    "outlinelevel", "*",   "'",    "{",       "}",         "\\",
+        "\n",  "\r",   "~",    "\xe9"};
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
+    std::uniform_int_distribution<int> count(0, 40);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string doc;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (kind(rng)) {
+        case 0:
+            doc += "\\" + std::string(static_cast<std::size_t>(count(rng)), 'q');
+            break;
+        case 1:
+            doc += std::string(static_cast<std::size_t>(count(rng)), '7');
+            break;
+        case 2:
+            doc += std::string(static_cast<std::size_t>(count(rng)), 'x');
+            break;
+        case 3:
+            doc += "\\bin" + std::to_string(count(rng) % 5) + (count(rng) % 2 ? " " : "\\");
+            break;
+        case 4:
+            doc.push_back(static_cast<char>(byte(rng)));
+            break;
+        case 5:
+            doc += count(rng) % 2 ? "{" : "}";
+            break;
+        case 6:
+            doc += "\\'" + std::string(1, static_cast<char>(byte(rng))) + "e";
+            break;
+        default:
+            doc += "\\";
+            doc += words[word(rng)];
+            if (count(rng) % 3 == 0) doc += "-" + std::to_string(count(rng) * 997);
+            doc += std::string_view(" \\\r\n-\0", 6)[static_cast<std::size_t>(count(rng) % 6)];
+            break;
+        }
+    }
+    return doc;
+}
+
+TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
+    std::mt19937 rng(15);
+    for (int round = 0; round < 200; ++round) {
+        const std::string doc =
+            round % 2 ? tokenDocument(rng, 50 + round * 20) : randomDocument(rng, 50 + round * 20);
+        const std::string expected = lexivo::rtf::referenceText(doc);
+        EXPECT_EQ(run(doc).text, expected) << "doc " << round;
+        EXPECT_EQ(run(doc, 100, {61}).text, expected) << "small room and blocks, doc " << round;
+    }
+}
+
+TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
+    // Each token put after 0 to 99 bytes of text, so that it starts, and
+    // ends, at every place of the fast scanner's windows and near the end
+    // of the input, with room of every size around it.
+    const std::string tokens[] = {"\\par ",
+                                  "\\par}",
+                                  "\\line\\tab x",
+                                  "\\fi-360 ",
+                                  "\\li0\\fi0 ",
+                                  "{\\b b}",
+                                  "\\'e9",
+                                  "\\'e",
+                                  "\\bin2 {}",
+                                  "\\bin1\\x",
+                                  "{\\*\\foo x}y",
+                                  "{\\fonttbl f}z",
+                                  "\\" + std::string(15, 'a') + " ",
+                                  "\\" + std::string(16, 'a') + "7 ",
+                                  "\\" + std::string(31, 'p') + " ",
+                                  "\\f" + std::string(15, '1') + " ",
+                                  "\\f" + std::string(16, '2') + "x",
+                                  "\\\\\\{\\}",
+                                  "\\\r\n",
+                                  "\\ldblquote\\rdblquote"};
+    for (const std::string& token : tokens) {
+        for (std::size_t before = 0; before < 200; ++before) {
+            const char filler = before % 2 ? 't' : '.';
+            const std::string doc =
+                std::string(before / 2, filler) + token + std::string(70, filler) + token;
+            const std::string expected = lexivo::rtf::referenceText(doc);
+            EXPECT_EQ(run(doc).text, expected) << token << " after " << before;
+            EXPECT_EQ(run(doc, 17 + static_cast<std::uint32_t>(before)).text, expected)
+                << token << " after " << before << ", small room";
+        }
     }
 }
 
