@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using lexivo::test::WriteBytes;
 using lexivo::test::ScratchFolder;
+using lexivo::test::WriteBytes;
 
 std::vector<std::string> Search(const std::string& pattern, std::uint32_t mask) {
     std::vector<std::string> names;
