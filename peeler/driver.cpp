@@ -35,7 +35,7 @@ platform::File* SourceOf(lexivo::FilteredStream* Stream) {
 lexivo::ResultCode SeekTo(platform::File* file, std::int64_t target, std::int32_t* PosLow) {
     *PosLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
     std::int64_t position = 0;
-    return platform::SeekFile(file, target, lexivo::SeekFromStart, &position);
+    return platform::SeekFile(file, target, platform::SeekOrigin::Begin, &position);
 }
 
 // True when path names the very library file that element was loaded from.
@@ -79,11 +79,12 @@ lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::i
     switch (Origin) {
     case lexivo::SeekFromStart: {
         std::int64_t position = 0;
-        return platform::SeekFile(file, *PosLow, lexivo::SeekFromStart, &position);
+        return platform::SeekFile(file, *PosLow, platform::SeekOrigin::Begin, &position);
     }
     case lexivo::SeekFromCurrent: {
         std::int64_t current = 0;
-        platform::ErrorCode result = platform::SeekFile(file, 0, lexivo::SeekFromCurrent, &current);
+        platform::ErrorCode result =
+            platform::SeekFile(file, 0, platform::SeekOrigin::Current, &current);
         if (result != platform::ErrorSuccess) return result;
         return SeekTo(file, current + *PosLow, PosLow);
     }

@@ -22,7 +22,7 @@ using test::WriteBytes;
 class SourceStream {
   public:
     explicit SourceStream(const std::string& path) {
-        EXPECT_EQ(platform::OpenForReading(path, &file), 0u);
+        EXPECT_EQ(platform::OpenForReading(path, &file), platform::ErrorSuccess);
         PrepareStream(&record, file);
     }
     ~SourceStream() {
@@ -147,7 +147,8 @@ TEST(PassThrough, CopiesByteForByteInBlocks) {
         SourceStream source(scratch / "in");
         source.record.ReadSource = CountingRead;
         platform::File* destination = nullptr;
-        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
+                  platform::ErrorSuccess);
         std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         ReadCalls = 0;
         EXPECT_EQ(element.CreateFilteredStream(&source.record), 0u);
@@ -202,7 +203,8 @@ TEST(Pump, FailingOrOverclaimingReadsStopWithWhatWasWritten) {
         lexivo::FilteredStream record;
         PrepareStream(&record, nullptr);
         platform::File* destination = nullptr;
-        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
+                  platform::ErrorSuccess);
         std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         FakeCalls = 0;
         EXPECT_EQ(Pump(element, &record, destination, area.data()), c.outcome) << c.what;

@@ -9,6 +9,7 @@
 
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/line_writer.h"
+#include "testing/files.h"
 
 namespace fidonet {
 namespace {
@@ -125,10 +126,9 @@ TEST(BufferedInput, OpenMissingFileFails) {
 }
 
 TEST(BufferedInput, OpenReadsAFile) {
-    const std::string name = "fidonet_common_open_test.bin";
     const std::string data = Bytes(5000);
-    { std::ofstream(name, std::ios::binary) << data; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_open_test.bin", data);
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     std::string got(5000, '\0');
     input->Read(got.data(), 5000);
@@ -140,19 +140,16 @@ TEST(BufferedInput, OpenReadsAFile) {
     EXPECT_EQ(input->ReadByte(), 0);
     EXPECT_NE(input->Status(), BufferedInput::StatusOk);
     input->Close();
-    std::remove(name.c_str());
 }
 
 TEST(BufferedInput, SeekBeyondTheLargestFileOffsetFails) {
-    const std::string name = "fidonet_common_far_seek_test.bin";
-    { std::ofstream(name, std::ios::binary) << "abc"; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_far_seek_test.bin", "abc");
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     input->Seek(std::uint64_t{1} << 63);
     EXPECT_EQ(input->Status(), BufferedInput::StatusSeekFailed);
     EXPECT_EQ(input->ReadByte(), 0);
     input->Close();
-    std::remove(name.c_str());
 }
 
 // Hands out 'x' at every offset, without end.

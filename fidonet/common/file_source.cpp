@@ -26,8 +26,8 @@ bool FileSource::Seek(std::uint64_t offset) {
     // File offsets are signed 64-bit numbers; no file reaches beyond them.
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     std::int64_t position = 0;
-    return platform::SeekFile(file_, static_cast<std::int64_t>(offset), 0, &position) ==
-           platform::ErrorSuccess;
+    return platform::SeekFile(file_, static_cast<std::int64_t>(offset), platform::SeekOrigin::Begin,
+                              &position) == platform::ErrorSuccess;
 }
 
 std::unique_ptr<BufferedInput> BufferedInput::Open(const std::string& name) {
