@@ -360,6 +360,12 @@ TEST(UsageText, HasTwentyOneLinesEndedWithCrLf) {
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "no bare line feeds";
 }
 
+// The whole text, word for word, against the expected text in testdata/.
+TEST(UsageText, IsTheExpectedTextWordForWord) {
+    EXPECT_EQ(UsageText("peeler.exe", "C:\\X\\Filters\\"),
+              lexivo::test::ReadSourceFile("peeler/testdata/usage.txt"));
+}
+
 }  // namespace
 }  // namespace peeler
 
