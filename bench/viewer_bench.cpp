@@ -41,26 +41,19 @@ class QuietConsole final : public peeler::Console {
 };
 
 // Writes to a file, as peeler writes its destination.
-class FileSink final : public viewer::ByteSink {
+// The viewer's descriptor sink over a destination file of its own.
+class FileSink final {
   public:
     explicit FileSink(const std::string& path)
-        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-    ~FileSink() override {
+        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), sink(fd) {}
+    ~FileSink() {
         if (fd >= 0) close(fd);
     }
-    bool Write(const char* bytes, std::size_t count) override {
-        while (count > 0) {
-            const ssize_t n = write(fd, bytes, count);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    viewer::ByteSink& Sink() { return sink; }
 
   private:
     int fd;
+    viewer::DescriptorSink sink;
 };
 
 class NullSink final : public viewer::ByteSink {
@@ -177,7 +170,7 @@ void Viewer(benchmark::State& state, const Document* d) {
     NullSink err;
     for (auto _ : state) {
         FileSink out(destination);
-        if (viewer::RunViewer({d->path}, setup, out, err) != 0)
+        if (viewer::RunViewer({d->path}, setup, out.Sink(), err) != 0)
             state.SkipWithError("viewer failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->size));

@@ -28,6 +28,17 @@
 #endif
 
 namespace viewer {
+
+bool DescriptorSink::Write(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 namespace {
 
 namespace fs = std::filesystem;

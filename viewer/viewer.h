@@ -25,6 +25,16 @@ namespace viewer {
 //      handled.
 std::string FindFilterFolder(const std::string& programPath);
 
+// Writes straight to a file descriptor, every byte or a failure.
+class DescriptorSink final : public ByteSink {
+  public:
+    explicit DescriptorSink(int fd) : fd(fd) {}
+    bool Write(const char* bytes, std::size_t count) override;
+
+  private:
+    int fd;
+};
+
 struct ViewerSetup {
     std::string filterFolder;  // with its trailing slash
     McPlaces mc;               // for --mc-setup
