@@ -9,10 +9,14 @@
 #include <iterator>
 #include <random>
 
+#include "testing/files.h"
+#include "viewer/test_support.h"
+
 namespace viewer {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MemorySink;
 
 const std::string View = "View=%view{ascii} lexivo-view %f\n";
 
@@ -198,20 +202,9 @@ TEST(McExtIni, UserFilePlace) {
 // ---------------------------------------------------------------------------
 // The files themselves.
 
-class MemorySink final : public ByteSink {
-  public:
-    bool Write(const char* bytes, std::size_t count) override {
-        text.append(bytes, count);
-        return true;
-    }
-    std::string text;
-};
-
 class McFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device seed;
-        root = fs::temp_directory_path() / ("lexivo-mc-" + std::to_string(seed()));
         fs::create_directories(root / "etc");
         Write(root / "etc" / "mc.ext.ini", SystemFile);
         places.userFile = (root / "home" / ".config" / "mc" / "mc.ext.ini").string();
@@ -219,15 +212,11 @@ class McFolder : public ::testing::Test {
                               (root / "etc" / "mc.ext.ini").string()};
         places.searchPath = "/nonexistent";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     static void Write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
+        lexivo::test::WriteBytes(path.string(), text);
     }
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const fs::path& path) { return lexivo::test::ReadBytes(path.string()); }
     int Run() {
         out.text.clear();
         err.text.clear();
@@ -242,7 +231,8 @@ class McFolder : public ::testing::Test {
         return names;
     }
 
-    fs::path root;
+    lexivo::test::ScratchFolder folder{"lexivo-mc"};
+    const fs::path root = folder.Root();
     McPlaces places;
     MemorySink out, err;
 };

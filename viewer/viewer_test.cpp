@@ -17,6 +17,7 @@
 #include "filters/wordperfect/wordperfect_image.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
+#include "viewer/test_support.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,6 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using lexivo::wordperfect::testing::WpdImage;
+using test::MemorySink;
+using test::Scratch;
 
 // A filter that refuses a file may keep the state it allocated: the plug-in
 // interface lets the host make no further call on that stream, so the state
@@ -46,15 +49,6 @@ class RefusedStateKept {
         __lsan_enable();
 #endif
     }
-};
-
-class MemorySink final : public ByteSink {
-  public:
-    bool Write(const char* bytes, std::size_t count) override {
-        text.append(bytes, count);
-        return true;
-    }
-    std::string text;
 };
 
 struct Result {
@@ -76,24 +70,6 @@ Result View(const std::vector<std::string>& args) {
     result.err = err.text;
     return result;
 }
-
-// A scratch folder for the fixtures of one test.
-class Scratch {
-  public:
-    Scratch() {
-        std::random_device seed;
-        root = fs::temp_directory_path() / ("lexivo-view-" + std::to_string(seed()));
-        fs::create_directories(root);
-    }
-    ~Scratch() { fs::remove_all(root); }
-    std::string Put(const std::string& name, const std::string& bytes) const {
-        const std::string path = (root / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string Path(const std::string& name) const { return (root / name).string(); }
-    fs::path root;
-};
 
 // ---------------------------------------------------------------------------
 // FidoNet fixtures
