@@ -11,6 +11,7 @@
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
+#include "testing/files.h"
 
 namespace fidonet {
 namespace {
@@ -127,10 +128,9 @@ TEST(BufferedInput, OpenMissingFileFails) {
 }
 
 TEST(BufferedInput, OpenReadsAFile) {
-    const std::string name = "fidonet_common_open_test.bin";
     const std::string data = Bytes(5000);
-    { std::ofstream(name, std::ios::binary) << data; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_open_test.bin", data);
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     std::string got(5000, '\0');
     input->Read(got.data(), 5000);
@@ -142,19 +142,16 @@ TEST(BufferedInput, OpenReadsAFile) {
     EXPECT_EQ(input->ReadByte(), 0);
     EXPECT_NE(input->Status(), BufferedInput::StatusOk);
     input->Close();
-    std::remove(name.c_str());
 }
 
 TEST(BufferedInput, SeekBeyondTheLargestFileOffsetFails) {
-    const std::string name = "fidonet_common_far_seek_test.bin";
-    { std::ofstream(name, std::ios::binary) << "abc"; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_far_seek_test.bin", "abc");
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     input->Seek(std::uint64_t{1} << 63);
     EXPECT_EQ(input->Status(), BufferedInput::StatusSeekFailed);
     EXPECT_EQ(input->ReadByte(), 0);
     input->Close();
-    std::remove(name.c_str());
 }
 
 // Bytes that tell their offsets apart over long stretches.
@@ -172,11 +169,10 @@ std::string Scrambled(std::size_t n) {
 // of their edges, back and forth and past the end, give what the same moves
 // give over the bytes in memory.
 TEST(BufferedInput, FileReadAheadGivesTheBytesOfEveryOffset) {
-    const std::string name = "fidonet_common_read_ahead_test.bin";
     const std::uint32_t block = FileSource::ReadAhead;
     const std::string data = Scrambled(3 * block + 100);
-    { std::ofstream(name, std::ios::binary) << data; }
-    auto file = BufferedInput::Open(name);
+    const lexivo::test::TempFile temp("fidonet_common_read_ahead_test.bin", data);
+    auto file = BufferedInput::Open(temp.Path());
     ASSERT_EQ(file->Status(), BufferedInput::StatusOk);
     MemorySource memory(data.data(), data.size());
     BufferedInput expected(&memory);
@@ -207,7 +203,6 @@ TEST(BufferedInput, FileReadAheadGivesTheBytesOfEveryOffset) {
         EXPECT_EQ(file->Status(), expected.Status()) << step.offset;
     }
     file->Close();
-    std::remove(name.c_str());
 }
 
 // Hands out 'x' at every offset, without end.

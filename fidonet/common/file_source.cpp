@@ -49,8 +49,8 @@ bool FileSource::Seek(std::uint64_t offset) {
         return true;
     }
     std::int64_t position = 0;
-    if (platform::SeekFile(file_, static_cast<std::int64_t>(offset), 0, &position) !=
-        platform::ErrorSuccess)
+    if (platform::SeekFile(file_, static_cast<std::int64_t>(offset), platform::SeekOrigin::Begin,
+                           &position) != platform::ErrorSuccess)
         return false;
     blockStart_ = offset;
     fill_ = index_ = 0;

@@ -177,10 +177,13 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
     out.Line(SeparatorLine);
 }
 
-void PrintPacket(BufferedInput& input, LineWriter& out) {
+void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook& beforeMessage) {
     PrintPacketHeader(input, out);
     out.Line(SeparatorLine);
-    while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, out);
+    while (input.Status() == BufferedInput::StatusOk) {
+        if (beforeMessage) beforeMessage(input);
+        PrintPackedMessage(input, out);
+    }
 }
 
 void RunParceldump(std::string_view fileName, LineWriter& out) {
