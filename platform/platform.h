@@ -104,6 +104,9 @@ bool IsSameFile(File* file, const std::string& path);
 // Console
 
 // Writes bytes to standard output exactly as given (no newline translation).
+// Blocks of LargeOutput bytes or more go to the system in one call each,
+// after whatever the stream held; shorter texts are buffered.
+inline constexpr std::size_t LargeOutput = 4096;
 void WriteOutput(std::string_view text);
 void FlushOutput();
 // Reads and discards one line of standard input (or until its end).

@@ -95,7 +95,15 @@ std::string AnsiUpper(std::string_view text) {
 // Console
 
 void WriteOutput(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), StandardOutput());
+    std::FILE* const out = StandardOutput();
+    if (text.size() < LargeOutput) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    // A large block goes out in one system call, not through the stream's
+    // small buffer; what the stream holds goes first.
+    std::fflush(out);
+    WriteStandardOutputDirectly(text);
 }
 
 void FlushOutput() { std::fflush(StandardOutput()); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace platform {
 
@@ -15,5 +16,9 @@ bool SearchAdmits(std::uint32_t attributes, std::uint32_t attributeMask);
 
 // Standard output, set to pass bytes through unchanged (each side).
 std::FILE* StandardOutput();
+
+// Writes bytes to standard output's descriptor in as few system calls as it
+// takes, past the stream's buffer, which the caller has flushed (each side).
+void WriteStandardOutputDirectly(std::string_view bytes);
 
 }  // namespace platform

@@ -284,6 +284,18 @@ bool IsSameFile(File* file, const std::string& path) {
 
 std::FILE* StandardOutput() { return stdout; }
 
+void WriteStandardOutputDirectly(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 std::string CommandTail(int argc, char** argv) {
     std::string tail;
     for (int i = 1; i < argc; ++i) {

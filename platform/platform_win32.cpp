@@ -191,6 +191,21 @@ std::FILE* StandardOutput() {
     return out;
 }
 
+void WriteStandardOutputDirectly(std::string_view bytes) {
+    // The descriptor is in binary mode (StandardOutput), so the bytes pass
+    // unchanged.
+    const int descriptor = _fileno(StandardOutput());
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+        const int n = _write(descriptor, p, chunk);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 std::string CommandTail(int, char**) {
     // The raw command line, less the program name (quoted or not).
     const char* p = GetCommandLineA();
