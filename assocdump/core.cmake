@@ -31,36 +31,38 @@ if(NOT WIN32)
   target_link_libraries(assocdump_core PUBLIC assocdump_wine)
 endif()
 
-# Test support: the in-memory registry, the reference class search, and the
-# machine registry of the tests (a Wine prefix made from testdata/system.reg
-# on POSIX, keys written into the registry on Windows).
-if(WIN32)
-  set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/machine_fixture_win32.cpp)
-else()
-  set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/machine_fixture_posix.cpp)
-endif()
+# Support of the tests, the scan driver and the benchmark: the in-memory
+# registry and the reference class search.
 add_library(assocdump_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/testing/memory_registry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/testing/reference_search.cpp
-  ${assocdump_fixture})
+  ${CMAKE_CURRENT_LIST_DIR}/testing/reference_search.cpp)
 target_link_libraries(assocdump_test_support PUBLIC assocdump_core assocdump_wine)
-target_compile_definitions(assocdump_test_support PRIVATE LEXIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 add_executable(assocdump_scan ${CMAKE_CURRENT_LIST_DIR}/scan_driver.cpp)
 target_link_libraries(assocdump_scan PRIVATE assocdump_core assocdump_test_support)
 
 if(LEXIVO_TESTS)
+  # The machine registry of the tests: a Wine prefix made from
+  # testdata/system.reg on POSIX, keys written into the registry on Windows.
+  if(WIN32)
+    set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/machine_fixture_win32.cpp)
+  else()
+    set(assocdump_fixture ${CMAKE_CURRENT_LIST_DIR}/testing/machine_fixture_posix.cpp)
+  endif()
+  add_library(assocdump_machine_fixture STATIC ${assocdump_fixture})
+  target_link_libraries(assocdump_machine_fixture PUBLIC assocdump_test_support lexivo::testing)
+
   set(assocdump_scan_tests ${CMAKE_CURRENT_LIST_DIR}/scan_test.cpp)
   if(NOT WIN32)
     list(APPEND assocdump_scan_tests ${CMAKE_CURRENT_LIST_DIR}/wine/machine_posix_test.cpp)
   endif()
   lexivo_add_gtest(assocdump_scan_test SOURCES ${assocdump_scan_tests}
-    LIBS assocdump_core assocdump_test_support)
+    LIBS assocdump_core assocdump_machine_fixture)
   add_dependencies(assocdump_scan_test assocdump_scan)
   lexivo_add_gtest(assocdump_wine_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/wine/codepage1252_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/wine/reg_test.cpp
-    LIBS assocdump_wine)
+    LIBS assocdump_wine lexivo::testing)
 endif()
 
 # Both sides on one fresh Wine prefix: needs a Linux build tree beside this

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "assocdump/registry_view.h"
 #include "assocdump/scan.h"
@@ -13,6 +11,7 @@
 #include "assocdump/testing/memory_registry.h"
 #include "assocdump/testing/reference_search.h"
 #include "assocdump/testing/scan_cases.h"
+#include "testing/files.h"
 
 namespace fs = std::filesystem;
 using namespace assocdump_test;
@@ -22,16 +21,8 @@ namespace {
 const std::string kClasses = "Software\\CLASSES\\";
 const std::string kShortSpaced = "C:\\PROGRA~1\\LEXIVO~1\\view.exe";
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using lexivo::test::ReadBytes;
+using lexivo::test::WriteBytes;
 
 std::string Render(const std::vector<Entry>& entries, assocdump::FileView& files) {
     std::string out;
@@ -63,19 +54,15 @@ void AddFiles(assocdump::MemoryFiles* files) {
 class ScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = ScratchFolder();
-        file_ = (fs::path(dir_) / "fm.ext").string();
-        fs::remove(file_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        dir_ = scratch_.Root().string();
+        file_ = scratch_ / "fm.ext";
     }
     std::string Run(assocdump::RegistryView& registry, assocdump::FileView& files,
                     ExtensionSearch search = ExtensionSearch::Indexed, int mode = 0) {
         ExportWith(search, registry, files, file_, mode);
-        return ReadAll(file_);
+        return ReadBytes(file_);
     }
+    lexivo::test::ScratchFolder scratch_{"assocdump"};
     std::string dir_, file_;
 };
 
@@ -143,7 +130,7 @@ TEST_F(ScanTest, ShortFormWithExeIsTakenAgainUnchanged) {
 // --- write modes and failures ----------------------------------------------
 
 TEST_F(ScanTest, RewriteEmptiesAnExistingFileWhenNothingQualifies) {
-    WriteAll(file_, "old line\r\n");
+    WriteBytes(file_, "old line\r\n");
     assocdump::MemoryRegistry registry;
     assocdump::MemoryFiles files;
     Fill(&registry, Cases()[2]);  // nothing qualifies
@@ -151,7 +138,7 @@ TEST_F(ScanTest, RewriteEmptiesAnExistingFileWhenNothingQualifies) {
 }
 
 TEST_F(ScanTest, AddAppendsToTheFile) {
-    WriteAll(file_, ";mine\r\nzz    {C:\\Z.EXE !.!}\r\n");
+    WriteBytes(file_, ";mine\r\nzz    {C:\\Z.EXE !.!}\r\n");
     assocdump::MemoryRegistry registry;
     assocdump::MemoryFiles files;
     Fill(&registry, Cases()[1]);
@@ -176,7 +163,7 @@ TEST_F(ScanTest, AddOnAMissingFileFailsAndCreatesNothing) {
 TEST_F(ScanTest, MissingClassesKey) {
     assocdump::MemoryRegistry registry;  // no Software\Classes at all
     assocdump::MemoryFiles files;
-    WriteAll(file_, "kept\r\n");
+    WriteBytes(file_, "kept\r\n");
     EXPECT_EQ(Run(registry, files, ExtensionSearch::Indexed, 1), "kept\r\n");
     EXPECT_EQ(Run(registry, files, ExtensionSearch::Indexed, 0), "");
 }
@@ -313,7 +300,7 @@ TEST_F(ScanTest, TableThroughTheMachineRegistry) {
     ASSERT_TRUE(ready) << why;
 
     assocdump::ExportAssociations(file_, assocdump::WriteModeRewrite);
-    std::string file = ReadAll(file_);
+    std::string file = ReadBytes(file_);
     assocdump::Machine machine = assocdump::OpenMachine();
     std::set<std::string> all;
     for (const Case& c : Cases()) {

@@ -62,7 +62,7 @@ if(LEXIVO_TESTS)
     lexivo_add_gtest(assocdump_qt_scan_test
       SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qt/main_form_scan_test.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
-      LIBS assocdump_windows assocdump_core assocdump_test_support Qt6::Test
+      LIBS assocdump_windows assocdump_core assocdump_machine_fixture Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
     # Pictures of the windows for the documentation (res/screenshots.sh).
     add_executable(assocdump_qt_shots ${CMAKE_CURRENT_SOURCE_DIR}/qt/screenshots_main.cpp)

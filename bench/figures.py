@@ -27,6 +27,7 @@ RTF_TEXT_BYTES = 5_900_000  # Markdown that pandoc turns into about 8 MB of RTF
 HTML_BYTES = 8 << 20
 PACKET_BYTES = 200_000_000
 COPIES = 8
+DD = ["dd", "bs=64K", "status=none"]
 
 RTF = "manual.rtf"
 HTML = "manual.html"
@@ -261,6 +262,7 @@ def measure(args):
         win = f"out/{out}-windows.txt"
         t = timer.medians({
             "cp": (["cp", name, "out/copy"], ["out/copy"], None, None),
+            "dd": (DD + [f"if={name}", "of=out/copy"], ["out/copy"], None, None),
             "linux": ([peeler, name, lin], [lin], None, None),
             "linux-tiny": ([peeler, "tiny.txt", "out/tiny-linux"], ["out/tiny-linux"], None, None),
             "wine": (["wine", peeler_exe, name, win], [win], wine_env, None),
@@ -269,7 +271,8 @@ def measure(args):
         }, runs)
         rows.append((f"peeler on {COPIES} copies of the {label} ({mb(name):.0f} MB), time against cp",
                      f"{t['linux'] / t['cp']:.2f}x", "<= 1.3x"))
-        notes.append(f"{label} x{COPIES}: peeler {t['linux'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms")
+        notes.append(f"{label} x{COPIES}: peeler {t['linux'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms, "
+                     f"dd {t['dd'] * 1e3:.1f} ms")
         linux_work = t["linux"] - t["linux-tiny"]
         wine_work = t["wine"] - t["wine-tiny"]
         target = ">= 0.6x" + (" (keep)" if label == "HTML" else "")
@@ -284,11 +287,13 @@ def measure(args):
     # parceldump to a file against cp of the packet.
     t = timer.medians({
         "cp": (["cp", PACKET, "out/copy"], ["out/copy"], None, None),
+        "dd": (DD + [f"if={PACKET}", "of=out/copy"], ["out/copy"], None, None),
         "parceldump": ([parceldump, PACKET], ["out/packet-linux.txt"], None, "out/packet-linux.txt"),
     }, runs)
     rows.append((f"parceldump on the packet ({mb(PACKET):.0f} MB) to a file, time against cp",
                  f"{t['parceldump'] / t['cp']:.2f}x", "<= 1.5x"))
-    notes.append(f"packet: parceldump {t['parceldump'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms")
+    notes.append(f"packet: parceldump {t['parceldump'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms, "
+                 f"dd {t['dd'] * 1e3:.1f} ms")
     rate = bench_rate(os.path.join(linux, "bench/fidonet_bench"), "BM_ParceldumpPacket",
                       os.path.join(d, PACKET), runs)
     notes.append(f"packet: fidonet_bench BM_ParceldumpPacket {rate / 1e6:.0f} MB/s (in-process, to /dev/null)")
@@ -302,6 +307,8 @@ def measure(args):
     print()
     print(f"in-process rates: best of {runs} runs on both sides; process times: medians of {runs} runs; "
           f"inputs in {d}")
+    print("dd copies the same file in 64 KiB reads and writes: about the least a program that reads\n"
+          "and writes the bytes itself takes (cp copies inside the kernel where it can)")
     for n in notes:
         print("  " + n)
     print("  texts of the Windows build " + ("equal" if agree else "DIFFER FROM") + " the Linux build's")

@@ -29,7 +29,7 @@ if [ ! -f "$scan" ]; then
   exit 2
 fi
 
-scripts/deps.sh
+scripts/deps.sh linux windows
 if ! command -v pandoc >/dev/null; then
   # pandoc writes the RTF input from the Markdown of a real manual.
   if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -4,64 +4,35 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/process.h"
+#include "testing/files.h"
+#include "testing/paths.h"
+#include "testing/process.h"
 
 namespace fidonet::test {
 
-struct ProgramResult {
-    std::string output;
-    int exitCode = -1;
-};
+using ProgramResult = lexivo::test::ProgramRun;
 
-// A folder of the test's own in the working folder, removed at the end.
+// A scratch folder of the test's own, named after label, removed at the end.
 class ProgramFolder {
   public:
-    explicit ProgramFolder(const std::string& name) : root_(std::filesystem::absolute(name)) {
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-    }
-    ~ProgramFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    explicit ProgramFolder(const std::string& label) : scratch_(label) {}
 
     void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(root_ / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        lexivo::test::WriteBytes(scratch_ / name, bytes);
     }
 
     // Runs the built program (its file name, as the build names it) with these
     // arguments after its name; this folder is its current folder.
     ProgramResult Run(const std::string& program, const std::vector<std::string>& args) const {
-        ProgramResult result;
-        platform::ChildProcess* child = platform::StartChild(Built(program), args, root_.string());
-        EXPECT_NE(child, nullptr) << Built(program);
-        if (child == nullptr) return result;
-        platform::CloseChildInput(child);
-        std::string piece;
-        while (platform::ReadChildOutput(child, &piece)) result.output += piece;
-        result.exitCode = platform::WaitChild(child);
-        return result;
+        return lexivo::test::RunProgram(lexivo::test::BuiltProgram(program), args,
+                                        scratch_.Root().string());
     }
 
   private:
-    // bin/NAME beside the folder of the running test program.
-    static std::string Built(const std::string& program) {
-        std::string path = platform::ProgramPath();
-        std::size_t end = path.size();
-        while (end > 0 && !platform::IsPathSeparator(path[end - 1])) --end;
-        const char sep = platform::PathSeparator();
-        return path.substr(0, end) + ".." + sep + "bin" + sep + program;
-    }
-
-    std::filesystem::path root_;
+    lexivo::test::ScratchFolder scratch_;
 };
 
 // The bytes of a stored message from Joe to All with this text (NUL added),

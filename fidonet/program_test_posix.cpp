@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fidonet/common/line_writer.h"
 #include "fidonet/program_runner.h"
 
 namespace fidonet::test {
@@ -36,6 +37,39 @@ TEST(ProgramCommandLine, FirstArgumentIsTheWholeFileName) {
         EXPECT_EQ(result.output, c.output) << what;
         EXPECT_EQ(result.exitCode, 0) << what;
     }
+}
+
+// Output larger than the programs' output block goes to standard output in
+// writes of whole blocks past the stream's buffer, and a last piece shorter
+// than LargeOutput through it: all of it arrives, in order. (The Windows
+// side's runner quotes every argument, which those programs take as part of
+// the name.)
+TEST(ProgramOutput, BlocksAndTheShortLastPieceArriveInOrder) {
+    ProgramFolder folder("fidonet_program_output");
+    const std::string sep(78, '-');
+    std::vector<std::string> expected = {"Date:     05 Jan 96  09:03:07",
+                                         "From:     Joe Sysop, 0/0",
+                                         "To:       All, 0/0",
+                                         "Subj:     Hello",
+                                         "",
+                                         sep};
+    std::string text;
+    // Lines until the output is three blocks and more, ending a little past
+    // a block's end.
+    const std::size_t block = LineWriter::DefaultCapacity;
+    std::size_t size = Lines(expected).size() + sep.size() + 2;
+    for (int i = 0; size < 3 * block || size % block == 0 || size % block >= 1000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of a long message text";
+        text += line + "\r";
+        expected.push_back(line);
+        size += line.size() + 2;
+    }
+    expected.push_back(sep);
+    folder.Write("long.msg", StoredMessage(text));
+    const ProgramResult result = folder.Run(NOTEDUMP, {"long.msg"});
+    ASSERT_EQ(result.output.size(), size);
+    EXPECT_TRUE(result.output == Lines(expected));
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // notedump's reader on arbitrary bytes: no crash, no hang, no read outside a
 // field (no line longer than its widest field allows), and the same output
-// whatever the sizes of the input blocks and of the output room.
+// whatever the sizes of the input blocks and of the output room; the same
+// bytes read as texts by every path of ReadBodyLine give what the
+// byte-at-a-time definition gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet_body_lines.h"
 #include "fidonet/notedump/stored_message.h"
 
 namespace {
@@ -26,6 +29,7 @@ std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t blo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 16)) return 0;
+    fidonet::fuzz::CompareBodyLinePaths(data, size);
     const std::string whole = Render(data, size, 0, 65536);
     const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
     const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;

@@ -35,7 +35,7 @@ platform::File* SourceOf(lexivo::FilteredStream* Stream) {
 lexivo::ResultCode SeekTo(platform::File* file, std::int64_t target, std::int32_t* PosLow) {
     *PosLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
     std::int64_t position = 0;
-    return platform::SeekFile(file, target, lexivo::SeekFromStart, &position);
+    return platform::SeekFile(file, target, platform::SeekOrigin::Begin, &position);
 }
 
 // True when path names the very library file that element was loaded from.
@@ -79,11 +79,12 @@ lexivo::ResultCode LEXIVO_CALL SeekSource(lexivo::FilteredStream* Stream, std::i
     switch (Origin) {
     case lexivo::SeekFromStart: {
         std::int64_t position = 0;
-        return platform::SeekFile(file, *PosLow, lexivo::SeekFromStart, &position);
+        return platform::SeekFile(file, *PosLow, platform::SeekOrigin::Begin, &position);
     }
     case lexivo::SeekFromCurrent: {
         std::int64_t current = 0;
-        platform::ErrorCode result = platform::SeekFile(file, 0, lexivo::SeekFromCurrent, &current);
+        platform::ErrorCode result =
+            platform::SeekFile(file, 0, platform::SeekOrigin::Current, &current);
         if (result != platform::ErrorSuccess) return result;
         return SeekTo(file, current + *PosLow, PosLow);
     }
@@ -160,8 +161,32 @@ std::string UsageText(std::string_view programName, std::string_view filterFolde
     return text;
 }
 
+namespace {
+
+// Writes each block whole to the destination file.
+class FileSink final : public TextSink {
+  public:
+    explicit FileSink(platform::File* destination) : destination(destination) {}
+    bool Take(const std::uint8_t* bytes, std::uint32_t count) override {
+        std::uint32_t written = 0;
+        platform::ErrorCode status = platform::WriteFile(destination, bytes, count, &written);
+        return status == platform::ErrorSuccess && written == count;
+    }
+
+  private:
+    platform::File* destination;
+};
+
+}  // namespace
+
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
                  platform::File* destination, std::uint8_t* outputArea) {
+    FileSink sink(destination);
+    return Pump(element, stream, sink, outputArea);
+}
+
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, TextSink& sink,
+                 std::uint8_t* outputArea) {
     while (true) {
         std::uint32_t produced = 0;
         lexivo::ResultCode result =
@@ -171,13 +196,35 @@ PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
             return PumpOutcome::ReadFailed;
         }
         if (produced == 0) return PumpOutcome::Finished;
-        std::uint32_t written = 0;
-        platform::ErrorCode status =
-            platform::WriteFile(destination, outputArea, produced, &written);
-        if (status != platform::ErrorSuccess || written != produced) {
-            return PumpOutcome::WriteFailed;
-        }
+        if (!sink.Take(outputArea, produced)) return PumpOutcome::WriteFailed;
     }
+}
+
+ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
+                                TextSink& sink) {
+    platform::File* source = nullptr;
+    if (platform::OpenForReading(sourceName, &source) != platform::ErrorSuccess) {
+        return ConversionOutcome::OpenFailed;
+    }
+    lexivo::FilteredStream record;
+    PrepareStream(&record, source);
+    if (element.CreateFilteredStream(&record) != lexivo::ResultOk) {
+        platform::CloseFile(source);
+        return ConversionOutcome::CreateFailed;
+    }
+    auto outputArea = std::make_unique<std::uint8_t[]>(lexivo::StreamBlockSize);
+    const PumpOutcome outcome = Pump(element, &record, sink, outputArea.get());
+    element.CloseFilteredStream(&record);
+    platform::CloseFile(source);
+    switch (outcome) {
+    case PumpOutcome::ReadFailed:
+        return ConversionOutcome::ReadFailed;
+    case PumpOutcome::WriteFailed:
+        return ConversionOutcome::WriteFailed;
+    case PumpOutcome::Finished:
+        break;
+    }
+    return ConversionOutcome::Finished;
 }
 
 namespace {

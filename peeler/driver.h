@@ -54,6 +54,31 @@ enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
                  platform::File* destination, std::uint8_t* outputArea);
 
+// Where the pump hands each block when the text goes somewhere other than a
+// destination file (a host that shows it, a test).
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    // Takes count bytes (never 0); false when they could not be taken, which
+    // ends the pump as a failed write.
+    virtual bool Take(const std::uint8_t* bytes, std::uint32_t count) = 0;
+};
+
+// The same pump with every block handed to sink.
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, TextSink& sink,
+                 std::uint8_t* outputArea);
+
+enum class ConversionOutcome { Finished, OpenFailed, CreateFailed, ReadFailed, WriteFailed };
+
+// One conversion in-process, without messages: opens sourceName for reading,
+// creates the filtered stream with element's entry points, pumps its text
+// into sink through one output area and closes the stream again (also after
+// a failed read or write, so that a host going on to the next file leaks no
+// filter state). element stays held; the caller gives it back with
+// ReleaseFilterElem.
+ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
+                                TextSink& sink);
+
 // One run of the program: args are the arguments after the program name.
 // Returns the exit code.
 int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ using test::WriteBytes;
 class SourceStream {
   public:
     explicit SourceStream(const std::string& path) {
-        EXPECT_EQ(platform::OpenForReading(path, &file), 0u);
+        EXPECT_EQ(platform::OpenForReading(path, &file), platform::ErrorSuccess);
         PrepareStream(&record, file);
     }
     ~SourceStream() {
@@ -145,7 +147,8 @@ TEST(PassThrough, CopiesByteForByteInBlocks) {
         SourceStream source(scratch / "in");
         source.record.ReadSource = CountingRead;
         platform::File* destination = nullptr;
-        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
+                  platform::ErrorSuccess);
         std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         ReadCalls = 0;
         EXPECT_EQ(element.CreateFilteredStream(&source.record), 0u);
@@ -200,7 +203,8 @@ TEST(Pump, FailingOrOverclaimingReadsStopWithWhatWasWritten) {
         lexivo::FilteredStream record;
         PrepareStream(&record, nullptr);
         platform::File* destination = nullptr;
-        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination), 0u);
+        ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
+                  platform::ErrorSuccess);
         std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         FakeCalls = 0;
         EXPECT_EQ(Pump(element, &record, destination, area.data()), c.outcome) << c.what;
@@ -210,6 +214,104 @@ TEST(Pump, FailingOrOverclaimingReadsStopWithWhatWasWritten) {
             EXPECT_EQ(FakeCalls, c.calls) << c.what;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Conversions in-process into a sink.
+
+// Keeps what it is given; refuses once it holds limit bytes or more.
+class MemorySink final : public TextSink {
+  public:
+    explicit MemorySink(std::size_t limit = SIZE_MAX) : limit(limit) {}
+    bool Take(const std::uint8_t* bytes, std::uint32_t count) override {
+        EXPECT_GT(count, 0u);
+        ++calls;
+        if (text.size() >= limit) return false;
+        text.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    std::string text;
+    int calls = 0;
+
+  private:
+    std::size_t limit;
+};
+
+int CreateCalls = 0;
+int CloseCalls = 0;
+lexivo::ResultCode LEXIVO_CALL CountingCreate(lexivo::FilteredStream*) {
+    ++CreateCalls;
+    return 0;
+}
+lexivo::ResultCode LEXIVO_CALL RefusingCreate(lexivo::FilteredStream*) {
+    ++CreateCalls;
+    return 13;
+}
+lexivo::ResultCode LEXIVO_CALL CountingClose(lexivo::FilteredStream*) {
+    ++CloseCalls;
+    return 0;
+}
+
+TEST(ConvertToSink, PumpsTheWholeTextAndClosesTheStreamOnEveryPathAfterCreation) {
+    const struct {
+        const char* what;
+        const char* source;  // file in the scratch folder; "missing" is never written
+        std::size_t size;
+        lexivo::CreateFilteredStreamProc create;
+        lexivo::ReadFilteredStreamProc read;
+        std::size_t sinkLimit;
+        ConversionOutcome outcome;
+        std::size_t taken;  // bytes the sink holds afterwards
+        int closes;
+    } cases[] = {
+        {"empty source", "in", 0, CountingCreate, PassThroughRead, SIZE_MAX,
+         ConversionOutcome::Finished, 0, 1},
+        {"three blocks", "in", 2 * 65536 + 7, CountingCreate, PassThroughRead, SIZE_MAX,
+         ConversionOutcome::Finished, 2 * 65536 + 7, 1},
+        {"missing source", "missing", 0, CountingCreate, PassThroughRead, SIZE_MAX,
+         ConversionOutcome::OpenFailed, 0, 0},
+        {"filter refuses the stream", "in", 10, RefusingCreate, PassThroughRead, SIZE_MAX,
+         ConversionOutcome::CreateFailed, 0, 0},
+        {"filter fails mid-stream", "in", 10, CountingCreate, FailsSecondCall, SIZE_MAX,
+         ConversionOutcome::ReadFailed, 5, 1},
+        {"sink refuses the second block", "in", 3 * 65536, CountingCreate, PassThroughRead, 1,
+         ConversionOutcome::WriteFailed, 65536, 1},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        const std::string bytes = test::PatternBytes(c.size, 7);
+        WriteBytes(scratch / "in", bytes);
+        FilterElemType element;
+        element.CreateFilteredStream = c.create;
+        element.ReadFilteredStream = c.read;
+        element.CloseFilteredStream = CountingClose;
+        MemorySink sink(c.sinkLimit);
+        CreateCalls = CloseCalls = FakeCalls = 0;
+        EXPECT_EQ(ConvertToSink(element, scratch / c.source, sink), c.outcome) << c.what;
+        EXPECT_EQ(sink.text.size(), c.taken) << c.what;
+        EXPECT_EQ(CloseCalls, c.closes) << c.what;
+        if (c.outcome == ConversionOutcome::Finished) {
+            EXPECT_TRUE(sink.text == bytes) << c.what;
+        }
+        if (c.outcome == ConversionOutcome::OpenFailed) {
+            EXPECT_EQ(CreateCalls, 0) << c.what;
+        }
+    }
+}
+
+TEST(ConvertToSink, LeavesTheSourceClosedSoItCanBeRemoved) {
+    ScratchFolder scratch;
+    WriteBytes(scratch / "in", "text");
+    FilterElemType element;
+    element.CreateFilteredStream = RefusingCreate;
+    element.ReadFilteredStream = PassThroughRead;
+    element.CloseFilteredStream = CountingClose;
+    MemorySink sink;
+    EXPECT_EQ(ConvertToSink(element, scratch / "in", sink), ConversionOutcome::CreateFailed);
+    element.CreateFilteredStream = CountingCreate;
+    EXPECT_EQ(ConvertToSink(element, scratch / "in", sink), ConversionOutcome::Finished);
+    EXPECT_EQ(sink.text, "text");
+    EXPECT_TRUE(std::filesystem::remove(scratch / "in"));
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +358,12 @@ TEST(UsageText, HasTwentyOneLinesEndedWithCrLf) {
     EXPECT_EQ(lines[18], std::string(25, ' ') + PEELER_FILTERS_PAGE);
     EXPECT_EQ(lines[20], PEELER_TRADEMARK_NOTICE);
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << "no bare line feeds";
+}
+
+// The whole text, word for word, against the expected text in testdata/.
+TEST(UsageText, IsTheExpectedTextWordForWord) {
+    EXPECT_EQ(UsageText("peeler.exe", "C:\\X\\Filters\\"),
+              lexivo::test::ReadSourceFile("peeler/testdata/usage.txt"));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct FilterElemType {
 inline constexpr std::size_t ExtPresenceSize = 4096;
 inline constexpr int MaxLoadedFilters = 20;
 // Every attribute allowed in the folder search.
-inline constexpr std::uint32_t ScanAttributeMask = 63;
+inline constexpr std::uint32_t ScanAttributeMask = platform::AttributeAnyFile;
 
 // Slot of an extension in ExtPresence: the complemented CRC-32 of its bytes,
 // taken as a signed number, its magnitude modulo 4096.

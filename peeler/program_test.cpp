@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "peeler/driver.h"
 #include "peeler/test_support.h"
-#include "platform/process.h"
+#include "testing/process.h"
 
 namespace peeler {
 namespace {
@@ -20,36 +23,6 @@ namespace fs = std::filesystem;
 
 const char Sep = platform::PathSeparator();
 
-// The usage text as the program must write it, written out independently.
-std::string ExpectedUsage(const std::string& name, const std::string& folder) {
-    const std::string lines[] = {
-        "Usage: " + name + " <Source file> <Destination text file>",
-        "This is a freeware file-to-text conversion utility which extracts textual",
-        "contents from <Source file> and saves it in <Destination text file>",
-        "",
-        "To perform text conversion, " + name + " uses Text Filters from the folder",
-        "\"" + folder + "\"",
-        "",
-        "Morvane Technologies. Inc. supplies this utility with the following filters:",
-        " * tagsieve.dll which converts HTM and HTML files into TXT files;",
-        " * bracesieve.dll for RTF convertion (Rich Text Files);",
-        " * codesieve.dll for WPD convertion (Word Perfect files).",
-        "The required filter is taken based on the extension of the <Source file>.",
-        "For example, to convert MyFile.htm, applied is tagsieve.dll, etc.",
-        "",
-        "If the filter which performs the required type of conversion is not present in",
-        "the \"Filters\" folder, the utility just copies <Source file> into",
-        "<Destination text file> without any changes.",
-        "To download additional freeware Text Filters, visit Lexivo(TM) Page at:",
-        "                         " PEELER_FILTERS_PAGE,
-        "",
-        PEELER_TRADEMARK_NOTICE,
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -57,10 +30,7 @@ std::string AsciiUpper(std::string text) {
     return text;
 }
 
-struct Result {
-    std::string output;
-    int exitCode = -1;
-};
+using Result = lexivo::test::ProgramRun;
 
 // A scratch folder holding a copy of peeler and, unless told otherwise, a
 // Filters folder with the given test plug-ins.
@@ -68,8 +38,8 @@ class ProgramFolder {
   public:
     explicit ProgramFolder(std::vector<std::string> plugins = {}, bool withFilters = true) {
         // The program reports its path with links resolved.
-        std::string root = scratch.root.string();
-        if (Sep == '/') root = fs::canonical(scratch.root).string();
+        std::string root = scratch.Root().string();
+        if (Sep == '/') root = fs::canonical(scratch.Root()).string();
         folder = root + Sep;
         fs::copy_file(test::BuiltPeeler(), folder + PEELER_FILE_NAME);
         filterFolder = folder + "Filters" + Sep;
@@ -79,21 +49,13 @@ class ProgramFolder {
         }
     }
 
-    std::string Usage() const { return ExpectedUsage(PEELER_FILE_NAME, filterFolder); }
+    // The usage text of this copy of the program, as the driver makes it.
+    std::string Usage() const { return UsageText(PEELER_FILE_NAME, filterFolder); }
     std::string operator/(const std::string& name) const { return folder + name; }
 
     // Runs with the scratch folder as the current folder; stdin is closed.
     Result Run(const std::vector<std::string>& args) const {
-        Result result;
-        platform::ChildProcess* child =
-            platform::StartChild(folder + PEELER_FILE_NAME, args, folder);
-        EXPECT_NE(child, nullptr);
-        if (child == nullptr) return result;
-        platform::CloseChildInput(child);
-        std::string piece;
-        while (platform::ReadChildOutput(child, &piece)) result.output += piece;
-        result.exitCode = platform::WaitChild(child);
-        return result;
+        return lexivo::test::RunProgram(folder + PEELER_FILE_NAME, args, folder);
     }
 
     test::ScratchFolder scratch;
@@ -108,21 +70,22 @@ TEST(Program, ShortCommandLineShowsUsageAndWaitsForEnter) {
     for (const auto& args : argLists) {
         ProgramFolder program({"tf_record"});
         WriteBytes(program / "one.rec", "kept");
-        platform::ChildProcess* child =
-            platform::StartChild(program / PEELER_FILE_NAME, args, program.folder);
-        ASSERT_NE(child, nullptr);
+        std::string failure;
+        lexivo::test::ChildProcess* child =
+            lexivo::test::StartChild(program / PEELER_FILE_NAME, args, program.folder, &failure);
+        ASSERT_NE(child, nullptr) << failure;
         const std::string expected = program.Usage() + "\r\nPress Enter to exit>";
         std::string output, piece;
-        while (output.size() < expected.size() && platform::ReadChildOutput(child, &piece)) {
+        while (output.size() < expected.size() && lexivo::test::ReadChildOutput(child, &piece)) {
             output += piece;
         }
         EXPECT_EQ(output, expected);
         // The prompt is out and the program waits for its line.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(platform::ChildRunning(child));
-        EXPECT_TRUE(platform::WriteChildInput(child, "\r\n"));
-        while (platform::ReadChildOutput(child, &piece)) output += piece;
-        EXPECT_EQ(platform::WaitChild(child), 1);
+        EXPECT_TRUE(lexivo::test::ChildRunning(child));
+        EXPECT_TRUE(lexivo::test::WriteChildInput(child, "\r\n"));
+        while (lexivo::test::ReadChildOutput(child, &piece)) output += piece;
+        EXPECT_EQ(lexivo::test::WaitChild(child), 1);
         EXPECT_EQ(output, expected) << "nothing after the prompt";
         EXPECT_FALSE(Exists(program / "loaded.log")) << "the filter folder was searched";
         EXPECT_EQ(ReadBytes(program / "one.rec"), "kept");

@@ -1,100 +1,52 @@
-// Helpers shared by the peeler tests: scratch folders, whole-file reads and
-// writes, and where the built program and the test plug-ins lie.
+// What the peeler tests share beyond lexivo::testing (which gives them their
+// scratch folders, whole-file reads and writes, the built program and
+// plug-ins, and child processes): where the test plug-ins lie, deterministic
+// bytes, and entries of a Filters folder that no build can load.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <cctype>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "testing/files.h"
+#include "testing/paths.h"
+#include "testing/process.h"
 
 namespace peeler::test {
 
 namespace fs = std::filesystem;
 
-// The folder of the running test program, with its separator.
-inline std::string TestProgramFolder() {
-    std::string path = platform::ProgramPath();
-    std::size_t end = path.size();
-    while (end > 0 && !platform::IsPathSeparator(path[end - 1])) --end;
-    return path.substr(0, end);
-}
+using lexivo::test::BuiltFilter;
+using lexivo::test::Exists;
+using lexivo::test::ReadBytes;
+using lexivo::test::ScratchFolder;
+using lexivo::test::WriteBytes;
 
 // Where the build puts the test plug-ins (tests/peeler_plugins/).
 inline std::string PluginFolder() {
-    return TestProgramFolder() + PEELER_PLUGIN_DIR_NAME + platform::PathSeparator();
+    return lexivo::test::TestProgramFolder() + PEELER_PLUGIN_DIR_NAME + platform::PathSeparator();
 }
 
 inline std::string PluginPath(const std::string& name) { return PluginFolder() + name + ".dll"; }
 
-// bin/peeler[.exe], beside tests/.
-inline std::string BuiltPeeler() {
-    const char sep = platform::PathSeparator();
-    return TestProgramFolder() + ".." + sep + "bin" + sep + PEELER_FILE_NAME;
-}
-
-// A filter plug-in of the product as the build makes it (bin/Filters/).
-inline std::string BuiltFilter(const std::string& name) {
-    const char sep = platform::PathSeparator();
-    return TestProgramFolder() + ".." + sep + "bin" + sep + "Filters" + sep + name + ".dll";
-}
+// bin/peeler[.exe].
+inline std::string BuiltPeeler() { return lexivo::test::BuiltProgram(PEELER_FILE_NAME); }
 
 // Makes a named pipe (FIFO) at path with the system's mkfifo program; false
 // where there is none, as on Windows.
 inline bool MakeNamedPipe(const std::string& path) {
     if (platform::PathSeparator() != '/') return false;
-    platform::ChildProcess* child = platform::StartChild("/usr/bin/mkfifo", {path}, "");
+    lexivo::test::ChildProcess* child = lexivo::test::StartChild("/usr/bin/mkfifo", {path}, "");
     if (child == nullptr) return false;
     std::string ignored;
-    while (platform::ReadChildOutput(child, &ignored)) {}
-    return platform::WaitChild(child) == 0;
+    while (lexivo::test::ReadChildOutput(child, &ignored)) {}
+    return lexivo::test::WaitChild(child) == 0;
 }
-
-// A fresh folder removed again at the end of the test.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("peeler-") + (info ? info->name() : "x") + "-" +
-                           std::to_string(random() % 1000000000u);
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
-        }
-        root = fs::temp_directory_path() / name;
-        fs::create_directories(root);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    // The folder's path with a trailing separator.
-    std::string Path() const { return root.string() + platform::PathSeparator(); }
-    std::string operator/(const std::string& name) const { return Path() + name; }
-    fs::path root;
-};
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(fs::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string& path) { return fs::exists(fs::path(path)); }
 
 // Deterministic bytes of every value, for copies that must be exact.
 inline std::string PatternBytes(std::size_t size, unsigned seed = 1) {

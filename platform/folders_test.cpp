@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Scratch() {
-    fs::path dir = fs::temp_directory_path() /
-                   ("lexivo-folders-" +
-                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+// Fills the scratch folder with sub/, file.txt and "Mixed Case.EXE".
+fs::path Filled(const lexivo::test::ScratchFolder& scratch) {
+    const fs::path dir = scratch.Root();
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "file.txt") << "x";
     std::ofstream(dir / "Mixed Case.EXE") << "MZ";
@@ -24,7 +24,8 @@ fs::path Scratch() {
 }
 
 TEST(Folders, KindOfPath) {
-    const fs::path dir = Scratch();
+    lexivo::test::ScratchFolder scratch("folders");
+    const fs::path dir = Filled(scratch);
     struct Row {
         fs::path path;
         platform::PathKind kind;
@@ -40,11 +41,11 @@ TEST(Folders, KindOfPath) {
     for (const Row& row : rows) {
         EXPECT_EQ(platform::KindOfPath(row.path.string()), row.kind) << row.path;
     }
-    fs::remove_all(dir);
 }
 
 TEST(Folders, EntriesWithoutDotAndDotDot) {
-    const fs::path dir = Scratch();
+    lexivo::test::ScratchFolder scratch("folders");
+    const fs::path dir = Filled(scratch);
     std::vector<std::string> names;
     ASSERT_TRUE(platform::FolderEntries(dir.string(), &names));
     std::sort(names.begin(), names.end());
@@ -53,7 +54,6 @@ TEST(Folders, EntriesWithoutDotAndDotDot) {
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(platform::FolderEntries((dir / "absent").string(), &names));
     EXPECT_FALSE(platform::FolderEntries((dir / "file.txt").string(), &names));
-    fs::remove_all(dir);
 }
 
 }  // namespace

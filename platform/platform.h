@@ -3,7 +3,8 @@
 // Everything that differs between Windows and POSIX sits behind these
 // declarations; platform/*_win32.cpp and platform/*_posix.cpp implement them,
 // and the build picks one side. Failures come back as Windows system error
-// numbers on both sides (0 for success), so callers see one set of codes.
+// numbers on both sides (0 for success, error_codes.h names them), so
+// callers see one set of codes.
 #pragma once
 
 #include <cstddef>
@@ -11,40 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 namespace platform {
-
-// A Windows system error number; 0 means success.
-using ErrorCode = std::uint32_t;
-
-inline constexpr ErrorCode ErrorSuccess = 0;
-inline constexpr ErrorCode ErrorFileNotFound = 2;
-inline constexpr ErrorCode ErrorPathNotFound = 3;
-inline constexpr ErrorCode ErrorTooManyOpenFiles = 4;
-inline constexpr ErrorCode ErrorAccessDenied = 5;
-inline constexpr ErrorCode ErrorInvalidHandle = 6;
-inline constexpr ErrorCode ErrorNotEnoughMemory = 8;
-inline constexpr ErrorCode ErrorWriteProtect = 19;
-inline constexpr ErrorCode ErrorGenFailure = 31;
-inline constexpr ErrorCode ErrorSharingViolation = 32;
-inline constexpr ErrorCode ErrorHandleEof = 38;
-inline constexpr ErrorCode ErrorNotSupported = 50;
-inline constexpr ErrorCode ErrorFileExists = 80;
-inline constexpr ErrorCode ErrorInvalidParameter = 87;
-inline constexpr ErrorCode ErrorBrokenPipe = 109;
-inline constexpr ErrorCode ErrorDiskFull = 112;
-inline constexpr ErrorCode ErrorNegativeSeek = 131;
-inline constexpr ErrorCode ErrorDirNotEmpty = 145;
-inline constexpr ErrorCode ErrorBusy = 170;
-inline constexpr ErrorCode ErrorAlreadyExists = 183;
-inline constexpr ErrorCode ErrorFilenameExcedRange = 206;
-inline constexpr ErrorCode ErrorDirectory = 267;
-inline constexpr ErrorCode ErrorIoDevice = 1117;
 
 // ---------------------------------------------------------------------------
 // Paths
 
-// True for the characters that separate folders in a path on this platform
-// (backslash and colon on Windows; also the slash on POSIX).
+// True for the characters that end a folder or a drive in a path: the slash,
+// the backslash and the colon, on every platform.
 bool IsPathSeparator(char c);
 
 // The separator this platform puts between a folder and a name.
@@ -101,6 +77,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 struct File;
 
+// Where a seek counts its distance from.
+enum class SeekOrigin : std::uint32_t { Begin = 0, Current = 1, End = 2 };
+
 // Opens an existing file for reading only, positioned at 0.
 ErrorCode OpenForReading(const std::string& path, File** file);
 // Creates a file for writing; an existing file of that name is emptied.
@@ -109,9 +88,10 @@ ErrorCode CreateForWriting(const std::string& path, File** file);
 ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t* read);
 // Writes up to count bytes; *written tells how many went out.
 ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::uint32_t* written);
-// origin: 0 from the start, 1 from the current position, 2 from the end.
-// A position before the start fails with ErrorNegativeSeek.
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin, std::int64_t* position);
+// Moves distance bytes from origin; *position (when given) is the new
+// position. A position before the start fails with ErrorNegativeSeek, an
+// origin that is none of the three with ErrorInvalidParameter; neither moves.
+ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::int64_t* position);
 ErrorCode FileSize(File* file, std::uint64_t* size);
 void CloseFile(File* file);
 
@@ -124,6 +104,9 @@ bool IsSameFile(File* file, const std::string& path);
 // Console
 
 // Writes bytes to standard output exactly as given (no newline translation).
+// Blocks of LargeOutput bytes or more go to the system in one call each,
+// after whatever the stream held; shorter texts are buffered.
+inline constexpr std::size_t LargeOutput = 4096;
 void WriteOutput(std::string_view text);
 void FlushOutput();
 // Reads and discards one line of standard input (or until its end).

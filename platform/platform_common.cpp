@@ -1,5 +1,8 @@
 // Pieces of the platform layer that are the same on every side.
+#include <cstdio>
+
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 
 namespace platform {
 
@@ -52,8 +55,17 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 
 }  // namespace
 
-char AnsiUpperCp1252(char c) {
-    return static_cast<char>(UpperCp1252(static_cast<unsigned char>(c)));
+// ---------------------------------------------------------------------------
+// Paths
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// ---------------------------------------------------------------------------
+// Folder search
+
+bool SearchAdmits(std::uint32_t attributes, std::uint32_t attributeMask) {
+    const std::uint32_t special = AttributeHidden | AttributeSystem | AttributeDirectory;
+    return (attributes & special & ~attributeMask) == 0;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -66,10 +78,39 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Text
+
+char AnsiUpperCp1252(char c) {
+    return static_cast<char>(UpperCp1252(static_cast<unsigned char>(c)));
+}
+
 std::string AnsiUpper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = AnsiUpper(c);
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Console
+
+void WriteOutput(std::string_view text) {
+    std::FILE* const out = StandardOutput();
+    if (text.size() < LargeOutput) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    // A large block goes out in one system call, not through the stream's
+    // small buffer; what the stream holds goes first.
+    std::fflush(out);
+    WriteStandardOutputDirectly(text);
+}
+
+void FlushOutput() { std::fflush(StandardOutput()); }
+
+void ReadInputLine() {
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {}
 }
 
 }  // namespace platform

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 
 namespace platform {
-
-char AnsiUpperCp1252(char c);  // platform_common.cpp
 
 namespace {
 
@@ -51,7 +50,7 @@ ErrorCode FromErrno(int e) {
     case EDQUOT:
         return ErrorDiskFull;
     case EFBIG:
-        return 223;  // ERROR_FILE_TOO_LARGE
+        return ErrorFileTooLarge;
     case ENOTEMPTY:
         return ErrorDirNotEmpty;
     case EBUSY:
@@ -86,8 +85,6 @@ ErrorCode OpenError(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 // Paths
-
-bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 char PathSeparator() { return '/'; }
 
@@ -150,13 +147,9 @@ FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
     DIR* dir = opendir(folder.c_str());
     if (!dir) return nullptr;
     auto* search = new FolderSearch;
-    // Normal files always match; hidden, system and folder entries only when
-    // the mask allows them, as with the DOS-style attribute search.
-    const std::uint32_t special = AttributeHidden | AttributeSystem | AttributeDirectory;
     while (dirent* entry = readdir(dir)) {
         if (!WildcardMatch(mask, entry->d_name)) continue;
-        std::uint32_t attributes = AttributesOf(folder, entry->d_name);
-        if ((attributes & special & ~attributeMask) != 0) continue;
+        if (!SearchAdmits(AttributesOf(folder, entry->d_name), attributeMask)) continue;
         search->names.emplace_back(entry->d_name);
     }
     closedir(dir);
@@ -242,18 +235,17 @@ ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::ui
     return ErrorSuccess;
 }
 
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
-                   std::int64_t* position) {
+ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::int64_t* position) {
     if (!file) return ErrorInvalidHandle;
     int whence;
     switch (origin) {
-    case 0:
+    case SeekOrigin::Begin:
         whence = SEEK_SET;
         break;
-    case 1:
+    case SeekOrigin::Current:
         whence = SEEK_CUR;
         break;
-    case 2:
+    case SeekOrigin::End:
         whence = SEEK_END;
         break;
     default:
@@ -288,15 +280,20 @@ bool IsSameFile(File* file, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Console
+// Console and command line
 
-void WriteOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+std::FILE* StandardOutput() { return stdout; }
 
-void FlushOutput() { std::fflush(stdout); }
-
-void ReadInputLine() {
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {}
+void WriteStandardOutputDirectly(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
 }
 
 std::string CommandTail(int argc, char** argv) {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/elf_image.h"
+#include "testing/files.h"
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,31 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("lexivo-platform-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string Pattern(const std::string& mask) const {
-        return path_.string() + platform::PathSeparator() + mask;
-    }
-
-  private:
-    fs::path path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using lexivo::test::ScratchFolder;
+using lexivo::test::WriteBytes;
 
 std::vector<std::string> Search(const std::string& pattern, std::uint32_t mask) {
     std::vector<std::string> names;
@@ -88,45 +65,51 @@ TEST(AnsiUpper, Windows1252Letters) {
 }
 
 TEST(Files, ReadWriteSeekSize) {
-    TempFolder dir;
+    ScratchFolder dir;
     platform::File* f = nullptr;
-    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), platform::ErrorSuccess);
     std::uint32_t n = 0;
-    ASSERT_EQ(platform::WriteFile(f, "hello world", 11, &n), 0u);
+    ASSERT_EQ(platform::WriteFile(f, "hello world", 11, &n), platform::ErrorSuccess);
     EXPECT_EQ(n, 11u);
     platform::CloseFile(f);
 
-    ASSERT_EQ(platform::OpenForReading(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::OpenForReading(dir / "a.bin", &f), platform::ErrorSuccess);
     std::uint64_t size = 0;
-    EXPECT_EQ(platform::FileSize(f, &size), 0u);
+    EXPECT_EQ(platform::FileSize(f, &size), platform::ErrorSuccess);
     EXPECT_EQ(size, 11u);
     char buf[32];
-    EXPECT_EQ(platform::ReadFile(f, buf, 5, &n), 0u);
+    EXPECT_EQ(platform::ReadFile(f, buf, 5, &n), platform::ErrorSuccess);
     EXPECT_EQ(std::string(buf, n), "hello");
     std::int64_t pos = -1;
-    EXPECT_EQ(platform::SeekFile(f, 1, 1, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, 1, platform::SeekOrigin::Current, &pos),
+              platform::ErrorSuccess);
     EXPECT_EQ(pos, 6);
-    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u);
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), platform::ErrorSuccess);
     EXPECT_EQ(std::string(buf, n), "world");
-    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), 0u) << "the end is no error";
+    EXPECT_EQ(platform::ReadFile(f, buf, sizeof buf, &n), platform::ErrorSuccess)
+        << "the end is no error";
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(platform::SeekFile(f, -3, 2, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, -3, platform::SeekOrigin::End, &pos), platform::ErrorSuccess);
     EXPECT_EQ(pos, 8);
-    EXPECT_EQ(platform::SeekFile(f, -1, 0, &pos), platform::ErrorNegativeSeek);
-    EXPECT_EQ(platform::SeekFile(f, -100, 1, &pos), platform::ErrorNegativeSeek);
-    EXPECT_EQ(platform::SeekFile(f, 0, 1, &pos), 0u);
+    EXPECT_EQ(platform::SeekFile(f, -1, platform::SeekOrigin::Begin, &pos),
+              platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, -100, platform::SeekOrigin::Current, &pos),
+              platform::ErrorNegativeSeek);
+    EXPECT_EQ(platform::SeekFile(f, 0, platform::SeekOrigin::Current, &pos),
+              platform::ErrorSuccess);
     EXPECT_EQ(pos, 8) << "a failed seek moves nothing";
-    EXPECT_EQ(platform::SeekFile(f, 0, 3, &pos), platform::ErrorInvalidParameter);
+    EXPECT_EQ(platform::SeekFile(f, 0, static_cast<platform::SeekOrigin>(3), &pos),
+              platform::ErrorInvalidParameter);
     platform::CloseFile(f);
 
     // Creating again empties the file.
-    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), 0u);
+    ASSERT_EQ(platform::CreateForWriting(dir / "a.bin", &f), platform::ErrorSuccess);
     platform::CloseFile(f);
     EXPECT_EQ(fs::file_size(dir / "a.bin"), 0u);
 }
 
 TEST(Files, FailuresAreWindowsErrorNumbers) {
-    TempFolder dir;
+    ScratchFolder dir;
     platform::File* f = reinterpret_cast<platform::File*>(1);
     EXPECT_EQ(platform::OpenForReading(dir / "missing.txt", &f), platform::ErrorFileNotFound);
     EXPECT_EQ(f, nullptr);
@@ -137,11 +120,11 @@ TEST(Files, FailuresAreWindowsErrorNumbers) {
 }
 
 TEST(Files, SameFileByIdentityNotName) {
-    TempFolder dir;
+    ScratchFolder dir;
     WriteBytes(dir / "one.txt", "1");
     WriteBytes(dir / "two.txt", "1");
     platform::File* f = nullptr;
-    ASSERT_EQ(platform::OpenForReading(dir / "one.txt", &f), 0u);
+    ASSERT_EQ(platform::OpenForReading(dir / "one.txt", &f), platform::ErrorSuccess);
     EXPECT_TRUE(platform::IsSameFile(f, dir / "one.txt"));
     fs::create_directories(dir / "sub");
     EXPECT_TRUE(platform::IsSameFile(f, dir / "sub/../one.txt"));
@@ -156,23 +139,23 @@ TEST(Files, SameFileByIdentityNotName) {
 }
 
 TEST(FolderSearch, WildcardIgnoresCaseAndHonoursTheMask) {
-    TempFolder dir;
+    ScratchFolder dir;
     WriteBytes(dir / "tagsieve.dll", "x");
     WriteBytes(dir / "Bracesieve.DLL", "x");
     WriteBytes(dir / "notes.txt", "x");
     fs::create_directories(dir / "folder.dll");
-    EXPECT_EQ(Search(dir.Pattern("*.DLL"), platform::AttributeAnyFile),
+    EXPECT_EQ(Search(dir / "*.DLL", platform::AttributeAnyFile),
               (std::vector<std::string>{"Bracesieve.DLL", "folder.dll", "tagsieve.dll"}));
-    EXPECT_EQ(Search(dir.Pattern("*.DLL"), 0),
+    EXPECT_EQ(Search(dir / "*.DLL", 0),
               (std::vector<std::string>{"Bracesieve.DLL", "tagsieve.dll"}));
-    EXPECT_TRUE(Search(dir.Pattern("*.EXE"), platform::AttributeAnyFile).empty());
+    EXPECT_TRUE(Search(dir / "*.EXE", platform::AttributeAnyFile).empty());
     EXPECT_TRUE(
         Search(dir / "missing" + platform::PathSeparator() + "*.DLL", platform::AttributeAnyFile)
             .empty());
 }
 
 TEST(Libraries, NonLibrariesDoNotLoad) {
-    TempFolder dir;
+    ScratchFolder dir;
     WriteBytes(dir / "fake.dll", "not a library at all");
     EXPECT_EQ(platform::LoadLibraryByPath(dir / "fake.dll"), nullptr);
     EXPECT_EQ(platform::LoadLibraryByPath(dir / "missing.dll"), nullptr);

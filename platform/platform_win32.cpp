@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 
 namespace platform {
 
@@ -18,18 +19,10 @@ namespace {
 
 ErrorCode LastError() { return static_cast<ErrorCode>(GetLastError()); }
 
-// Standard output carries bytes exactly as the program writes them: the
-// programs put CR LF at line ends themselves.
-struct BinaryStdout {
-    BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
-} binaryStdout;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Paths
-
-bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 char PathSeparator() { return '\\'; }
 
@@ -44,43 +37,12 @@ std::string ProgramPath() {
 }
 
 // ---------------------------------------------------------------------------
-// Dynamic libraries
-
-LibraryHandle LoadLibraryByPath(const std::string& path) {
-    // No error boxes for a file that is not a library or lacks a dependency.
-    UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryA(path.c_str());
-    SetErrorMode(old);
-    return reinterpret_cast<LibraryHandle>(module);
-}
-
-void* FindExport(LibraryHandle library, const char* name) {
-    if (!library) return nullptr;
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void UnloadLibrary(LibraryHandle library) {
-    if (library) FreeLibrary(static_cast<HMODULE>(library));
-}
-
-// ---------------------------------------------------------------------------
 // Folder search
 
 struct FolderSearch {
     HANDLE handle;
     std::uint32_t mask;
 };
-
-namespace {
-
-// Normal files always match; hidden, system and folder entries only when the
-// mask allows them, as with the DOS-style attribute search.
-bool Admitted(const WIN32_FIND_DATAA& data, std::uint32_t mask) {
-    const std::uint32_t special = AttributeHidden | AttributeSystem | AttributeDirectory;
-    return (data.dwFileAttributes & special & ~mask) == 0;
-}
-
-}  // namespace
 
 FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
                         std::string* name) {
@@ -89,7 +51,7 @@ FolderSearch* FindFirst(const std::string& pattern, std::uint32_t attributeMask,
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     auto* search = new FolderSearch{h, attributeMask};
     do {
-        if (Admitted(data, attributeMask)) {
+        if (SearchAdmits(data.dwFileAttributes, attributeMask)) {
             *name = data.cFileName;
             return search;
         }
@@ -102,7 +64,7 @@ bool FindNext(FolderSearch* search, std::string* name) {
     if (!search) return false;
     WIN32_FIND_DATAA data;
     while (FindNextFileA(search->handle, &data)) {
-        if (Admitted(data, search->mask)) {
+        if (SearchAdmits(data.dwFileAttributes, search->mask)) {
             *name = data.cFileName;
             return true;
         }
@@ -165,13 +127,25 @@ ErrorCode WriteFile(File* file, const void* buffer, std::uint32_t count, std::ui
     return ErrorSuccess;
 }
 
-ErrorCode SeekFile(File* file, std::int64_t distance, std::uint32_t origin,
-                   std::int64_t* position) {
+ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::int64_t* position) {
     if (!file) return ErrorInvalidHandle;
-    if (origin > 2) return ErrorInvalidParameter;
+    DWORD method;
+    switch (origin) {
+    case SeekOrigin::Begin:
+        method = FILE_BEGIN;
+        break;
+    case SeekOrigin::Current:
+        method = FILE_CURRENT;
+        break;
+    case SeekOrigin::End:
+        method = FILE_END;
+        break;
+    default:
+        return ErrorInvalidParameter;
+    }
     LARGE_INTEGER move, result;
     move.QuadPart = distance;
-    if (!SetFilePointerEx(file->handle, move, &result, origin)) return LastError();
+    if (!SetFilePointerEx(file->handle, move, &result, method)) return LastError();
     if (position) *position = result.QuadPart;
     return ErrorSuccess;
 }
@@ -207,15 +181,29 @@ bool IsSameFile(File* file, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Console
+// Console and command line
 
-void WriteOutput(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+std::FILE* StandardOutput() {
+    // Standard output carries bytes exactly as the program writes them: the
+    // programs put CR LF at line ends themselves, so the C runtime's text
+    // mode, which would add a CR before every LF, is switched off once.
+    static std::FILE* const out = (_setmode(_fileno(stdout), _O_BINARY), stdout);
+    return out;
+}
 
-void FlushOutput() { std::fflush(stdout); }
-
-void ReadInputLine() {
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {}
+void WriteStandardOutputDirectly(std::string_view bytes) {
+    // The descriptor is in binary mode (StandardOutput), so the bytes pass
+    // unchanged.
+    const int descriptor = _fileno(StandardOutput());
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+        const int n = _write(descriptor, p, chunk);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
 }
 
 std::string CommandTail(int, char**) {

@@ -151,6 +151,13 @@ deb_checks() {
       eval '"$r/usr/bin/$prog" "samples/$name" >"$work/out/$name.deb" && test -s "$work/out/$name.ref" &&
             same "$work/out/$name.ref" "$work/out/$name.deb"'
   done
+  # The viewer finds the plug-ins in lib/lexivo/Filters from usr/bin.
+  for name in lighthouse-log.rtf fidonet_hello_sysop.msg; do
+    "$build/bin/lexivo-view" "samples/$name" >"$work/out/$name.view.ref"
+    check "$name through the unpacked usr/bin/lexivo-view" \
+      eval '"$r/usr/bin/lexivo-view" "samples/$name" >"$work/out/$name.view" && test -s "$work/out/$name.view.ref" &&
+            same "$work/out/$name.view.ref" "$work/out/$name.view"'
+  done
 }
 
 # ---------------------------------------------------------------------------

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <QApplication>
@@ -19,15 +17,11 @@
 #include "assocdump/testing/machine_fixture.h"
 #include "assocdump/qt/main_form.h"
 #include "assocdump/testing/scan_cases.h"
+#include "testing/files.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lexivo::test::ReadBytes;
 
 TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
     static int argc = 1;
@@ -36,11 +30,12 @@ TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
     QApplication app(argc, argv);
     std::string why;
     ASSERT_TRUE(assocdump_test::SetUpMachineFixture(assocdump_test::Cases(), &why)) << why;
-    const std::string folder = assocdump_test::ScratchFolder();
+    lexivo::test::ScratchFolder scratch("assocdump");
+    const std::string folder = scratch.Root().string();
     const std::string alone = folder + "/alone.ext";
     const std::string out = folder + "/window.ext";
     assocdump::ExportAssociations(alone, assocdump::WriteModeRewrite);
-    const std::string expected = ReadAll(alone);
+    const std::string expected = ReadBytes(alone);
     EXPECT_NE(expected.find(";"), std::string::npos) << "the fixture gives entries";
 
     assocdump::qt::TMainForm form(&assocdump::ExportAssociations);
@@ -51,11 +46,11 @@ TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.Edit1->setText(QString::fromStdString(out));
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(out), expected);
+    EXPECT_EQ(ReadBytes(out), expected);
     QTest::mouseClick(form.RadioItemAdd, Qt::LeftButton, {}, QPoint(6, 15));
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(out), expected + expected + expected);
+    EXPECT_EQ(ReadBytes(out), expected + expected + expected);
     EXPECT_EQ(error, "");
 
     // "Add" to a file that does not exist: the scan's I/O failure in the error box.
@@ -73,7 +68,7 @@ TEST(MainFormWithScan, OkWritesTheScansEntriesAndAddAppendsThem) {
     QTest::mouseClick(form.RadioItemRewrite, Qt::LeftButton, {}, QPoint(6, 15));
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(error, "Registry file \"" + empty + "/system.reg\" not found.");
-    EXPECT_EQ(ReadAll(out), expected + expected + expected);
+    EXPECT_EQ(ReadBytes(out), expected + expected + expected);
     assocdump_test::TearDownMachineFixture(assocdump_test::Cases());
 }
 

@@ -15,7 +15,4 @@ namespace assocdump_test {
 bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why);
 void TearDownMachineFixture(const std::vector<Case>& cases);
 
-// A folder for output files.
-std::string ScratchFolder();
-
 }  // namespace assocdump_test

@@ -1,17 +1,20 @@
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "assocdump/testing/machine_fixture.h"
+#include "testing/files.h"
+#include "testing/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace assocdump_test {
 namespace {
 
+std::unique_ptr<lexivo::test::ScratchFolder> g_scratch;
 fs::path g_prefix;
 std::string g_savedPrefix;
 bool g_hadPrefix = false;
@@ -27,21 +30,15 @@ fs::path OnDriveC(const std::string& windowsPath) {
 
 }  // namespace
 
-std::string ScratchFolder() {
-    fs::path dir = fs::temp_directory_path() / ("assocdump-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 bool SetUpMachineFixture(const std::vector<Case>&, std::string* why) {
-    std::string pattern = (fs::temp_directory_path() / "assocdump-prefix-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
+    g_scratch = std::make_unique<lexivo::test::ScratchFolder>("assocdump-prefix");
+    g_prefix = g_scratch->Root();
+    if (g_prefix.empty()) {
         *why = "cannot make a prefix folder";
         return false;
     }
-    g_prefix = pattern;
     std::error_code ec;
-    fs::copy_file(fs::path(LEXIVO_SOURCE_DIR) / "assocdump/testdata/system.reg",
+    fs::copy_file(lexivo::test::SourcePath("assocdump/testdata/system.reg"),
                   g_prefix / "system.reg", ec);
     if (ec) {
         *why = "cannot copy the registry fixture: " + ec.message();
@@ -68,8 +65,8 @@ void TearDownMachineFixture(const std::vector<Case>&) {
         ::setenv("WINEPREFIX", g_savedPrefix.c_str(), 1);
     else
         ::unsetenv("WINEPREFIX");
-    std::error_code ec;
-    if (!g_prefix.empty()) fs::remove_all(g_prefix, ec);
+    g_prefix.clear();
+    g_scratch.reset();
 }
 
 }  // namespace assocdump_test

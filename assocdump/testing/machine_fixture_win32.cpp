@@ -31,13 +31,6 @@ void RemoveKeys(const std::vector<Case>& cases) {
 
 }  // namespace
 
-std::string ScratchFolder() {
-    fs::path dir =
-        fs::temp_directory_path() / ("assocdump-test-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 bool SetUpMachineFixture(const std::vector<Case>& cases, std::string* why) {
     g_override = "Software\\LexivoScanTest" + std::to_string(GetCurrentProcessId());
     HKEY machine = nullptr;

@@ -8,22 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "assocdump/associations.h"
-#include "assocdump/testing/machine_fixture.h"
+#include "testing/files.h"
+#include "testing/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadAll(const fs::path& path) { return lexivo::test::ReadBytes(path.string()); }
 
 // Sets an environment variable (or removes it) for one scope.
 class ScopedEnv {
@@ -73,8 +68,7 @@ class MissingRegistryTest : public ::testing::TestWithParam<MissingRegistry> {
   protected:
     void SetUp() override {
         const MissingRegistry& c = GetParam();
-        folder_ = fs::path(assocdump_test::ScratchFolder()) / "missing-registry";
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "missing-registry";
         const fs::path registry = folder_ / "registry";
         fs::create_directories(registry);
         if (c.registryFolder) fs::create_directories(registry / "system.reg");
@@ -89,9 +83,8 @@ class MissingRegistryTest : public ::testing::TestWithParam<MissingRegistry> {
     void TearDown() override {
         home_.reset();
         prefix_.reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
+    lexivo::test::ScratchFolder scratch_{"assocdump"};
     fs::path folder_;
     std::string registryFile_;
     std::optional<ScopedEnv> prefix_, home_;
@@ -125,8 +118,8 @@ TEST_P(MissingRegistryTest, ScanDriverEndsWithOne) {
     const fs::path out = folder_ / "driver.ext";
     const fs::path errors = folder_ / "driver.err";
     std::ofstream(out, std::ios::binary) << ";kept\r\n";
-    const std::string command = "'" LEXIVO_BINARY_DIR "/bin/assocdump_scan' '" + out.string() +
-                                "' 2>'" + errors.string() + "'";
+    const std::string command = "'" + lexivo::test::BuiltProgram("assocdump_scan") + "' '" +
+                                out.string() + "' 2>'" + errors.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;
@@ -140,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingRegistryTest, ::testing::ValuesIn(kMissin
 // Neither WINEPREFIX nor HOME: there is no prefix to name, which is said.
 TEST(MissingRegistry, NoPrefixAtAll) {
     ScopedEnv prefix("WINEPREFIX", std::nullopt), home("HOME", std::nullopt);
-    const fs::path out = fs::path(assocdump_test::ScratchFolder()) / "no-prefix.ext";
+    lexivo::test::ScratchFolder scratch("assocdump");
+    const fs::path out = scratch.Root() / "no-prefix.ext";
     std::ofstream(out, std::ios::binary) << ";kept\r\n";
     try {
         assocdump::ExportAssociations(out.string(), assocdump::WriteModeRewrite);
@@ -149,15 +143,12 @@ TEST(MissingRegistry, NoPrefixAtAll) {
         EXPECT_NE(std::string(e.what()).find("WINEPREFIX"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadAll(out), ";kept\r\n");
-    fs::remove(out);
 }
 
 // A prefix of its own made from a system.reg text, with C:\lexivo\viewer.exe.
 class OwnPrefix {
   public:
-    explicit OwnPrefix(const std::string& systemReg)
-        : folder_(fs::path(assocdump_test::ScratchFolder()) / "own-prefix") {
-        fs::remove_all(folder_);
+    explicit OwnPrefix(const std::string& systemReg) : folder_(scratch_.Root() / "own-prefix") {
         fs::create_directories(folder_ / "drive_c/lexivo");
         fs::create_directories(folder_ / "dosdevices");
         fs::create_directory_symlink("../drive_c", folder_ / "dosdevices/c:");
@@ -165,14 +156,11 @@ class OwnPrefix {
         std::ofstream(folder_ / "system.reg", std::ios::binary) << systemReg;
         prefix_.emplace("WINEPREFIX", folder_.string());
     }
-    ~OwnPrefix() {
-        prefix_.reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
     fs::path Folder() const { return folder_; }
 
   private:
+    // Destroyed in reverse: the environment is restored, then the folder goes.
+    lexivo::test::ScratchFolder scratch_{"assocdump"};
     fs::path folder_;
     std::optional<ScopedEnv> prefix_;
 };

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "assocdump/wine/reg_hive.h"
 #include "assocdump/wine/reg_parser.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -75,13 +74,7 @@ std::string Parse(const std::string& input, std::size_t block = 1 << 20,
     return recorder.log;
 }
 
-std::string Fixture() {
-    std::ifstream in(std::string(LEXIVO_SOURCE_DIR) + "/assocdump/testdata/system.reg",
-                     std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Fixture() { return lexivo::test::ReadSourceFile("assocdump/testdata/system.reg"); }
 
 TEST(WineRegParserTest, ValueForms) {
     struct Row {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "fidonet/common/body_line_paths.h"
 #include "fidonet/common/byte_source.h"
 
 namespace fidonet {
@@ -200,6 +203,122 @@ TEST(BodyLine, PrintBodyLinesAddsNothingForAnEmptyLastLine) {
         PrintBodyLines(input, writer);
     }
     EXPECT_EQ(out, "one\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The run-at-a-time paths against the byte-at-a-time definition.
+
+using LineReader = bool (*)(BufferedInput&, DisplayLine&);
+
+// Every call's result, line and input position, the source's seeks, until
+// the text ends and two calls more.
+struct Trace {
+    std::vector<std::tuple<bool, string, std::uint64_t>> calls;
+    std::uint32_t sourceSeeks = 0;
+    bool operator==(const Trace& o) const {
+        return calls == o.calls && sourceSeeks == o.sourceSeeks;
+    }
+};
+
+Trace TraceLines(LineReader read, const string& data, std::uint32_t prefix,
+                 std::uint32_t blockLimit) {
+    MemorySource source(data.data(), data.size(), blockLimit);
+    BufferedInput input(&source);
+    if (prefix != 0) {
+        string skip(prefix, '\0');
+        input.Read(skip.data(), prefix);
+    }
+    Trace trace;
+    DisplayLine line;
+    int after = 0;
+    // A NUL ends one text; the calls go on with the next until the input fails.
+    for (int i = 0; i < 100000 && after < 3; ++i) {
+        const bool ended = read(input, line);
+        trace.calls.emplace_back(ended, string(line.View()), input.Position());
+        if (input.Status() != BufferedInput::StatusOk) ++after;
+    }
+    trace.sourceSeeks = source.SeekCalls();
+    return trace;
+}
+
+// Texts that put stop bytes, spaces and the width against every place a
+// run can end: chunk edges, the width, the buffer edge.
+std::vector<string> DifferentialTexts() {
+    std::vector<string> texts = {
+        Rep('x', 200) + "\r" + Rep('y', 77) + " z\r" + Rep('w', 79) + "\r",
+        Words(30) + "\r\n" + Words(12) + "\n" + Words(9) + "\r",
+        Rep(' ', 100) + "\r" + " " + Rep('a', 90) + " " + Rep('b', 5) + "\r",
+        // LFs before and after the cut, runs of them longer than a line.
+        Rep('a', 40) + "\n" + Rep('b', 20) + " \n\n" + Rep('c', 30) + "\r" + Rep('\n', 200) +
+            Words(10) + "\r",
+        "one\ntwo\nthree " + Rep('d', 70) + "\n" + Rep('e', 40) + "\r",
+        // 0x01 in columns 1, 77, 78 and 79, in runs, after the cut.
+        "\x01" + Rep('k', 76) + "\x01" + "tail\r" + Rep('m', 76) + "\x01\x01\r" + Rep('n', 77) +
+            "\x01 x\r" + Rep('p', 30) + " \x01\x01\x01" + Rep('q', 50) + "\r",
+        Rep('r', 10) + " " + Rep('\x01', 40) + "\r" + Rep('s', 70) + " \n\x01\n" + Rep('t', 20) +
+            "\r",
+        // NUL inside a run ends the text; the next starts after it.
+        Rep('u', 20) + string(1, '\0') + Words(10) + string(1, '\0') + Rep('v', 100),
+        // Every other byte value, one column each.
+        [] {
+            string all;
+            for (int c = 2; c < 256; ++c) {
+                if (c != 0x0A && c != 0x0D) all += static_cast<char>(c);
+            }
+            return all + all + "\r";
+        }(),
+        Rep('z', 64) + "\r" + Rep('z', 63) + "\r" + Rep('z', 65) + "\r" + Rep('z', 128) + " " +
+            Rep('z', 16) + "\r",
+    };
+    // Seeded texts over an alphabet rich in stop bytes and spaces.
+    std::mt19937 random(1996);
+    const string rare("\0\x01\n\r    ", 8);  // the stop bytes, and spaces
+    const string common = "abcdefghijklmnopqrstuvwxyz \t\x8d\xff";
+    for (int t = 0; t < 8; ++t) {
+        string text;
+        const std::uint32_t rareEvery = 2 + t * 11;  // from dense to sparse
+        while (text.size() < 9000) {
+            const std::uint32_t r = random();
+            text += r % rareEvery == 0 ? rare[r / rareEvery % rare.size()]
+                                       : common[r / rareEvery % common.size()];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(BodyLinePaths, RunsGiveWhatTheByteAtATimeDefinitionGives) {
+    const std::vector<std::pair<const char*, LineReader>> paths = {
+        {"ReadBodyLine", ReadBodyLine}, {"Portable", body_line::Portable}};
+    const std::uint32_t prefixes[] = {0,         1,         15,       16,         17,
+                                      63,        64,        65,       4096 - 100, 4096 - 79,
+                                      4096 - 64, 4096 - 17, 4096 - 1, 4096,       4097};
+    const std::uint32_t blocks[] = {0, 1, 7, 64, 4095};
+    const std::vector<string> texts = DifferentialTexts();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (const std::uint32_t prefix : prefixes) {
+            const string data = Rep('#', prefix) + texts[t];
+            for (const std::uint32_t block : blocks) {
+                const Trace expected = TraceLines(body_line::ByteAtATime, data, prefix, block);
+                for (const auto& [name, read] : paths) {
+                    EXPECT_TRUE(TraceLines(read, data, prefix, block) == expected)
+                        << name << ", text " << t << ", at " << prefix << ", block " << block;
+                }
+            }
+        }
+    }
+}
+
+// The cases of the table above through the run paths, at the same offsets.
+TEST(BodyLinePaths, PortablePathGivesTheDisplayLines) {
+    for (const Case& c : Cases()) {
+        for (const std::uint32_t prefix : {0u, 4096u - 75u, 4096u - 30u, 4095u}) {
+            const string data = Rep('#', prefix) + c.text;
+            EXPECT_TRUE(TraceLines(body_line::Portable, data, prefix, 0) ==
+                        TraceLines(body_line::ByteAtATime, data, prefix, 0))
+                << c.name << " at " << prefix;
+        }
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ unsigned char BufferedInput::ReadByteSlow() {
     return 0;
 }
 
-const unsigned char* BufferedInput::Window(std::uint32_t* count) {
+const unsigned char* BufferedInput::WindowSlow(std::uint32_t* count) {
     if (status_ == StatusOk && (index_ < fill_ || Refill())) {
         *count = fill_ - index_;
         return buffer_ + index_;

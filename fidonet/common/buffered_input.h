@@ -61,7 +61,13 @@ class BufferedInput {
     // The buffered bytes not yet read, for readers that scan many bytes at a
     // time: refills an empty buffer first. *count is 0 when no byte is left or
     // the input has failed; the status is then non-zero, as after a failed read.
-    const unsigned char* Window(std::uint32_t* count);
+    const unsigned char* Window(std::uint32_t* count) {
+        if (index_ < fill_ && status_ == StatusOk) {
+            *count = fill_ - index_;
+            return buffer_ + index_;
+        }
+        return WindowSlow(count);
+    }
     // Consumes count bytes of the window.
     void Advance(std::uint32_t count) { index_ += count; }
 
@@ -70,6 +76,7 @@ class BufferedInput {
 
   private:
     unsigned char ReadByteSlow();
+    const unsigned char* WindowSlow(std::uint32_t* count);
     // Refills the buffer from the source at the current position; false when
     // the source gave nothing.
     bool Refill();

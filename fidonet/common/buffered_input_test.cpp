@@ -6,9 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fidonet/common/byte_source.h"
+#include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
+#include "testing/files.h"
 
 namespace fidonet {
 namespace {
@@ -125,10 +128,9 @@ TEST(BufferedInput, OpenMissingFileFails) {
 }
 
 TEST(BufferedInput, OpenReadsAFile) {
-    const std::string name = "fidonet_common_open_test.bin";
     const std::string data = Bytes(5000);
-    { std::ofstream(name, std::ios::binary) << data; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_open_test.bin", data);
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     std::string got(5000, '\0');
     input->Read(got.data(), 5000);
@@ -140,19 +142,67 @@ TEST(BufferedInput, OpenReadsAFile) {
     EXPECT_EQ(input->ReadByte(), 0);
     EXPECT_NE(input->Status(), BufferedInput::StatusOk);
     input->Close();
-    std::remove(name.c_str());
 }
 
 TEST(BufferedInput, SeekBeyondTheLargestFileOffsetFails) {
-    const std::string name = "fidonet_common_far_seek_test.bin";
-    { std::ofstream(name, std::ios::binary) << "abc"; }
-    auto input = BufferedInput::Open(name);
+    const lexivo::test::TempFile file("fidonet_common_far_seek_test.bin", "abc");
+    auto input = BufferedInput::Open(file.Path());
     ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
     input->Seek(std::uint64_t{1} << 63);
     EXPECT_EQ(input->Status(), BufferedInput::StatusSeekFailed);
     EXPECT_EQ(input->ReadByte(), 0);
     input->Close();
-    std::remove(name.c_str());
+}
+
+// Bytes that tell their offsets apart over long stretches.
+std::string Scrambled(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// The file is read ahead in blocks: reads and moves to offsets on both sides
+// of their edges, back and forth and past the end, give what the same moves
+// give over the bytes in memory.
+TEST(BufferedInput, FileReadAheadGivesTheBytesOfEveryOffset) {
+    const std::uint32_t block = FileSource::ReadAhead;
+    const std::string data = Scrambled(3 * block + 100);
+    const lexivo::test::TempFile temp("fidonet_common_read_ahead_test.bin", data);
+    auto file = BufferedInput::Open(temp.Path());
+    ASSERT_EQ(file->Status(), BufferedInput::StatusOk);
+    MemorySource memory(data.data(), data.size());
+    BufferedInput expected(&memory);
+    const struct {
+        std::uint64_t offset;
+        std::uint32_t count;
+    } steps[] = {
+        {0, 5000},
+        {block - 1, 2},
+        {block - 4096, 4096},
+        {block, 1},
+        {block - 3, 9000},
+        {5, 1},
+        {2 * block + 7, 3},
+        {block + 100, block},
+        {3 * block + 90, 10},
+        {3 * block + 50, 20},
+        {3 * block + 95, 10},
+    };
+    for (const auto& step : steps) {
+        file->Seek(step.offset);
+        expected.Seek(step.offset);
+        std::string got(step.count, 'z'), want(step.count, 'z');
+        file->Read(got.data(), step.count);
+        expected.Read(want.data(), step.count);
+        EXPECT_EQ(got, want) << step.offset;
+        EXPECT_EQ(file->Position(), expected.Position()) << step.offset;
+        EXPECT_EQ(file->Status(), expected.Status()) << step.offset;
+    }
+    file->Close();
 }
 
 // Hands out 'x' at every offset, without end.
@@ -203,6 +253,22 @@ TEST(LineWriter, NumbersAndColumns) {
         w.EndLine();
     }
     EXPECT_EQ(out, "0|9|10|32768|65535| 0| 5|10|100|65535|\r\n");
+}
+
+TEST(LineWriter, RoomKeepsOnlyWhatIsCommitted) {
+    std::vector<std::string> blocks;
+    {
+        LineWriter w([&](std::string_view b) { blocks.emplace_back(b); }, 10);
+        w.Append("abc");
+        EXPECT_EQ(w.Room(8), nullptr);  // 7 bytes are free
+        char* at = w.Room(7);
+        ASSERT_NE(at, nullptr);
+        std::memcpy(at, "xyzXYZQ", 7);
+        w.Commit(2);
+        w.Append("12345");  // fills the block exactly
+        w.Append('!');
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"abcxy12345", "!"}));
 }
 
 TEST(LineWriter, OutputIsTheSameWhateverTheBlockSize) {

@@ -1,6 +1,7 @@
 // A ByteSource over a file of the platform layer, opened for reading only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,8 +10,13 @@
 
 namespace fidonet {
 
+// The file is read ahead in blocks of ReadAhead bytes, so that the many short
+// reads of a BufferedInput and its moves back by a few bytes cost no system
+// call each; a Seek into the block in hand only moves an index.
 class FileSource final : public ByteSource {
   public:
+    static constexpr std::uint32_t ReadAhead = 64 * 1024;
+
     // Null when the file cannot be opened, whatever the reason.
     static std::unique_ptr<FileSource> Open(const std::string& name);
     ~FileSource() override;
@@ -19,8 +25,13 @@ class FileSource final : public ByteSource {
     bool Seek(std::uint64_t offset) override;
 
   private:
-    explicit FileSource(platform::File* file) : file_(file) {}
+    explicit FileSource(platform::File* file);
+
     platform::File* file_;
+    std::unique_ptr<unsigned char[]> block_;
+    std::uint64_t blockStart_ = 0;  // file offset of block_[0]
+    std::uint32_t fill_ = 0;
+    std::uint32_t index_ = 0;
 };
 
 }  // namespace fidonet

@@ -12,7 +12,7 @@ LineWriter::LineWriter(Sink sink, std::size_t capacity)
 
 LineWriter::~LineWriter() { Flush(); }
 
-void LineWriter::Append(std::string_view text) {
+void LineWriter::AppendInPieces(std::string_view text) {
     while (!text.empty()) {
         if (used_ == block_.size()) Flush();
         std::size_t n = block_.size() - used_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,24 @@ class LineWriter {
   public:
     using Sink = std::function<void(std::string_view)>;
 
+    // The block the programs write in: a file system takes fewer, larger
+    // writes at a lower cost per byte.
+    static constexpr std::size_t DefaultCapacity = 256 * 1024;
+
     // capacity: the most bytes handed to the sink in one call (at least 1).
-    explicit LineWriter(Sink sink, std::size_t capacity = 65536);
+    explicit LineWriter(Sink sink, std::size_t capacity = DefaultCapacity);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter();
 
-    void Append(std::string_view text);
+    void Append(std::string_view text) {
+        if (text.size() <= block_.size() - used_) {
+            std::memcpy(block_.data() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            AppendInPieces(text);
+        }
+    }
     void Append(char c);
     // An unsigned 16-bit number in decimal, no leading spaces or zeros.
     void AppendNumber(std::uint16_t value);
@@ -28,13 +40,31 @@ class LineWriter {
     // Ends the current line with CR LF.
     void EndLine();
     void Line(std::string_view text) {
-        Append(text);
-        EndLine();
+        if (text.size() + 2 <= block_.size() - used_) {
+            char* at = block_.data() + used_;
+            std::memcpy(at, text.data(), text.size());
+            at[text.size()] = '\r';
+            at[text.size() + 1] = '\n';
+            used_ += text.size() + 2;
+        } else {
+            Append(text);
+            EndLine();
+        }
     }
+    // Room for size bytes at the end of the block, or null when fewer are
+    // free; Commit(n) then takes the first n of them (n <= size) as written.
+    // For writers that copy whole fixed-size records and keep part of them.
+    char* Room(std::size_t size) {
+        return block_.size() - used_ >= size ? block_.data() + used_ : nullptr;
+    }
+    void Commit(std::size_t n) { used_ += n; }
     // Hands everything collected so far to the sink.
     void Flush();
 
   private:
+    // Fills the block, hands it to the sink, and goes on with the rest.
+    void AppendInPieces(std::string_view text);
+
     Sink sink_;
     std::vector<char> block_;
     std::size_t used_ = 0;

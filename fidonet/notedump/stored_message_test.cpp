@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
+#include "testing/files.h"
 
 namespace fidonet {
 namespace {
@@ -80,14 +79,9 @@ string RunProgram(const string& tail) {
     return out;
 }
 
-// A message file in the test's working folder, removed afterwards.
-struct TempFile {
-    string name;
-    TempFile(string n, const string& bytes) : name(std::move(n)) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    ~TempFile() { std::remove(name.c_str()); }
-};
+// A file in the test's working folder (a name without blanks, which the
+// command tail keeps whole), removed afterwards.
+using lexivo::test::TempFile;
 
 TEST(Notedump, NoArgumentPrintsTheUsageLine) {
     EXPECT_EQ(RunProgram(""), "notedump MsgName > TxtName\r\n");
@@ -109,7 +103,7 @@ TEST(Notedump, WholeProgramOutput) {
                "To:       All, 5020/1", "Subj:     Hello", "Private Kill Local ", Sep, "Hi all,",
                "^AMSGID: 2:5020/52 1234abcd", "See you.", Sep});
     // The second argument is ignored.
-    EXPECT_EQ(RunProgram(file.name + " second.msg"), expected);
+    EXPECT_EQ(RunProgram(file.Path() + " second.msg"), expected);
 }
 
 TEST(Notedump, AttributeNames) {
@@ -174,7 +168,7 @@ TEST(Notedump, HeaderOnlyFilePrintsTheSeparatorTwice) {
     const string b = m.Bytes();
     ASSERT_EQ(b.size(), 190u);
     TempFile file("notedump_190.msg", b);
-    EXPECT_EQ(RunProgram(file.name),
+    EXPECT_EQ(RunProgram(file.Path()),
               Lines({"Date:     05 Jan 96  09:03:07", "From:     Joe Sysop, 5020/52",
                      "To:       All, 5020/1", "Subj:     Hello", "", Sep, Sep}));
 }
@@ -183,7 +177,7 @@ TEST(Notedump, ShortFilesPrintNothing) {
     const string b = Message().Bytes();
     for (std::size_t size : {0, 1, 100, 189}) {
         TempFile file("notedump_short.msg", b.substr(0, size));
-        EXPECT_EQ(RunProgram(file.name), "") << size;
+        EXPECT_EQ(RunProgram(file.Path()), "") << size;
     }
 }
 

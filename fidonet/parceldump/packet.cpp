@@ -47,10 +47,25 @@ PackedMessageHeader PackedMessageHeader::Parse(const unsigned char (&bytes)[Size
 void ReadField(BufferedInput& input, FieldValue& field, std::uint32_t limit) {
     if (limit > DisplayWidth) limit = DisplayWidth;
     std::uint32_t n = 0;
+    // The buffered bytes are searched for the NUL a window at a time; a
+    // failed read (an empty window) ends the field as a NUL would.
     for (;;) {
-        const unsigned char c = input.ReadByte();
-        if (c == 0) break;  // the NUL, or a failed read
-        if (n < limit) field.text[n++] = static_cast<char>(c);
+        std::uint32_t count = 0;
+        const unsigned char* bytes = input.Window(&count);
+        if (count == 0) break;
+        const void* nul = std::memchr(bytes, 0, count);
+        const std::uint32_t length =
+            nul != nullptr
+                ? static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - bytes)
+                : count;
+        const std::uint32_t kept = length < limit - n ? length : limit - n;
+        std::memcpy(field.text + n, bytes, kept);
+        n += kept;
+        if (nul != nullptr) {
+            input.Advance(length + 1);  // the NUL is consumed
+            break;
+        }
+        input.Advance(count);
     }
     field.length = n;
 }
@@ -162,10 +177,13 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
     out.Line(SeparatorLine);
 }
 
-void PrintPacket(BufferedInput& input, LineWriter& out) {
+void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook& beforeMessage) {
     PrintPacketHeader(input, out);
     out.Line(SeparatorLine);
-    while (input.Status() == BufferedInput::StatusOk) PrintPackedMessage(input, out);
+    while (input.Status() == BufferedInput::StatusOk) {
+        if (beforeMessage) beforeMessage(input);
+        PrintPackedMessage(input, out);
+    }
 }
 
 void RunParceldump(std::string_view fileName, LineWriter& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "fidonet/common/body_line.h"
@@ -90,10 +91,15 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out);
 // ends a packet); the input's status is then non-zero.
 void PrintPackedMessage(BufferedInput& input, LineWriter& out);
 
+// Called before each packed message is read, with the input standing at the
+// message's first byte (or at the closing zero word).
+using PackedMessageHook = std::function<void(BufferedInput& input)>;
+
 // Prints the packet that starts at the input's position: the header lines,
 // the separator (also when the header could not be read), then one block per
 // packed message for as long as the input has not failed.
-void PrintPacket(BufferedInput& input, LineWriter& out);
+void PrintPacket(BufferedInput& input, LineWriter& out,
+                 const PackedMessageHook& beforeMessage = nullptr);
 
 // The whole program, given the name of the file to read (empty when the
 // command line names none).

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +9,8 @@
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
+#include "testing/files.h"
+#include "testing/paths.h"
 
 namespace fidonet {
 namespace {
@@ -118,13 +118,9 @@ string RunProgram(const string& tail) {
     return out;
 }
 
-struct TempFile {
-    string name;
-    TempFile(string n, const string& bytes) : name(std::move(n)) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    ~TempFile() { std::remove(name.c_str()); }
-};
+// A file in the test's working folder (a name without blanks, which the
+// command tail keeps whole), removed afterwards.
+using lexivo::test::TempFile;
 
 TEST(Parceldump, NoArgumentPrintsTheUsageLine) {
     EXPECT_EQ(RunProgram(""), "parceldump PktName > TxtName\r\n");
@@ -138,9 +134,36 @@ TEST(Parceldump, WholeProgramOutput) {
     const string bytes = Header().Bytes() + Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul) +
                          Packed("\x01INTL 2:5020/1 2:5020/52\r\nHi Tom\r\n" + Nul) + ZeroWord;
     TempFile file("parceldump_whole.pkt", bytes);
-    EXPECT_EQ(RunProgram(file.name + " ignored.pkt"),
+    EXPECT_EQ(RunProgram(file.Path() + " ignored.pkt"),
               DefaultHeaderLines + Sep + "\r\n" + Block("AREA:FIDO.TEST", {"Hello all"}) +
                   Block("Netmail", {"^AINTL 2:5020/1 2:5020/52", "Hi Tom"}));
+}
+
+TEST(Parceldump, PrintPacketCallsItsHookAtTheStartOfEveryMessage) {
+    const string first = Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul);
+    const string second = Packed(
+        "\x01"
+        "CHRS: CP866 2\r\nHi\r\n" +
+        Nul);
+    const string bytes = Header().Bytes() + first + second + ZeroWord;
+    MemorySource source(bytes.data(), bytes.size());
+    BufferedInput input(&source);
+    string out;
+    std::vector<std::uint32_t> starts;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        PrintPacket(input, writer, [&](BufferedInput& at) {
+            starts.push_back(at.Position());
+            // The text printed so far reaches the writer's sink when asked.
+            writer.Flush();
+            EXPECT_EQ(out.substr(out.size() - Sep.size() - 2), Sep + "\r\n");
+        });
+    }
+    EXPECT_EQ(out, Print(bytes));
+    const std::uint32_t header = 58;
+    EXPECT_EQ(starts, (std::vector<std::uint32_t>{
+                          header, header + static_cast<std::uint32_t>(first.size()),
+                          header + static_cast<std::uint32_t>(first.size() + second.size())}));
 }
 
 TEST(Parceldump, PacketWithNoMessage) {
@@ -151,7 +174,7 @@ TEST(Parceldump, ShortFilesPrintOnlyTheSeparator) {
     const string header = Header().Bytes();
     for (std::size_t size : {0, 1, 57}) {
         TempFile file("parceldump_short.pkt", header.substr(0, size));
-        EXPECT_EQ(RunProgram(file.name), Sep + "\r\n") << size;
+        EXPECT_EQ(RunProgram(file.Path()), Sep + "\r\n") << size;
     }
 }
 
@@ -396,7 +419,7 @@ namespace {
 
 // Packets written by another program (crashwrite of the crashmail package).
 string RealPacket(const char* name) {
-    return string(LEXIVO_SOURCE_DIR) + "/fidonet/parceldump/testdata/" + name;
+    return lexivo::test::SourcePath(string("fidonet/parceldump/testdata/") + name);
 }
 
 TEST(ParceldumpRealPackets, Echomail) {

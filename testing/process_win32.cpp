@@ -1,8 +1,8 @@
-#include "platform/process.h"
+#include "testing/process.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace lexivo::test {
 
 struct ChildProcess {
     HANDLE process = nullptr;
@@ -22,14 +22,19 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 }  // namespace
 
 ChildProcess* StartChild(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workdir) {
+                         const std::string& workdir, std::string* failure) {
+    auto fail = [failure](const char* what, DWORD error) -> ChildProcess* {
+        if (failure) *failure = std::string(what) + ": system error " + std::to_string(error);
+        return nullptr;
+    };
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE inRead, inWrite, outRead, outWrite;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return fail("no pipe", GetLastError());
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        DWORD error = GetLastError();
         CloseHandle(inRead);
         CloseHandle(inWrite);
-        return nullptr;
+        return fail("no pipe", error);
     }
     // The caller's ends stay out of the child.
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
@@ -45,12 +50,13 @@ ChildProcess* StartChild(const std::string& program, const std::vector<std::stri
     std::string line = CommandLine(program, args);
     BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   workdir.empty() ? nullptr : workdir.c_str(), &startup, &info);
+    DWORD error = GetLastError();
     CloseHandle(inRead);
     CloseHandle(outWrite);
     if (!started) {
         CloseHandle(inWrite);
         CloseHandle(outRead);
-        return nullptr;
+        return fail("cannot run it", error);
     }
     CloseHandle(info.hThread);
     auto* child = new ChildProcess;
@@ -101,4 +107,4 @@ int WaitChild(ChildProcess* child) {
     return static_cast<int>(code);
 }
 
-}  // namespace platform
+}  // namespace lexivo::test

@@ -1,0 +1,48 @@
+// For the FidoNet fuzzers: the arbitrary bytes read as message texts by
+// every path of ReadBodyLine, at an offset and in source blocks that the
+// bytes choose; any difference from the byte-at-a-time definition, in a
+// result, a line or the input's position after a call, aborts.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fidonet/common/body_line_paths.h"
+#include "fidonet/common/byte_source.h"
+
+namespace fidonet::fuzz {
+
+inline void CompareBodyLinePaths(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    // The first two bytes choose where the text starts (so that it meets the
+    // 4096-byte buffer edge at any place) and the source's block size.
+    const std::uint32_t prefix = (data[0] * 61u) % 4097u;
+    const std::uint32_t block = data[1] % 3 == 0 ? 0 : 1 + data[1] % 70;
+    static std::uint8_t bytes[4097 + (1u << 16)];
+    std::memset(bytes, '#', prefix);
+    std::memcpy(bytes + prefix, data + 2, size - 2);
+    const std::size_t length = prefix + size - 2;
+
+    using Reader = bool (*)(BufferedInput&, DisplayLine&);
+    const Reader paths[] = {ReadBodyLine, body_line::Portable};
+    for (const Reader path : paths) {
+        MemorySource referenceSource(bytes, length, block), source(bytes, length, block);
+        BufferedInput reference(&referenceSource), input(&source);
+        unsigned char skip[4097];
+        reference.Read(skip, prefix);
+        input.Read(skip, prefix);
+        DisplayLine expected, line;
+        // Calls go on past each NUL, into the next text, until both inputs fail.
+        for (std::size_t call = 0; call <= length + 2; ++call) {
+            const bool expectedEnd = body_line::ByteAtATime(reference, expected);
+            const bool end = path(input, line);
+            if (end != expectedEnd || line.View() != expected.View() ||
+                input.Position() != reference.Position() || input.Status() != reference.Status())
+                std::abort();
+            if (reference.Status() != BufferedInput::StatusOk) break;
+        }
+    }
+}
+
+}  // namespace fidonet::fuzz

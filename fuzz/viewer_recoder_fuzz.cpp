@@ -1,0 +1,97 @@
+// lexivo-view's recoder on arbitrary bytes: no crash, valid UTF-8 without a
+// CR, and the same text whatever the sizes of the blocks it is given. The
+// first byte chooses the character set (single-byte, UTF-8, multi-byte and
+// shift-state sets) and the block size; the second, where the set changes
+// once in the middle, as between the messages of a packet.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "viewer/recoder.h"
+
+namespace {
+
+const char* const Charsets[] = {"CP1252", "CP1251", "CP437",  "ISO646-DE", "KOI8-R",     "UTF-8",
+                                "GBK",    "CP932",  "EUC-JP", "GB18030",   "ISO-2022-JP"};
+constexpr std::size_t CharsetCount = sizeof Charsets / sizeof Charsets[0];
+
+class StringSink final : public viewer::ByteSink {
+  public:
+    bool Write(const char* bytes, std::size_t count) override {
+        if (count == 0 || count > viewer::Recoder::OutputRoom) std::abort();
+        text.append(bytes, count);
+        return true;
+    }
+    std::string text;
+};
+
+std::string Recode(const std::uint8_t* data, std::size_t size, std::size_t block, const char* first,
+                   const char* second, std::size_t change) {
+    StringSink sink;
+    viewer::Recoder recoder(sink);
+    if (!recoder.SetCharset(first)) std::abort();
+    std::size_t at = 0;
+    auto feed = [&](std::size_t until) {
+        while (at < until) {
+            const std::size_t n = block < until - at ? block : until - at;
+            recoder.Take(data + at, n);
+            at += n;
+        }
+    };
+    feed(change);
+    if (!recoder.SetCharset(second)) std::abort();
+    feed(size);
+    recoder.Finish();
+    return sink.text;
+}
+
+bool ValidUtf8WithoutCr(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') return false;
+        std::size_t n = 1;
+        std::uint32_t cp = c;
+        if (c >= 0x80) {
+            if (c >= 0xC2 && c <= 0xDF) {
+                n = 2;
+                cp = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                n = 3;
+                cp = c & 0x0F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                n = 4;
+                cp = c & 0x07;
+            } else {
+                return false;
+            }
+            if (i + n > text.size()) return false;
+            for (std::size_t k = 1; k < n; ++k) {
+                const unsigned char t = static_cast<unsigned char>(text[i + k]);
+                if ((t & 0xC0) != 0x80) return false;
+                cp = (cp << 6) | (t & 0x3F);
+            }
+            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || size > (1u << 16)) return 0;
+    const char* first = Charsets[data[0] % CharsetCount];
+    const char* second = Charsets[(data[0] / CharsetCount) % CharsetCount];
+    const std::size_t block = 1 + data[1] % 23;
+    data += 2;
+    size -= 2;
+    const std::size_t change = size / 2;
+    const std::string whole = Recode(data, size, size + 1, first, second, change);
+    if (!ValidUtf8WithoutCr(whole)) std::abort();
+    if (Recode(data, size, block, first, second, change) != whole) std::abort();
+    return 0;
+}

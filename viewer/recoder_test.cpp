@@ -1,0 +1,319 @@
+#include "viewer/recoder.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace viewer {
+namespace {
+
+// Keeps what it is given and the size of every write; refuses after limit
+// writes.
+class MemorySink final : public ByteSink {
+  public:
+    explicit MemorySink(int limit = -1) : limit(limit) {}
+    bool Write(const char* bytes, std::size_t count) override {
+        if (limit >= 0 && static_cast<int>(writes.size()) >= limit) return false;
+        EXPECT_GT(count, 0u);
+        EXPECT_LE(count, Recoder::OutputRoom);
+        writes.push_back(count);
+        text.append(bytes, count);
+        return true;
+    }
+    std::string text;
+    std::vector<std::size_t> writes;
+
+  private:
+    int limit;
+};
+
+// The text decoded in blocks of the given size (0: whole).
+std::string Recode(const std::string& charset, const std::string& bytes, std::size_t block = 0) {
+    MemorySink sink;
+    Recoder recoder(sink);
+    EXPECT_TRUE(recoder.SetCharset(charset)) << charset;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (block == 0) block = bytes.size() + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+        EXPECT_TRUE(recoder.Take(p + at, std::min(block, bytes.size() - at)));
+    }
+    EXPECT_TRUE(recoder.Finish());
+    return sink.text;
+}
+
+// Decoded in pieces cut at random places.
+std::string RecodeRandomly(const std::string& charset, const std::string& bytes, unsigned seed) {
+    std::mt19937 random(seed);
+    MemorySink sink;
+    Recoder recoder(sink);
+    recoder.SetCharset(charset);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t n = std::min<std::size_t>(random() % 13, bytes.size() - at);
+        recoder.Take(p + at, n);  // empty pieces too
+        at += n;
+    }
+    recoder.Finish();
+    return sink.text;
+}
+
+bool ValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+const std::string FFFD = "\xEF\xBF\xBD";
+
+TEST(Recoder, DecodesAndEndsLinesWithLf) {
+    const struct {
+        const char* what;
+        const char* charset;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"CR LF", "CP1252", "a\r\nb\r\n", "a\nb\n"},
+        {"lone CR", "CP1252", "a\rb\r", "a\nb\n"},
+        {"CR CR LF", "CP1252", "a\r\r\nb", "a\n\nb"},
+        {"LF alone", "CP1252", "a\nb\n\n", "a\nb\n\n"},
+        {"LF CR", "CP1252", "a\n\rb", "a\n\nb"},
+        {"Windows-1252", "CP1252", "caf\xE9 \x93q\x94 \x80", "café “q” €"},
+        {"unassigned 1252 byte", "CP1252",
+         "a\x81"
+         "b",
+         "a" + FFFD + "b"},
+        {"Windows-1251", "CP1251", "\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8", "Привет Ёё"},
+        {"CP866", "CP866", "\x8F\xE0\xA8\xA2\xA5\xE2\r\n", "Привет\n"},
+        {"CP437", "CP437", "caf\x82 \xC9\xCD\xBB", "café ╔═╗"},
+        {"KOI8-R", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+        {"ISO646-DE keeps no brackets", "ISO646-DE", "[x]\r", "ÄxÜ\n"},
+        {"7-bit set, high byte", "ISO646-DE",
+         "a\xC4"
+         "b",
+         "a" + FFFD + "b"},
+        {"UTF-8", "UTF-8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\r\n",
+         "Grüße €\n"},
+        {"UTF-8 stray bytes", "UTF-8",
+         "a\x80"
+         "b\xFF",
+         "a" + FFFD + "b" + FFFD},
+        {"UTF-8 cut by ASCII", "UTF-8",
+         "a\xE2\x82"
+         "b",
+         "a" + FFFD + FFFD + "b"},
+        {"UTF-8 cut by CR", "UTF-8", "a\xE2\x82\r\n", "a" + FFFD + FFFD + "\n"},
+        {"UTF-8 cut by the end", "UTF-8", "a\xF0\x9F\x98", "a" + FFFD + FFFD + FFFD},
+        {"UTF-8 overlong and surrogate", "UTF-8", "\xC0\xAF\xED\xA0\x80",
+         FFFD + FFFD + FFFD + FFFD + FFFD},
+        {"UTF-8 above U+10FFFF", "UTF-8", "\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},
+        {"UTF-8 largest and BOM", "UTF-8", "\xF4\x8F\xBF\xBF\xEF\xBB\xBF",
+         "\xF4\x8F\xBF\xBF\xEF\xBB\xBF"},
+        {"UTF-8 four bytes", "UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Sequences where the recoder's groups of 16 bytes meet.
+        {"UTF-8 across a group", "UTF-8",
+         std::string(15, 'a') + "\xD0\x9F" + std::string(15, 'b') + "\xE2\x82\xAC",
+         std::string(15, 'a') + "П" + std::string(15, 'b') + "€"},
+        {"UTF-8 cut at a group's end", "UTF-8",
+         std::string(14, 'a') + "\xE9\rb" + std::string(16, 'c'),
+         std::string(14, 'a') + FFFD + "\nb" + std::string(16, 'c')},
+        {"UTF-8 cut in the next group", "UTF-8",
+         std::string(15, 'a') + "\xE2" +
+             "\x82"
+             "x" +
+             std::string(16, 'c'),
+         std::string(15, 'a') + FFFD + FFFD + "x" + std::string(16, 'c')},
+        {"CR at a group's end", "CP1252", std::string(15, 'a') + "\r\n" + std::string(16, 'b'),
+         std::string(15, 'a') + "\n" + std::string(16, 'b')},
+        {"GBK", "GBK", "\xC4\xE3\xBA\xC3\r\n", "你好\n"},
+        {"GBK cut by the end", "GBK", "x\xC4", "x" + FFFD},
+        {"Shift_JIS with an ASCII trail byte", "CP932", "\x83\x41\r", "ア\n"},
+        {"NUL and controls", "CP1252", std::string("a\0b\x1B", 4), std::string("a\0b\x1B", 4)},
+        {"empty", "CP1252", "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = Recode(c.charset, c.bytes);
+        EXPECT_EQ(whole, c.text) << c.what;
+        for (std::size_t block : {1u, 2u, 3u, 5u}) {
+            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
+        }
+    }
+}
+
+TEST(Recoder, SameTextWhateverTheBlocks) {
+    // Random texts of the bytes that matter: CR, LF, ASCII, high bytes,
+    // pieces of valid and broken multi-byte sequences.
+    const std::vector<std::string> pieces = {"\r",
+                                             "\n",
+                                             "\r\n",
+                                             "a",
+                                             "word ",
+                                             "        ",
+                                             "\xE9",
+                                             "\x80",
+                                             "\xFF",
+                                             "\xC3\xBC",
+                                             "\xE2\x82\xAC",
+                                             "\xE2\x82",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xC4\xE3",
+                                             "\x83\x41",
+                                             "\x1B$B"};
+    std::mt19937 random(3);
+    for (const char* charset :
+         {"CP1252", "CP1251", "ISO646-DE", "UTF-8", "GBK", "CP932", "ISO-2022-JP"}) {
+        for (int round = 0; round < 60; ++round) {
+            std::string bytes;
+            const int count = static_cast<int>(random() % 200);
+            for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+            const std::string whole = Recode(charset, bytes);
+            EXPECT_TRUE(ValidUtf8(whole)) << charset;
+            EXPECT_EQ(whole.find('\r'), std::string::npos) << charset;
+            for (std::size_t block : {1u, 2u, 7u, 64u}) {
+                ASSERT_EQ(Recode(charset, bytes, block), whole) << charset << ", block " << block;
+            }
+            ASSERT_EQ(RecodeRandomly(charset, bytes, round), whole) << charset;
+        }
+    }
+}
+
+// The whole text decoded by iconv in one call, after CR LF and CR became LF:
+// each byte iconv refuses, or leaves incomplete at the end, is U+FFFD.
+std::string IconvReference(const char* charset, const std::string& bytes) {
+    std::string lines;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            lines += bytes[i];
+            continue;
+        }
+        lines += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+    iconv_t cd = iconv_open("UTF-8", charset);
+    std::string out;
+    char* in = lines.data();
+    std::size_t inLeft = lines.size();
+    while (inLeft > 0) {
+        char buffer[256];
+        char* o = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += FFFD;
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// (Beyond what both refuse, glibc lets UTF-8 forms above U+10FFFF through;
+// the recoder does not, see DecodesAndEndsLinesWithLf.)
+TEST(Recoder, AgreesWithIconvOverTheWholeText) {
+    const std::vector<std::string> pieces = {"\r",           "\n",
+                                             "\r\n",         "a",
+                                             "word ",        "\xE9",
+                                             "\x80",         "\xFF",
+                                             "\xC3\xBC",     "\xC3",
+                                             "\xE2\x82\xAC", "\xE2\x82",
+                                             "\xED\xA0\x80", "\xF0\x9F\x98\x80",
+                                             "\xF4\x8F",     "\xC4\xE3",
+                                             "\x83\x41",     "\xA4\xA2",
+                                             "\x8E"};
+    std::mt19937 random(11);
+    for (const char* charset : {"CP1252", "CP1251", "CP437", "ISO646-DE", "KOI8-R", "UTF-8", "GBK",
+                                "CP932", "EUC-JP", "BIG5-HKSCS"}) {
+        for (int round = 0; round < 100; ++round) {
+            std::string bytes;
+            const int count = static_cast<int>(random() % 60);
+            for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+            const std::string reference = IconvReference(charset, bytes);
+            ASSERT_EQ(Recode(charset, bytes), reference) << charset;
+            ASSERT_EQ(Recode(charset, bytes, 1), reference) << charset;
+        }
+    }
+}
+
+TEST(Recoder, LargeTextLeavesInBoundedBlocks) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += i % 7 ? "line \xE9\xE8\r\n" : "\x93\x94\r";
+    MemorySink sink;
+    Recoder recoder(sink);
+    recoder.SetCharset("CP1252");
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+        recoder.Take(p + at, std::min<std::size_t>(65536, bytes.size() - at));
+    }
+    recoder.Finish();
+    // Whole blocks, so that a file is written on page boundaries.
+    ASSERT_GT(sink.writes.size(), 10u);
+    for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) {
+        ASSERT_EQ(sink.writes[i], Recoder::OutputRoom) << i;
+    }
+    EXPECT_EQ(sink.text, Recode("CP1252", bytes, 1));
+}
+
+TEST(Recoder, SwitchingSetsFinishesAnIncompleteSequence) {
+    MemorySink sink;
+    Recoder recoder(sink);
+    ASSERT_TRUE(recoder.SetCharset("UTF-8"));
+    const unsigned char first[] = {'a', 0xE2, 0x82};
+    recoder.Take(first, sizeof first);
+    ASSERT_TRUE(recoder.SetCharset("CP866"));
+    const unsigned char second[] = {0xAC, '\r'};
+    recoder.Take(second, sizeof second);
+    ASSERT_TRUE(recoder.SetCharset("UTF-8"));  // known already
+    const unsigned char third[] = {'\n', 0xC3, 0xBC};
+    recoder.Take(third, sizeof third);
+    recoder.Finish();
+    // The CR of the second set still swallows the LF that follows it.
+    EXPECT_EQ(sink.text, "a" + FFFD + FFFD + "м\nü");
+}
+
+TEST(Recoder, UnknownSetKeepsTheOneBefore) {
+    MemorySink sink;
+    Recoder recoder(sink);
+    EXPECT_FALSE(recoder.SetCharset("no-such-set"));
+    const unsigned char bytes[] = {0xE9};
+    recoder.Take(bytes, 1);  // the default, Windows-1252
+    recoder.Finish();
+    EXPECT_EQ(sink.text, "é");
+}
+
+TEST(Recoder, StopsWhenTheSinkFails) {
+    MemorySink sink(1);
+    Recoder recoder(sink);
+    recoder.SetCharset("CP1251");
+    const std::string block(70000, '\xE0');
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    bool ok = true;
+    for (int i = 0; i < 5 && ok; ++i) ok = recoder.Take(p, block.size());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(recoder.Finish());
+    EXPECT_TRUE(recoder.Failed());
+    EXPECT_EQ(sink.writes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace viewer

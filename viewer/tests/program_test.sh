@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The built lexivo-view as a program: its streams and exit codes, a link to
+# it (as ~/.lessfilter is one), a full output device, and --mc-setup in a
+# private HOME.
+#   program_test.sh BIN_DIR SAMPLES_DIR
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+samples=$(cd "$2" && pwd)
+view=$bin/lexivo-view
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run ARGS...: sets status, out (file), err (file)
+run() {
+  "$@" >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+printf 'plain text\n' >"$work/notes.txt"
+mkdir "$work/folder.rtf"
+ln -s "$view" "$work/lessfilter"
+
+# what | command | exit | stdout: empty, or text it holds | stderr lines
+cases=(
+  "RTF sample|$view $samples/lighthouse-log.rtf|0|The Lighthouse Keeper’s Log|0"
+  "through a link|$work/lessfilter $samples/lighthouse-log.rtf|0|The Lighthouse Keeper’s Log|0"
+  "WordPerfect sample|$view $samples/dutch-letter.wpd|0|Sluwe Sjaantje sloeg de slome slager.|0"
+  "packet sample|$view $samples/fidonet_echomail_crashwrite.pkt|0|Hello everybody,|0"
+  "type not handled|$view $work/notes.txt|1||0"
+  "missing file|$view $work/missing.rtf|1||1"
+  "folder|$view $work/folder.rtf|1||1"
+  "help|$view --help|0|Usage: lexivo-view [OPTION]... FILE...|0"
+  "version|$view --version|0|lexivo-view (Lexivo)|0"
+  "no file|$view|2||2"
+  "unknown option|$view --frobnicate|2||2"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what command code text errlines <<<"$c"
+  # shellcheck disable=SC2086
+  run $command
+  [ "$status" -eq "$code" ] || fail "$what: exit $status, not $code"
+  if [ -z "$text" ]; then
+    [ ! -s "$work/out" ] || fail "$what: wrote to standard output"
+  else
+    grep -qF -- "$text" "$work/out" || fail "$what: no '$text' on standard output"
+    ! grep -q $'\r' "$work/out" || fail "$what: a CR on standard output"
+  fi
+  n=$(wc -l <"$work/err")
+  [ "$n" -eq "$errlines" ] || fail "$what: $n lines on standard error, not $errlines"
+done
+
+# A failed write is reported, never silent.
+if [ -w /dev/full ]; then
+  "$view" "$samples/lighthouse-log.rtf" >/dev/full 2>"$work/err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "full device: exit $status"
+  grep -q "write error" "$work/err" || fail "full device: no message"
+fi
+
+# --mc-setup in a private HOME: created once, then left alone.
+if [ -r /etc/mc/mc.ext.ini ]; then
+  home=$work/home
+  mkdir "$home"
+  ini=$home/.config/mc/mc.ext.ini
+  env -i HOME="$home" PATH="$bin:/usr/bin:/bin" "$view" --mc-setup >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "mc setup: exit $status: $(cat "$work/err")"
+  grep -q "^Created $ini from /etc/mc/mc.ext.ini" "$work/out" || fail "mc setup: $(cat "$work/out")"
+  grep -qx 'View=%view{ascii} lexivo-view %f' "$ini" || fail "mc setup: no View line"
+  cp "$ini" "$work/first.ini"
+  env -i HOME="$home" PATH="$bin:/usr/bin:/bin" "$view" --mc-setup >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "mc setup again: exit $status"
+  cmp -s "$ini" "$work/first.ini" || fail "mc setup again: the file changed"
+  grep -q "nothing changed" "$work/out" || fail "mc setup again: $(cat "$work/out")"
+  [ "$(ls "$home/.config/mc")" = "mc.ext.ini" ] || fail "mc setup again: $(ls "$home/.config/mc")"
+  # XDG_CONFIG_HOME takes the place of ~/.config.
+  env -i HOME="$home" XDG_CONFIG_HOME="$work/xdg" PATH="$bin:/usr/bin:/bin" "$view" --mc-setup \
+    >/dev/null 2>&1 || fail "mc setup with XDG_CONFIG_HOME"
+  [ -f "$work/xdg/mc/mc.ext.ini" ] || fail "mc setup ignored XDG_CONFIG_HOME"
+fi
+
+[ "$failures" -eq 0 ] && echo "program tests passed"
+exit $((failures > 0))
