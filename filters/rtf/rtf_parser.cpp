@@ -441,8 +441,9 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 popGroup(s);
                 ++i;
                 // Groups mostly close in runs, and a line break of the source
-                // often follows: both settled here (not in a binary run that
-                // a closed group left running).
+                // often follows: both settled here, as long as the closed
+                // groups leave the plain byte mode (a group opened during an
+                // escape gives the escape back when it closes).
                 while (in[i] == '}' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
                     popGroup(s);
                     ++i;
