@@ -162,24 +162,26 @@ def median(values):
 
 
 def bench_rate(exe, name, path, runs):
-    """Median bytes_per_second of one Google Benchmark over a file."""
+    """Best bytes_per_second of `runs` repetitions of one Google Benchmark over
+    a file: taken as scan_limit's figure is, the best of several passes."""
     out = subprocess.run([exe, f"--input={path}", f"--benchmark_filter=^{name}$",
-                          f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_format=json"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         check=True).stdout
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            return b["bytes_per_second"]
-    raise RuntimeError(f"{exe}: no median of {name}")
+                          f"--benchmark_repetitions={runs}", "--benchmark_format=json"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+    rates = [b["bytes_per_second"] for b in json.loads(out)["benchmarks"]
+             if b.get("run_type") == "iteration"]
+    if not rates:
+        raise RuntimeError(f"{exe}: no runs of {name}")
+    return max(rates)
 
 
 def scan_rate(exe, path, specials, runs):
-    """Median of scan_limit's pass rates over a file, in bytes per second."""
+    """Best of scan_limit's pass rates over a file, in bytes per second (each
+    run is itself the best of ten passes)."""
     rates = []
     for _ in range(runs):
         out = subprocess.run([exe, path, specials], stdout=subprocess.PIPE, check=True, text=True).stdout
         rates.append(float(re.search(r"pass (\d+) MB/s", out).group(1)) * 1e6)
-    return median(rates)
+    return max(rates)
 
 
 class Timer:
@@ -303,7 +305,8 @@ def measure(args):
     for figure, value, target in rows:
         print(f"{figure:<{width}}  {value:>7}  {target}")
     print()
-    print(f"medians of {runs} runs; inputs in {d}")
+    print(f"in-process rates: best of {runs} runs on both sides; process times: medians of {runs} runs; "
+          f"inputs in {d}")
     print("dd copies the same file in 64 KiB reads and writes: about the least a program that reads\n"
           "and writes the bytes itself takes (cp copies inside the kernel where it can)")
     for n in notes:

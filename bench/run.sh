@@ -9,7 +9,8 @@
 # SCAN_LIMIT (or the LEXIVO_SCAN_LIMIT variable) names scan_limit.c or the
 # folder that holds it; by default /work/shared/bench, else ../shared/bench
 # beside the repository. RUNS=N sets the timed runs of each figure (default
-# 7); every figure is a median. Builds the linux and windows-x86 presets'
+# 7); in-process rates are the best of the runs, as scan_limit's own figure
+# is, and process times are medians. Builds the linux and windows-x86 presets'
 # programs and benchmarks, installs pandoc when it is missing, and keeps the
 # inputs it makes in build/bench-inputs/.
 set -euo pipefail

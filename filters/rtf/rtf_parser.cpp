@@ -295,7 +295,7 @@ std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
-void pushGroup(RtfStreamState* s) {
+inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
     GroupNode* node = s->spareNode;
     if (node != nullptr) {
         s->spareNode = nullptr;
@@ -313,7 +313,7 @@ void pushGroup(RtfStreamState* s) {
     s->byteMode = BytesPlain;
 }
 
-void popGroup(RtfStreamState* s) {
+inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     GroupNode* node = s->groupTop;
     if (node == nullptr) {
         return;
@@ -427,20 +427,43 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
             const std::uint8_t c = in[i];
             if (c == '{') {
+            openGroup:
                 pushGroup(s);
                 ++i;
+                // A group mostly opens with a control word: taken here, where
+                // the branch that tells it has a site of its own.
+                if (in[i] == '\\' && i - base < windowBytes / 2) {
+                    goto controlWord;
+                }
                 continue;
             }
             if (c == '}') {
                 popGroup(s);
                 ++i;
+                // Groups mostly close in runs, and a line break of the source
+                // often follows: both settled here, as long as the closed
+                // groups leave the plain byte mode (a group opened during an
+                // escape gives the escape back when it closes).
+                while (in[i] == '}' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                    popGroup(s);
+                    ++i;
+                }
+                if (textClass[in[i]] == TextLineBreak && i - base < windowBytes / 2 &&
+                    s->byteMode == BytesPlain) {
+                    ++i;
+                }
+                // And the next group often opens right after.
+                if (in[i] == '{' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                    goto openGroup;
+                }
                 continue;
             }
             if (c != '\\') {
                 ++i;  // a line break of the source
                 continue;
             }
-            const std::uint32_t nameAt = offset + run + 1;
+        controlWord:
+            const std::uint32_t nameAt = static_cast<std::uint32_t>(i - base) + 1;
             const std::uint32_t length = (m.nonLetters >> nameAt) == 0
                                              ? tokenLimit
                                              : lowestWindowBit(m.nonLetters >> nameAt);

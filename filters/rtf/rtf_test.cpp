@@ -216,26 +216,17 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
     // Each token put after 0 to 99 bytes of text, so that it starts, and
     // ends, at every place of the fast scanner's windows and near the end
     // of the input, with room of every size around it.
-    const std::string tokens[] = {"\\par ",
-                                  "\\par}",
-                                  "\\line\\tab x",
-                                  "\\fi-360 ",
-                                  "\\li0\\fi0 ",
-                                  "{\\b b}",
-                                  "\\'e9",
-                                  "\\'e",
-                                  "\\bin2 {}",
-                                  "\\bin1\\x",
-                                  "{\\*\\foo x}y",
-                                  "{\\fonttbl f}z",
-                                  "\\" + std::string(15, 'a') + " ",
-                                  "\\" + std::string(16, 'a') + "7 ",
-                                  "\\" + std::string(31, 'p') + " ",
-                                  "\\f" + std::string(15, '1') + " ",
-                                  "\\f" + std::string(16, '2') + "x",
-                                  "\\\\\\{\\}",
-                                  "\\\r\n",
-                                  "\\ldblquote\\rdblquote"};
+    const std::string tokens[] = {
+        "\\par ", "\\par}", "\\line\\tab x", "\\fi-360 ", "\\li0\\fi0 ", "{\\b b}", "\\'e9", "\\'e",
+        "\\bin2 {}", "\\bin1\\x", "{\\*\\foo x}y", "{\\fonttbl f}z",
+        "\\" + std::string(15, 'a') + " ", "\\" + std::string(16, 'a') + "7 ",
+        "\\" + std::string(31, 'p') + " ", "\\f" + std::string(15, '1') + " ",
+        "\\f" + std::string(16, '2') + "x", "\\\\\\{\\}", "\\\r\n", "\\ldblquote\\rdblquote",
+        // Groups closed in runs, a line break after them, and a
+        // group that opens with a word; an escape that the closing
+        // braces take up again as its digits.
+        "{{{\\b x}}}\r\n{\\par}\n}", "\\'{{}}}\n4{\\'{}\r}}a", "{\\tab}}\\{\\tab\n{{\\'e9}}",
+        "{a}{b}}\n{\\'{}{}x}{c"};
     for (const std::string& token : tokens) {
         for (std::size_t before = 0; before < 200; ++before) {
             const char filler = before % 2 ? 't' : '.';
