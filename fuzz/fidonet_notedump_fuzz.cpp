@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fidonet/common/byte_source.h"
+#include "fidonet/common/printer_testing.h"
 #include "fidonet_body_lines.h"
 #include "fidonet/notedump/stored_message.h"
 
@@ -15,14 +15,12 @@ namespace {
 
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                    std::size_t room) {
-    fidonet::MemorySource source(data, size, block);
-    fidonet::BufferedInput input(&source);
-    std::string out;
-    {
-        fidonet::LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        fidonet::PrintStoredMessage(input, writer);
-    }
-    return out;
+    return fidonet::test::PrintImage(
+        data, size,
+        [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+            fidonet::PrintStoredMessage(input, out);
+        },
+        block, room);
 }
 
 }  // namespace

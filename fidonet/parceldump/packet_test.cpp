@@ -9,6 +9,7 @@
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
+#include "fidonet/common/printer_testing.h"
 #include "testing/files.h"
 #include "testing/paths.h"
 
@@ -97,26 +98,14 @@ string Block(const string& heading, std::initializer_list<string> text) {
 
 // The program's output for a packet image given in memory.
 string Print(const string& bytes, std::uint32_t blockLimit = 0, std::size_t room = 65536) {
-    MemorySource source(bytes.data(), bytes.size(), blockLimit);
-    BufferedInput input(&source);
-    string out;
-    {
-        LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        PrintPacket(input, writer);
-    }
-    return out;
+    return test::PrintImage(
+        bytes.data(), bytes.size(),
+        [](BufferedInput& input, LineWriter& out) { PrintPacket(input, out); }, blockLimit, room);
 }
 
 // The program given a raw command tail, which it splits as the Windows build
 // does.
-string RunProgram(const string& tail) {
-    string out;
-    {
-        LineWriter writer([&](std::string_view b) { out.append(b); });
-        RunParceldump(FirstArgument(tail), writer);
-    }
-    return out;
-}
+string RunProgram(const string& tail) { return test::RunWithCommandTail(tail, RunParceldump); }
 
 // A file in the test's working folder (a name without blanks, which the
 // command tail keeps whole), removed afterwards.
