@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 #include "platform/platform.h"
@@ -83,21 +84,6 @@ void PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SizeMb << 20));
 }
 
-// Keeps the median time of each benchmark over its repetitions.
-class RatioReporter final : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -126,7 +112,7 @@ int main(int argc, char** argv) {
         std::vector<char> block(1 << 20);
         while (warm.read(block.data(), static_cast<std::streamsize>(block.size()))) {}
     }
-    RatioReporter reporter;
+    lexivo::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ignored;

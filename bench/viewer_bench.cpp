@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "filters/wordperfect/wordperfect_image.h"
+#include "bench/median_reporter.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 #include "viewer/viewer.h"
@@ -176,20 +177,6 @@ void Viewer(benchmark::State& state, const Document* d) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d->size));
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,7 +202,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
-    RatioReporter reporter;
+    lexivo::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ignored;
