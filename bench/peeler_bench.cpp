@@ -90,21 +90,7 @@ BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PeelerPassThrough)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--size_mb=", 10) == 0) {
-            SizeMb = std::strtoul(argv[i] + 10, nullptr, 10);
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    // Repeated and interleaved, so that neither side always meets the disk
-    // in the same state; the ratio compares the medians.
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    lexivo::bench::InitializeRepeated(argc, argv, &SizeMb);
     MakeSource();
     // Warm the file cache so that both sides read from memory.
     {

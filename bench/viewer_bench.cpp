@@ -180,19 +180,7 @@ void Viewer(benchmark::State& state, const Document* d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--size_mb=", 10) == 0) {
-            SizeMb = std::strtoul(argv[i] + 10, nullptr, 10);
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    lexivo::bench::InitializeRepeated(argc, argv, &SizeMb);
     MakeDocuments();
     for (const Document& d : Documents) {
         benchmark::RegisterBenchmark(("peeler/" + d.name).c_str(), Peeler, &d)

@@ -35,12 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Output is CR LF lines; the longest is the attribute line (95 characters).
     // A text field read past its width would make a header line longer.
-    std::size_t start = 0;
-    while (start < whole.size()) {
-        std::size_t end = whole.find("\r\n", start);
-        if (end == std::string::npos) std::abort();  // a line without CR LF
-        if (end - start > 95) std::abort();
-        start = end + 2;
-    }
+    if (!fidonet::test::LinesWithin(whole, 95)) std::abort();
     return 0;
 }

@@ -35,12 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Header strings may hold CR or LF bytes of their own, so a line may split
     // further, but no piece is longer than "Date: " and 78 characters.
-    std::size_t start = 0;
-    while (start < whole.size()) {
-        std::size_t end = whole.find("\r\n", start);
-        if (end == std::string::npos) std::abort();
-        if (end - start > 6 + 78) std::abort();
-        start = end + 2;
-    }
+    if (!fidonet::test::LinesWithin(whole, 6 + 78)) std::abort();
     return 0;
 }

@@ -16,19 +16,26 @@
 
 namespace fidonet::test {
 
-// print(BufferedInput&, LineWriter&) over the image; blockLimit 0 serves
-// whole reads.
+// print(BufferedInput&, LineWriter&) over a source, from position start on.
 template <typename Printer>
-std::string PrintImage(const void* data, std::size_t size, Printer print,
-                       std::uint32_t blockLimit = 0, std::size_t room = 65536) {
-    MemorySource source(data, size, blockLimit);
+std::string PrintFrom(ByteSource& source, std::uint64_t start, Printer print,
+                      std::size_t room = 65536) {
     BufferedInput input(&source);
+    if (start != 0) input.Seek(start);
     std::string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); }, room);
         print(input, writer);
     }
     return out;
+}
+
+// print over an image in memory; blockLimit 0 serves whole reads.
+template <typename Printer>
+std::string PrintImage(const void* data, std::size_t size, Printer print,
+                       std::uint32_t blockLimit = 0, std::size_t room = 65536) {
+    MemorySource source(data, size, blockLimit);
+    return PrintFrom(source, 0, print, room);
 }
 
 // run(fileName, LineWriter&) given a raw command tail, which it splits as the
@@ -41,6 +48,17 @@ std::string RunWithCommandTail(std::string_view tail, Program run) {
         run(FirstArgument(tail), writer);
     }
     return out;
+}
+
+// True when the text is whole CR LF lines, none longer than widest bytes.
+inline bool LinesWithin(const std::string& text, std::size_t widest) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos || end - start > widest) return false;
+        start = end + 2;
+    }
+    return true;
 }
 
 }  // namespace fidonet::test

@@ -207,14 +207,9 @@ TEST(Notedump, OutputIsTheSameWhateverTheBlockSizes) {
 // The output for a message that lies at offset start of a larger file.
 string PrintAt(const string& bytes, std::uint64_t start) {
     FarSource source(bytes, start);
-    BufferedInput input(&source);
-    input.Seek(start);
-    string out;
-    {
-        LineWriter writer([&](std::string_view b) { out.append(b); });
-        PrintStoredMessage(input, writer);
-    }
-    return out;
+    return test::PrintFrom(source, start, [](BufferedInput& input, LineWriter& out) {
+        PrintStoredMessage(input, out);
+    });
 }
 
 TEST(Notedump, TextRunsOnPastTheFourGibOffset) {

@@ -331,14 +331,8 @@ TEST(Parceldump, ShorterLimits) {
 // The output for a packet that lies at offset start of a larger file.
 string PrintAt(const string& bytes, std::uint64_t start) {
     FarSource source(bytes, start);
-    BufferedInput input(&source);
-    input.Seek(start);
-    string out;
-    {
-        LineWriter writer([&](std::string_view b) { out.append(b); });
-        PrintPacket(input, writer);
-    }
-    return out;
+    return test::PrintFrom(source, start,
+                           [](BufferedInput& input, LineWriter& out) { PrintPacket(input, out); });
 }
 
 TEST(Parceldump, MessagesRunOnPastTheFourGibOffset) {
