@@ -48,9 +48,18 @@ ChildProcess* StartChild(const std::string& program, const std::vector<std::stri
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
     std::string line = CommandLine(program, args);
-    BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  workdir.empty() ? nullptr : workdir.c_str(), &startup, &info);
-    DWORD error = GetLastError();
+    // Under Wine a child that dies while it starts (its loader found no room
+    // for its image, under load) fails the call with ERROR_INTERNAL_ERROR;
+    // starting it again works. No other failure is tried twice.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 workdir.empty() ? nullptr : workdir.c_str(), &startup, &info);
+        error = GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR) break;
+    }
     CloseHandle(inRead);
     CloseHandle(outWrite);
     if (!started) {

@@ -158,9 +158,19 @@ int main(int argc, char** argv) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string commandLine = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        work.c_str(), &startup, &process)) {
-        std::printf("FAILED: cannot start %s (error %lu)\n", program.c_str(), GetLastError());
+    // A start that Wine fails with ERROR_INTERNAL_ERROR (the child died while
+    // it loaded, under load) is tried again; any other failure ends the run.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, work.c_str(), &startup, &process);
+        startError = started ? 0 : GetLastError();
+        if (!started && startError != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) {
+        std::printf("FAILED: cannot start %s (error %lu)\n", program.c_str(), startError);
         return 1;
     }
     WaitForInputIdle(process.hProcess, 60000);
