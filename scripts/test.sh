@@ -34,8 +34,20 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: configure, build, test"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  retry=()
+  test_jobs=$jobs
+  case $preset in
+    windows-*)
+      # Under load Wine now and then fails to start a program at all
+      # ("Internal error" from process creation): a test that fails is run
+      # once more, and ctest lists it. One Wine server serves every test, so
+      # more than 16 at a time only adds load.
+      retry=(--repeat until-pass:2)
+      [ "$test_jobs" -le 16 ] || test_jobs=16
+      ;;
+  esac
   # Qt widgets tests need no display on the offscreen platform.
-  QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$jobs" | tee "$log"
+  QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j "$test_jobs" "${retry[@]}" | tee "$log"
   n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
   passed=$((passed + ${n:-0}))
 done
