@@ -190,6 +190,30 @@ inline std::uint32_t FirstStop(const unsigned char* p, const LineBits& stops, st
     return limit;
 }
 
+// A kludge line, one that starts with a 0x01, when its end comes before the
+// 0x01 and the 76 bytes after it fill the width: "^A" and the bytes after the
+// 0x01 unchanged (LineLook bytes are written to text). false, with neither
+// text nor the input touched, when another stop byte comes first or the line
+// is longer.
+inline bool KludgeLineAtOnce(BufferedInput& input, const unsigned char* bytes, LineBits stops,
+                             char* text, std::uint32_t* length, bool* ended) {
+    // The 0x01 takes two columns, so a line with its end at byte 76 or
+    // before ends in column 77 at most.
+    constexpr std::uint32_t Ends = DisplayWidth - 1;
+    stops.low &= ~std::uint64_t{1};
+    const std::uint32_t end = FirstStop(bytes, stops, Ends);
+    if (end == Ends) return false;
+    const ByteClass kind = byteClasses[bytes[end]];
+    if (kind != LineEnd && kind != TextEnd) return false;
+    text[0] = '^';
+    text[1] = 'A';
+    std::memcpy(text + 2, bytes + 1, LineLook - 2);
+    input.Advance(end + 1);  // the CR or NUL is consumed
+    *length = end + 1;
+    *ended = kind == TextEnd;
+    return true;
+}
+
 // A line that lies whole among the LineLook bytes at bytes, the input's
 // window, and holds neither an LF nor a 0x01, taken in one look: the bytes
 // are copied unchanged to text (all LineLook of them, the line's first), and
@@ -203,6 +227,8 @@ bool LineAtOnce(BufferedInput& input, const unsigned char* bytes, char* text, st
     const std::uint32_t stop = FirstStop(bytes, stops, DisplayWidth);
     if (stop < DisplayWidth) {
         const ByteClass kind = byteClasses[bytes[stop]];
+        if (kind == Kludge && stop == 0)
+            return KludgeLineAtOnce(input, bytes, stops, text, length, ended);
         if (kind != LineEnd && kind != TextEnd) return false;
         std::memcpy(text, bytes, LineLook);
         input.Advance(stop + 1);  // the CR or NUL is consumed

@@ -269,6 +269,19 @@ std::vector<string> DifferentialTexts() {
         }(),
         Rep('z', 64) + "\r" + Rep('z', 63) + "\r" + Rep('z', 65) + "\r" + Rep('z', 128) + " " +
             Rep('z', 16) + "\r",
+        // Lines taken in one look of 80 bytes: spaces and stop bytes in
+        // columns 77 to 80, a tab among the plain bytes, a space only in
+        // column 2.
+        Rep('a', 78) + " " + Rep('b', 78) + "  " + Rep('c', 76) + " \r" + Rep('d', 77) + " \r" +
+            Rep('e', 10) + "\t" + Rep('e', 66) + " f\r" + Rep('g', 77) + "\n" + Rep('h', 78) +
+            "\x01\r" + Rep('i', 76) + "\x01\r" + "i " + Rep('j', 90) + "\r" + Rep('k', 79) +
+            string(1, '\0') + Rep('l', 77) + string(1, '\0'),
+        // Kludge lines that end in column 76, 77, 78 and after, that hold a
+        // second 0x01 or an LF, and that end the text.
+        "\x01" + Rep('m', 74) + "\r\x01" + Rep('m', 75) + "\r\x01" + Rep('m', 76) + "\r\x01" +
+            Rep('m', 77) + "\r\x01" + Rep('m', 90) + "\r\x01\x01\r\x01\r\x01" + Rep('n', 30) +
+            "\x01" + Rep('n', 10) + "\r\x01" + Rep('o', 20) + "\n" + Rep('o', 20) + "\r\x01 " +
+            Rep('p', 60) + " q\r\x01" + Rep('r', 40) + string(1, '\0') + "\x01" + string(1, '\0'),
     };
     // Seeded texts over an alphabet rich in stop bytes and spaces.
     std::mt19937 random(1996);
