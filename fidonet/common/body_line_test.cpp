@@ -322,6 +322,51 @@ TEST(BodyLinePaths, RunsGiveWhatTheByteAtATimeDefinitionGives) {
     }
 }
 
+// What PrintBodyLines prints, taken from the byte-at-a-time definition: each
+// line and CR LF, up to the end of the text, the last line only when it holds
+// characters.
+string PrintedByTheDefinition(const string& data, std::uint32_t prefix) {
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    input.Seek(prefix);
+    string out;
+    DisplayLine line;
+    for (;;) {
+        const bool ended = body_line::ByteAtATime(input, line);
+        if (!ended || line.length != 0) out += string(line.View()) + "\r\n";
+        if (ended) return out;
+    }
+}
+
+// PrintBodyLines reads lines straight into the output block where it has
+// room for a whole line buffer; the output is the same whatever the room
+// left in the block when a line comes, and whatever the source's blocks.
+TEST(BodyLinePaths, PrintBodyLinesGivesTheLinesOfTheDefinition) {
+    const std::size_t rooms[] = {1, 7, 81, 82, 83, 84, 161, 4096, 65536};
+    const std::uint32_t blocks[] = {0, 7, 4095};
+    const std::vector<string> texts = DifferentialTexts();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (const std::uint32_t prefix : {0u, 4096u - 79u, 4096u - 1u}) {
+            const string data = Rep('#', prefix) + texts[t];
+            const string expected = PrintedByTheDefinition(data, prefix);
+            for (const std::uint32_t block : blocks) {
+                for (const std::size_t room : rooms) {
+                    MemorySource source(data.data(), data.size(), block);
+                    BufferedInput input(&source);
+                    input.Seek(prefix);
+                    string out;
+                    {
+                        LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+                        PrintBodyLines(input, writer);
+                    }
+                    EXPECT_EQ(out, expected) << "text " << t << ", at " << prefix << ", block "
+                                             << block << ", room " << room;
+                }
+            }
+        }
+    }
+}
+
 // The cases of the table above through the run paths, at the same offsets.
 TEST(BodyLinePaths, PortablePathGivesTheDisplayLines) {
     for (const Case& c : Cases()) {
