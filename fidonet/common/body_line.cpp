@@ -49,6 +49,18 @@ static_assert(StopsLieBelow(FirstNeverStop), "the vector path looks at bytes bel
 // Bytes looked at together when a run is searched for its end.
 constexpr std::uint32_t Chunk = 64;
 
+// The bytes a line buffer holds, and what is looked at in one go when a line
+// may lie whole in the buffered input: the 78 columns of a full line and two
+// bytes more.
+constexpr std::uint32_t LineLook = DisplayWidth + 2;
+
+// One bit per byte of the LineLook bytes at a place: bytes 0-63 in low,
+// bytes 64-79 in high.
+struct LineBits {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
 // Bit k set when byte k of the count (at most 64) bytes at p stops a run.
 // The chunk paths below may set the bits of more bytes, never fewer; the
 // table has the last word.
@@ -74,6 +86,15 @@ struct PortableChunks {
         *known = Chunk;
         return 0;
     }
+    // The stop bytes and the spaces among the LineLook bytes at p.
+    static void Look(const unsigned char* p, LineBits* stops, LineBits* spaces) {
+        for (std::uint32_t k = 0; k < LineLook; ++k) {
+            std::uint64_t& stop = k < 64 ? stops->low : stops->high;
+            std::uint64_t& space = k < 64 ? spaces->low : spaces->high;
+            stop |= static_cast<std::uint64_t>(byteClasses[p[k]] != Plain) << (k % 64);
+            space |= static_cast<std::uint64_t>(p[k] == ' ') << (k % 64);
+        }
+    }
 };
 
 #if defined(__SSE2__)
@@ -81,6 +102,18 @@ struct Sse2Chunks {
     static std::uint64_t Stops(const unsigned char* p, std::uint32_t* known) {
         *known = Chunk;
         return Stops16(p) | Stops16(p + 16) << 16 | Stops16(p + 32) << 32 | Stops16(p + 48) << 48;
+    }
+    static void Look(const unsigned char* p, LineBits* stops, LineBits* spaces) {
+        stops->low =
+            Stops16(p) | Stops16(p + 16) << 16 | Stops16(p + 32) << 32 | Stops16(p + 48) << 48;
+        stops->high = Stops16(p + 64);
+        spaces->low =
+            Spaces16(p) | Spaces16(p + 16) << 16 | Spaces16(p + 32) << 32 | Spaces16(p + 48) << 48;
+        spaces->high = Spaces16(p + 64);
+    }
+    static std::uint64_t Spaces16(const unsigned char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     }
     // The bytes below 14: those that the unsigned minimum with 13 leaves alone.
     static std::uint64_t Stops16(const unsigned char* p) {
@@ -127,28 +160,118 @@ struct ColumnShifts {
 // A full line (n columns, 78 or 79): cut at its last space from column 2 on,
 // the input moved back to the byte after that space; no space, the line
 // stays whole and the input where it is.
-bool Wrap(BufferedInput& input, DisplayLine& line, std::uint32_t n, std::uint64_t lineStart,
-          const ColumnShifts& shifts) {
+bool Wrap(BufferedInput& input, const char* text, std::uint32_t* length, std::uint32_t n,
+          std::uint64_t lineStart, const ColumnShifts& shifts) {
     std::uint32_t k = n;
-    while (k > 1 && line.text[k - 1] != ' ') --k;
+    while (k > 1 && text[k - 1] != ' ') --k;
     if (k > 1) {
         // The space is in column k; the characters after it are read again.
-        line.length = k - 1;
+        *length = k - 1;
         input.Seek(lineStart + k + static_cast<std::int64_t>(shifts.Before(k)));
     } else {
-        line.length = n;
+        *length = n;
     }
     return false;
+}
+
+// The first of the bytes below the limit (at most 64 + 64) whose bit is set
+// and that the table takes as a stop; limit when there is none.
+inline std::uint32_t FirstStop(const unsigned char* p, const LineBits& stops, std::uint32_t limit) {
+    for (std::uint64_t bits = stops.low; bits != 0; bits &= bits - 1) {
+        const auto k = static_cast<std::uint32_t>(__builtin_ctzll(bits));
+        if (k >= limit) return limit;
+        if (byteClasses[p[k]] != Plain) return k;
+    }
+    for (std::uint64_t bits = stops.high; bits != 0; bits &= bits - 1) {
+        const auto k = 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+        if (k >= limit) return limit;
+        if (byteClasses[p[k]] != Plain) return k;
+    }
+    return limit;
+}
+
+// A kludge line, one that starts with a 0x01, when its end comes before the
+// 0x01 and the 76 bytes after it fill the width: "^A" and the bytes after the
+// 0x01 unchanged (LineLook bytes are written to text). false, with neither
+// text nor the input touched, when another stop byte comes first or the line
+// is longer.
+inline bool KludgeLineAtOnce(BufferedInput& input, const unsigned char* bytes, LineBits stops,
+                             char* text, std::uint32_t* length, bool* ended) {
+    // The 0x01 takes two columns, so a line with its end at byte 76 or
+    // before ends in column 77 at most.
+    constexpr std::uint32_t Ends = DisplayWidth - 1;
+    stops.low &= ~std::uint64_t{1};
+    const std::uint32_t end = FirstStop(bytes, stops, Ends);
+    if (end == Ends) return false;
+    const ByteClass kind = byteClasses[bytes[end]];
+    if (kind != LineEnd && kind != TextEnd) return false;
+    text[0] = '^';
+    text[1] = 'A';
+    std::memcpy(text + 2, bytes + 1, LineLook - 2);
+    input.Advance(end + 1);  // the CR or NUL is consumed
+    *length = end + 1;
+    *ended = kind == TextEnd;
+    return true;
+}
+
+// A line that lies whole among the LineLook bytes at bytes, the input's
+// window, and holds neither an LF nor a 0x01, taken in one look: the bytes
+// are copied unchanged to text (all LineLook of them, the line's first), and
+// the input moves past the line as the byte loop moves. false, with neither
+// text nor the input touched, for a line of any other kind.
+template <typename Chunks>
+bool LineAtOnce(BufferedInput& input, const unsigned char* bytes, char* text, std::uint32_t* length,
+                bool* ended) {
+    LineBits stops, spaces;
+    Chunks::Look(bytes, &stops, &spaces);
+    const std::uint32_t stop = FirstStop(bytes, stops, DisplayWidth);
+    if (stop < DisplayWidth) {
+        const ByteClass kind = byteClasses[bytes[stop]];
+        if (kind == Kludge && stop == 0)
+            return KludgeLineAtOnce(input, bytes, stops, text, length, ended);
+        if (kind != LineEnd && kind != TextEnd) return false;
+        std::memcpy(text, bytes, LineLook);
+        input.Advance(stop + 1);  // the CR or NUL is consumed
+        *length = stop;
+        *ended = kind == TextEnd;
+        return true;
+    }
+    // 78 plain bytes: a full line, cut at its last space from column 2 on
+    // (bytes 1 to 77), the input left at the byte after that space; with no
+    // such space the line stays whole.
+    std::memcpy(text, bytes, LineLook);
+    const std::uint64_t low = spaces.low & ~std::uint64_t{1};
+    const std::uint64_t high = spaces.high & ((std::uint64_t{1} << (DisplayWidth - 64)) - 1);
+    std::uint32_t cut = DisplayWidth;
+    if (high != 0) {
+        cut = 64 + 63 - static_cast<std::uint32_t>(__builtin_clzll(high));
+        input.Advance(cut + 1);
+    } else if (low != 0) {
+        cut = 63 - static_cast<std::uint32_t>(__builtin_clzll(low));
+        input.Advance(cut + 1);
+    } else {
+        input.Advance(DisplayWidth);
+    }
+    *length = cut;
+    *ended = false;
+    return true;
 }
 
 // Runs of plain bytes go to the line whole, found a chunk at a time; the
 // bytes that stop them are taken one by one through the byte-class table.
 // The space where a long line is cut is looked for once, when it is full.
+// text: room for LineLook bytes, which may all be written.
 template <typename Chunks>
-bool ReadBodyLineInRuns(BufferedInput& input, DisplayLine& line) {
-    line.length = 0;
+bool ReadBodyLineInRuns(BufferedInput& input, char* text, std::uint32_t* length) {
+    *length = 0;
     if (input.Status() != BufferedInput::StatusOk) return true;
-    char* const text = line.text;
+    {
+        std::uint32_t count = 0;
+        const unsigned char* bytes = input.Window(&count);
+        bool ended = false;
+        if (count >= LineLook && LineAtOnce<Chunks>(input, bytes, text, length, &ended))
+            return ended;
+    }
     const std::uint64_t lineStart = input.Position();
     std::uint32_t n = 0;
     ColumnShifts shifts;
@@ -178,7 +301,7 @@ bool ReadBodyLineInRuns(BufferedInput& input, DisplayLine& line) {
             }
             const std::uint32_t room = DisplayWidth - n;
             const std::uint32_t run = stop < room ? stop : room;
-            if (count - i >= Chunk && n + Chunk <= sizeof line.text) {
+            if (count - i >= Chunk && n + Chunk <= LineLook) {
                 // What lies past the run is written over later.
                 std::memcpy(text + n, bytes + i, Chunk);
             } else {
@@ -188,7 +311,7 @@ bool ReadBodyLineInRuns(BufferedInput& input, DisplayLine& line) {
             i += run;
             if (n == DisplayWidth) {
                 input.Advance(i);
-                return Wrap(input, line, n, lineStart, shifts);
+                return Wrap(input, text, length, n, lineStart, shifts);
             }
             if (stop == known) {  // no stop byte among the known ones
                 known = 0;
@@ -208,28 +331,30 @@ bool ReadBodyLineInRuns(BufferedInput& input, DisplayLine& line) {
                 text[n++] = 'A';
                 if (n < DisplayWidth) continue;
                 input.Advance(i);
-                return Wrap(input, line, n, lineStart, shifts);
+                return Wrap(input, text, length, n, lineStart, shifts);
             }
             input.Advance(i);
-            line.length = n;
+            *length = n;
             return kind == TextEnd;  // at a CR the text goes on
         }
         input.Advance(i);
     }
-    line.length = n;
+    *length = n;
     return true;
 }
+
+static_assert(sizeof DisplayLine::text == LineLook, "a line buffer holds what one look copies");
 
 }  // namespace
 
 bool ReadBodyLine(BufferedInput& input, DisplayLine& line) {
-    return ReadBodyLineInRuns<FastChunks>(input, line);
+    return ReadBodyLineInRuns<FastChunks>(input, line.text, &line.length);
 }
 
 namespace body_line {
 
 bool Portable(BufferedInput& input, DisplayLine& line) {
-    return ReadBodyLineInRuns<PortableChunks>(input, line);
+    return ReadBodyLineInRuns<PortableChunks>(input, line.text, &line.length);
 }
 
 bool ByteAtATime(BufferedInput& input, DisplayLine& line) {
@@ -289,19 +414,24 @@ bool ByteAtATime(BufferedInput& input, DisplayLine& line) {
 
 void PrintBodyLines(BufferedInput& input, LineWriter& out) {
     DisplayLine line;
-    while (!ReadBodyLine(input, line)) {
-        // The whole line buffer is copied in one fixed-size move where the
-        // block has room for it, then only its characters and CR LF are kept.
+    for (;;) {
+        // Where the block has room for a whole line buffer and CR LF, the line
+        // is read straight into it, and only its characters and CR LF are kept.
         if (char* at = out.Room(sizeof line.text + 2)) {
-            std::memcpy(at, line.text, sizeof line.text);
-            at[line.length] = '\r';
-            at[line.length + 1] = '\n';
-            out.Commit(line.length + 2);
+            std::uint32_t length = 0;
+            const bool ended = ReadBodyLineInRuns<FastChunks>(input, at, &length);
+            if (ended && length == 0) return;
+            at[length] = '\r';
+            at[length + 1] = '\n';
+            out.Commit(length + 2);
+            if (ended) return;
         } else {
-            out.Line(line.View());
+            const bool ended = ReadBodyLine(input, line);
+            // The last line of a text is printed when it holds characters.
+            if (!ended || line.length != 0) out.Line(line.View());
+            if (ended) return;
         }
     }
-    if (line.length != 0) out.Line(line.View());
 }
 
 }  // namespace fidonet

@@ -269,6 +269,19 @@ std::vector<string> DifferentialTexts() {
         }(),
         Rep('z', 64) + "\r" + Rep('z', 63) + "\r" + Rep('z', 65) + "\r" + Rep('z', 128) + " " +
             Rep('z', 16) + "\r",
+        // Lines taken in one look of 80 bytes: spaces and stop bytes in
+        // columns 77 to 80, a tab among the plain bytes, a space only in
+        // column 2.
+        Rep('a', 78) + " " + Rep('b', 78) + "  " + Rep('c', 76) + " \r" + Rep('d', 77) + " \r" +
+            Rep('e', 10) + "\t" + Rep('e', 66) + " f\r" + Rep('g', 77) + "\n" + Rep('h', 78) +
+            "\x01\r" + Rep('i', 76) + "\x01\r" + "i " + Rep('j', 90) + "\r" + Rep('k', 79) +
+            string(1, '\0') + Rep('l', 77) + string(1, '\0'),
+        // Kludge lines that end in column 76, 77, 78 and after, that hold a
+        // second 0x01 or an LF, and that end the text.
+        "\x01" + Rep('m', 74) + "\r\x01" + Rep('m', 75) + "\r\x01" + Rep('m', 76) + "\r\x01" +
+            Rep('m', 77) + "\r\x01" + Rep('m', 90) + "\r\x01\x01\r\x01\r\x01" + Rep('n', 30) +
+            "\x01" + Rep('n', 10) + "\r\x01" + Rep('o', 20) + "\n" + Rep('o', 20) + "\r\x01 " +
+            Rep('p', 60) + " q\r\x01" + Rep('r', 40) + string(1, '\0') + "\x01" + string(1, '\0'),
     };
     // Seeded texts over an alphabet rich in stop bytes and spaces.
     std::mt19937 random(1996);
@@ -303,6 +316,51 @@ TEST(BodyLinePaths, RunsGiveWhatTheByteAtATimeDefinitionGives) {
                 for (const auto& [name, read] : paths) {
                     EXPECT_TRUE(TraceLines(read, data, prefix, block) == expected)
                         << name << ", text " << t << ", at " << prefix << ", block " << block;
+                }
+            }
+        }
+    }
+}
+
+// What PrintBodyLines prints, taken from the byte-at-a-time definition: each
+// line and CR LF, up to the end of the text, the last line only when it holds
+// characters.
+string PrintedByTheDefinition(const string& data, std::uint32_t prefix) {
+    MemorySource source(data.data(), data.size());
+    BufferedInput input(&source);
+    input.Seek(prefix);
+    string out;
+    DisplayLine line;
+    for (;;) {
+        const bool ended = body_line::ByteAtATime(input, line);
+        if (!ended || line.length != 0) out += string(line.View()) + "\r\n";
+        if (ended) return out;
+    }
+}
+
+// PrintBodyLines reads lines straight into the output block where it has
+// room for a whole line buffer; the output is the same whatever the room
+// left in the block when a line comes, and whatever the source's blocks.
+TEST(BodyLinePaths, PrintBodyLinesGivesTheLinesOfTheDefinition) {
+    const std::size_t rooms[] = {1, 7, 81, 82, 83, 84, 161, 4096, 65536};
+    const std::uint32_t blocks[] = {0, 7, 4095};
+    const std::vector<string> texts = DifferentialTexts();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (const std::uint32_t prefix : {0u, 4096u - 79u, 4096u - 1u}) {
+            const string data = Rep('#', prefix) + texts[t];
+            const string expected = PrintedByTheDefinition(data, prefix);
+            for (const std::uint32_t block : blocks) {
+                for (const std::size_t room : rooms) {
+                    MemorySource source(data.data(), data.size(), block);
+                    BufferedInput input(&source);
+                    input.Seek(prefix);
+                    string out;
+                    {
+                        LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+                        PrintBodyLines(input, writer);
+                    }
+                    EXPECT_EQ(out, expected) << "text " << t << ", at " << prefix << ", block "
+                                             << block << ", room " << room;
                 }
             }
         }
