@@ -277,6 +277,87 @@ constexpr SlotRows makeSlotRows() {
 constexpr SlotRows slotRows = makeSlotRows();
 static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
 
+// The row named by the `length` letters at p, fewer than sixteen of them, or
+// null; reads sixteen bytes at p. A word can only be a row of its own hash
+// slot; a name is NUL-padded to its 24 bytes, so sixteen of them compare
+// with the word and the zeros after it. Slots of several rows are searched.
+const ControlWord* findLongWord(const std::uint8_t* p, std::uint32_t length) {
+    const Chunk word = firstBytes(load16(p), length);
+    const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
+    if (slot >= 0) {
+        const ControlWord* candidate = &controlWords[slot];
+        if (sameChunk(word, load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
+            return candidate;
+        }
+    } else if (slot == -2) {
+        char name[32];
+        std::memcpy(name, p, 16);
+        name[length] = 0;
+        return searchControlWords(name);
+    }
+    return nullptr;
+}
+
+// Words of up to eight letters, the common case, are found with less work:
+// the letters, read as a little-endian 64-bit number with zeros after the
+// word, pick one of 256 slots by a multiplicative hash, and the slot holds
+// the one row name of up to eight letters that can fall there, as the same
+// kind of number. The multipliers were chosen so that no two such names
+// share a slot (checked below), so a word is a row exactly when the numbers
+// are equal. An empty slot holds 0, which no word of one letter or more gives.
+constexpr std::uint32_t shortWordLetters = 8;
+constexpr std::uint32_t shortWordSlots = 256;
+
+constexpr std::uint32_t shortWordSlot(std::uint64_t letters) {
+    const auto low = static_cast<std::uint32_t>(letters);
+    const auto high = static_cast<std::uint32_t>(letters >> 32);
+    return (low * 0x8a9a021fu + high * 0x025b413fu) >> 24;
+}
+
+struct ShortWords {
+    std::uint64_t name[shortWordSlots];
+    std::uint8_t row[shortWordSlots];
+    bool distinct;  // no two names share a slot
+};
+
+constexpr ShortWords makeShortWords() {
+    ShortWords t{};
+    t.distinct = true;
+    for (std::size_t k = 0; k < controlWordCount; ++k) {
+        const char* name = controlWords[k].name;
+        std::uint64_t letters = 0;
+        std::uint32_t length = 0;
+        bool word = true;
+        for (; name[length] != 0; ++length) {
+            const auto c = static_cast<unsigned char>(name[length]);
+            word = word && isLetter[c] != 0;
+            if (length < shortWordLetters) {
+                letters |= static_cast<std::uint64_t>(c) << (8 * length);
+            }
+        }
+        if (length == 0 || length > shortWordLetters || !word) {
+            continue;
+        }
+        const std::uint32_t slot = shortWordSlot(letters);
+        t.distinct = t.distinct && t.name[slot] == 0;
+        t.name[slot] = letters;
+        t.row[slot] = static_cast<std::uint8_t>(k);
+    }
+    return t;
+}
+constexpr ShortWords shortWords = makeShortWords();
+static_assert(shortWords.distinct, "two control words share a short-word slot");
+
+// The row named by the `length` letters at p, one to eight of them, or null.
+// Reads eight bytes at p.
+inline const ControlWord* findShortWord(const std::uint8_t* p, std::uint32_t length) {
+    std::uint64_t letters;
+    std::memcpy(&letters, p, sizeof letters);
+    letters &= ~std::uint64_t{0} >> (64 - 8 * length);
+    const std::uint32_t slot = shortWordSlot(letters);
+    return shortWords.name[slot] == letters ? &controlWords[shortWords.row[slot]] : nullptr;
+}
+
 // The parameter of a word whose digits (and minus signs) are the `length`
 // bytes at p, fewer than 20 digits: as parameterValue reads them.
 std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
@@ -500,24 +581,9 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 goto leave;
             }
             const std::uint32_t delimiter = digitsAt + digits;
-            // A word can only be a row of its own hash slot; a name is
-            // NUL-padded to its 24 bytes, so sixteen of them compare with the
-            // word and the zeros after it. Slots of several rows are searched.
-            const Chunk word = firstBytes(load16(in + base + nameAt), length);
-            const ControlWord* row = nullptr;
-            const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
-            if (slot >= 0) {
-                const ControlWord* candidate = &controlWords[slot];
-                if (sameChunk(word,
-                              load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
-                    row = candidate;
-                }
-            } else if (slot == -2) {
-                char name[32];
-                std::memcpy(name, in + base + nameAt, 16);
-                name[length] = 0;
-                row = searchControlWords(name);
-            }
+            const ControlWord* row = length <= shortWordLetters
+                                         ? findShortWord(in + base + nameAt, length)
+                                         : findLongWord(in + base + nameAt, length);
             if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
                 s->parameter = parameterOf(in + base + digitsAt, digits);
             }
