@@ -416,12 +416,13 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
 // scanRuns looks at the input through a window of one bit per byte in a
 // machine word: 64 bytes on x86-64, 32 on the 32-bit build, where wider
 // masks would be pairs of registers. A token (backslash, letters, parameter
-// bytes, delimiter) is settled from the window's masks alone when it starts
-// in the window's first half and its letters and parameter bytes each number
-// fewer than a quarter of the window.
+// bytes, delimiter) is settled from the window's masks alone when all of it
+// lies in the window and its letters and parameter bytes each number fewer
+// than sixteen; a token that runs past the window's end is taken again by a
+// window that starts at its backslash.
 using Window = std::size_t;
 constexpr std::int32_t windowBytes = 8 * sizeof(Window);
-constexpr std::uint32_t tokenLimit = windowBytes / 4;
+constexpr std::uint32_t tokenLimit = 16;
 // Input for one window and the chunk stored past a run's end.
 constexpr std::int32_t runsInputMargin = windowBytes + 16;
 // Output room for one window of text and the bytes of one token.
@@ -478,8 +479,7 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
            s->byteMode == BytesPlain) {
         const std::int32_t base = i;
         const WindowMasks m = windowAt(in + base);
-        // Tokens that start in the first half of the window.
-        while (i - base < windowBytes / 2 && room - produced >= runsRoomMargin &&
+        while (i - base < windowBytes && room - produced >= runsRoomMargin &&
                s->byteMode == BytesPlain) {
             const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
             const Window ahead = m.stops >> offset;
@@ -497,15 +497,16 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
             const std::uint32_t run = lowestWindowBit(ahead);
             if (!s->discarding) {
-                for (std::uint32_t k = 0; k < run || k == 0; k += 16) {
+                // Runs are mostly short: two chunks are stored whatever the
+                // length, and only a longer run takes the loop.
+                store16(out + produced, load16(in + i));
+                store16(out + produced + 16, load16(in + i + 16));
+                for (std::uint32_t k = 32; k < run; k += 16) {
                     store16(out + produced + k, load16(in + i + k));
                 }
                 produced += run;
             }
             i += static_cast<std::int32_t>(run);
-            if (offset + run >= windowBytes / 2) {
-                break;  // the stop is taken from the next window
-            }
             const std::uint8_t c = in[i];
             if (c == '{') {
             openGroup:
@@ -513,7 +514,7 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 ++i;
                 // A group mostly opens with a control word: taken here, where
                 // the branch that tells it has a site of its own.
-                if (in[i] == '\\' && i - base < windowBytes / 2) {
+                if (in[i] == '\\' && i - base < windowBytes - 1) {
                     goto controlWord;
                 }
                 continue;
@@ -525,16 +526,16 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 // often follows: both settled here, as long as the closed
                 // groups leave the plain byte mode (a group opened during an
                 // escape gives the escape back when it closes).
-                while (in[i] == '}' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                while (in[i] == '}' && i - base < windowBytes && s->byteMode == BytesPlain) {
                     popGroup(s);
                     ++i;
                 }
-                if (textClass[in[i]] == TextLineBreak && i - base < windowBytes / 2 &&
+                if (textClass[in[i]] == TextLineBreak && i - base < windowBytes &&
                     s->byteMode == BytesPlain) {
                     ++i;
                 }
                 // And the next group often opens right after.
-                if (in[i] == '{' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                if (in[i] == '{' && i - base < windowBytes && s->byteMode == BytesPlain) {
                     goto openGroup;
                 }
                 continue;
@@ -545,9 +546,19 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
         controlWord:
             const std::uint32_t nameAt = static_cast<std::uint32_t>(i - base) + 1;
-            const std::uint32_t length = (m.nonLetters >> nameAt) == 0
-                                             ? tokenLimit
-                                             : lowestWindowBit(m.nonLetters >> nameAt);
+            if (nameAt >= windowBytes) {
+                break;  // a backslash at the window's end
+            }
+            const Window afterName = m.nonLetters >> nameAt;
+            if (afterName == 0) {
+                // The letters run to the window's end: taken again from a
+                // window at the backslash, unless this is one.
+                if (i == base) {
+                    goto leave;
+                }
+                break;
+            }
+            const std::uint32_t length = lowestWindowBit(afterName);
             int emitted;
             if (length == 0) {
                 // A control symbol.
@@ -574,9 +585,14 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 goto leave;
             }
             const std::uint32_t digitsAt = nameAt + length;
-            const std::uint32_t digits = (m.nonDigits >> digitsAt) == 0
-                                             ? tokenLimit
-                                             : lowestWindowBit(m.nonDigits >> digitsAt);
+            const Window afterLetters = m.nonDigits >> digitsAt;
+            if (afterLetters == 0) {
+                if (i == base) {
+                    goto leave;
+                }
+                break;
+            }
+            const std::uint32_t digits = lowestWindowBit(afterLetters);
             if (digits >= tokenLimit) {
                 goto leave;
             }
