@@ -564,9 +564,8 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 // A control symbol.
                 const std::int8_t row = symbolRows.row[in[i + 1]];
                 emitted = actOnWord(s, row < 0 ? nullptr : &controlWords[row]);
-                if (emitted != noByte) {
-                    out[produced++] = static_cast<std::uint8_t>(emitted);
-                }
+                out[produced] = static_cast<std::uint8_t>(emitted);
+                produced += emitted != noByte ? 1u : 0u;
                 i += 2;
                 if (s->byteMode == BytesHex && s->hexDigitsLeft == 2 &&
                     textClass[in[i]] == TextOrdinary && textClass[in[i + 1]] == TextOrdinary) {
@@ -600,12 +599,20 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             const ControlWord* row = length <= shortWordLetters
                                          ? findShortWord(in + base + nameAt, length)
                                          : findLongWord(in + base + nameAt, length);
-            if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
-                s->parameter = parameterOf(in + base + digitsAt, digits);
-            }
-            emitted = actOnWord(s, row);
-            if (emitted != noByte) {
-                out[produced++] = static_cast<std::uint8_t>(emitted);
+            if (row == nullptr) {
+                // An unknown word, the common case: all it does is end a
+                // pending "\*", as actOnWord would.
+                s->discarding |= s->starPending;
+                s->starPending = 0;
+            } else {
+                if (row->kind == Special && row->value == BinaryRun) {
+                    s->parameter = parameterOf(in + base + digitsAt, digits);
+                }
+                // There is room for the byte: it is stored whether or not
+                // there is one, and counted only when there is.
+                emitted = actOnWord(s, row);
+                out[produced] = static_cast<std::uint8_t>(emitted);
+                produced += emitted != noByte ? 1u : 0u;
             }
             // A space after the word is consumed; a backslash starts the next
             // word in the text state as well, and any other byte is text.
