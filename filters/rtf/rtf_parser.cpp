@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lexivo::rtf {
@@ -460,6 +460,39 @@ inline WindowMasks windowAt(const std::uint8_t* p) {
     return m;
 }
 
+#if defined(__SSE2__)
+// The same masks from 32-byte vectors, for processors with AVX2 (chosen at
+// run time, see scanRuns below): half the loads and compares per window.
+__attribute__((target("avx2"))) inline WindowMasks windowAtWide(const std::uint8_t* p) {
+    WindowMasks m{0, 0, 0, 0};
+    for (std::int32_t k = 0; k < windowBytes; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(10)),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(13))),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(92)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(123)),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(125)))));
+        const __m256i t =
+            _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(32)), _mm256_set1_epi8('a'));
+        const __m256i letters = _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(25)), t);
+        const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+        const __m256i digits =
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')));
+        const __m256i spaces = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+        const auto bits = [](__m256i x) __attribute__((target("avx2"))) {
+            return static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        };
+        m.stops |= static_cast<Window>(bits(stops)) << k;
+        m.nonLetters |= static_cast<Window>(~bits(letters)) << k;
+        m.nonDigits |= static_cast<Window>(~bits(digits)) << k;
+        m.spaces |= static_cast<Window>(bits(spaces)) << k;
+    }
+    return m;
+}
+#endif
+
 // The text state without binary runs or escapes in progress, a window at a
 // time: runs of text go to the output 16 bytes at a time, and a control word
 // or symbol with its parameter and delimiter in view is settled at once,
@@ -469,8 +502,12 @@ inline WindowMasks windowAt(const std::uint8_t* p) {
 // the text state is to take. Returns true when the state is to go on in
 // ScanWord instead (a backslash that ended a word which started a binary
 // run has been consumed).
-bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
-              std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room) {
+template <bool Wide>
+__attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const std::uint8_t* in,
+                                                        std::int32_t& at, std::int32_t last,
+                                                        std::uint8_t* out,
+                                                        std::uint32_t& producedAt,
+                                                        std::uint32_t room) {
     const std::int32_t end = last + 1;
     std::int32_t i = at;
     std::uint32_t produced = producedAt;
@@ -478,7 +515,11 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
     while (end - i >= runsInputMargin && room - produced >= runsRoomMargin &&
            s->byteMode == BytesPlain) {
         const std::int32_t base = i;
+#if defined(__SSE2__)
+        const WindowMasks m = Wide ? windowAtWide(in + base) : windowAt(in + base);
+#else
         const WindowMasks m = windowAt(in + base);
+#endif
         while (i - base < windowBytes && room - produced >= runsRoomMargin &&
                s->byteMode == BytesPlain) {
             const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
@@ -633,6 +674,48 @@ leave:
     producedAt = produced;
     return toWord;
 }
+
+using ScanRuns = bool (*)(RtfStreamState*, const std::uint8_t*, std::int32_t&, std::int32_t,
+                          std::uint8_t*, std::uint32_t&, std::uint32_t);
+
+bool scanRunsNarrow(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
+                    std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room) {
+    return scanRunsWith<false>(s, in, at, last, out, producedAt, room);
+}
+
+#if defined(__SSE2__)
+// The same code with AVX2 masks and the bit instructions of the processors
+// that have AVX2.
+__attribute__((target("avx2,bmi,bmi2"))) bool scanRunsWide(RtfStreamState* s,
+                                                           const std::uint8_t* in, std::int32_t& at,
+                                                           std::int32_t last, std::uint8_t* out,
+                                                           std::uint32_t& producedAt,
+                                                           std::uint32_t room) {
+    return scanRunsWith<true>(s, in, at, last, out, producedAt, room);
+}
+#endif
+
+bool processorHasWide() {
+#if defined(__SSE2__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+ScanRuns chooseScanRuns(bool wide) {
+#if defined(__SSE2__)
+    if (wide && processorHasWide()) {
+        return scanRunsWide;
+    }
+#endif
+    return scanRunsNarrow;
+}
+
+// Chosen once, when the library is loaded.
+ScanRuns scanRuns = chooseScanRuns(true);
 
 }  // namespace
 
@@ -918,5 +1001,10 @@ void releaseGroups(RtfStreamState* s) {
 }
 
 MemoryHooks& memoryHooks() { return hooks; }
+
+bool setWideWindows(bool wide) {
+    scanRuns = chooseScanRuns(wide);
+    return scanRuns != scanRunsNarrow;
+}
 
 }  // namespace lexivo::rtf

@@ -82,4 +82,10 @@ struct MemoryHooks {
 };
 MemoryHooks& memoryHooks();
 
+// scanInput looks at the input through AVX2 vectors when the processor has
+// them, and through SSE2 ones otherwise, chosen when the library is loaded.
+// Tests switch between the two to run both over the same inputs. Returns
+// whether the AVX2 code is now in use.
+bool setWideWindows(bool wide);
+
 }  // namespace lexivo::rtf
