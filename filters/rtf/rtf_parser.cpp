@@ -667,6 +667,12 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                 toWord = true;
                 goto leave;
             }
+            // Words mostly come in runs: the next one is taken here, where
+            // the branch that tells it has a site of its own.
+            if (in[i] == '\\' && i - base < windowBytes - 1 && room - produced >= runsRoomMargin &&
+                s->byteMode == BytesPlain) {
+                goto controlWord;
+            }
         }
     }
 leave:
