@@ -423,10 +423,16 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
 using Window = std::size_t;
 constexpr std::int32_t windowBytes = 8 * sizeof(Window);
 constexpr std::uint32_t tokenLimit = 16;
-// Input for one window and the chunk stored past a run's end.
-constexpr std::int32_t runsInputMargin = windowBytes + 16;
-// Output room for one window of text and the bytes of one token.
-constexpr std::uint32_t runsRoomMargin = windowBytes + 16;
+// Input for one window and the two chunks read from a run's start, which
+// may be its window's last byte.
+constexpr std::int32_t runsInputMargin = windowBytes + 32;
+// Output room for the tokens of one window, which is checked once a window:
+// the bytes they emit number no more than the input bytes they take, at most
+// the window and the four bytes of an escape that starts at its end, and
+// the chunks stored at a run go up to 32 bytes past the run's start or 15
+// past its end.
+constexpr std::uint32_t runsRoomMargin = windowBytes + 48;
+static_assert(runsRoomMargin >= windowBytes - 1 + 32 && runsRoomMargin >= windowBytes + 4 + 15);
 
 inline std::uint32_t lowestWindowBit(Window bits) {
     return static_cast<std::uint32_t>(
@@ -520,8 +526,9 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
 #else
         const WindowMasks m = windowAt(in + base);
 #endif
-        while (i - base < windowBytes && room - produced >= runsRoomMargin &&
-               s->byteMode == BytesPlain) {
+        // The byte mode is plain at the top of this loop: the tokens that
+        // leave it (a closing brace, an escape, a binary run) leave the loop.
+        while (i - base < windowBytes) {
             const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
             const Window ahead = m.stops >> offset;
             if (ahead == 0) {
@@ -579,6 +586,9 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                 if (in[i] == '{' && i - base < windowBytes && s->byteMode == BytesPlain) {
                     goto openGroup;
                 }
+                if (s->byteMode != BytesPlain) {
+                    break;
+                }
                 continue;
             }
             if (c != '\\') {
@@ -617,6 +627,9 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                     s->hexValue = 0;
                     s->byteMode = BytesPlain;
                     i += 2;
+                }
+                if (s->byteMode != BytesPlain) {
+                    break;
                 }
                 continue;
             }
@@ -658,19 +671,22 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
             // A space after the word is consumed; a backslash starts the next
             // word in the text state as well, and any other byte is text.
             i = base + static_cast<std::int32_t>(delimiter + ((m.spaces >> delimiter) & 1));
-            if (s->byteMode != BytesPlain && in[base + delimiter] == '\\') {
-                // A new word begins, before the binary run's data.
-                i = base + static_cast<std::int32_t>(delimiter) + 1;
-                s->negative = 0;
-                s->wordBuffer[0] = 0;
-                s->tokenLength = 0;
-                toWord = true;
-                goto leave;
+            if (row != nullptr && s->byteMode != BytesPlain) {
+                // A binary run begins.
+                if (in[base + delimiter] == '\\') {
+                    // A new word begins, before the run's data.
+                    i = base + static_cast<std::int32_t>(delimiter) + 1;
+                    s->negative = 0;
+                    s->wordBuffer[0] = 0;
+                    s->tokenLength = 0;
+                    toWord = true;
+                    goto leave;
+                }
+                break;
             }
             // Words mostly come in runs: the next one is taken here, where
             // the branch that tells it has a site of its own.
-            if (in[i] == '\\' && i - base < windowBytes - 1 && room - produced >= runsRoomMargin &&
-                s->byteMode == BytesPlain) {
+            if (in[i] == '\\') {
                 goto controlWord;
             }
         }
