@@ -348,12 +348,27 @@ constexpr ShortWords makeShortWords() {
 constexpr ShortWords shortWords = makeShortWords();
 static_assert(shortWords.distinct, "two control words share a short-word slot");
 
+// The mask that keeps the first `length` bytes of a 64-bit number, from a
+// table: a shift by a variable count is several instructions on the 32-bit
+// build.
+struct LetterMasks {
+    std::uint64_t keep[shortWordLetters + 1];
+};
+constexpr LetterMasks makeLetterMasks() {
+    LetterMasks t{};
+    for (std::uint32_t n = 1; n <= shortWordLetters; ++n) {
+        t.keep[n] = ~std::uint64_t{0} >> (64 - 8 * n);
+    }
+    return t;
+}
+constexpr LetterMasks letterMasks = makeLetterMasks();
+
 // The row named by the `length` letters at p, one to eight of them, or null.
 // Reads eight bytes at p.
 inline const ControlWord* findShortWord(const std::uint8_t* p, std::uint32_t length) {
     std::uint64_t letters;
     std::memcpy(&letters, p, sizeof letters);
-    letters &= ~std::uint64_t{0} >> (64 - 8 * length);
+    letters &= letterMasks.keep[length];
     const std::uint32_t slot = shortWordSlot(letters);
     return shortWords.name[slot] == letters ? &controlWords[shortWords.row[slot]] : nullptr;
 }
