@@ -556,6 +556,25 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                     produced += static_cast<std::uint32_t>(n);
                 }
                 i += n;
+                if constexpr (sizeof(Window) == 4) {
+                    // On the 32-bit build, whose windows are half as wide, the
+                    // rest of the run is looked for sixteen bytes at a time
+                    // with no other masks, so that the next window starts at
+                    // its end: that costs less there than whole windows do.
+                    while (end - i >= runsInputMargin && room - produced >= runsRoomMargin) {
+                        const Chunk v = load16(in + i);
+                        const std::uint32_t bits = stopBits(v);
+                        const std::uint32_t k = bits == 0 ? 16 : lowestBit(bits);
+                        if (!s->discarding) {
+                            store16(out + produced, v);
+                            produced += k;
+                        }
+                        i += static_cast<std::int32_t>(k);
+                        if (bits != 0) {
+                            break;
+                        }
+                    }
+                }
                 break;
             }
             const std::uint32_t run = lowestWindowBit(ahead);
