@@ -391,16 +391,27 @@ std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
+// A node comes from the pool while it lasts. Pool nodes are the bottom of the
+// group stack: a node is allocated only when all of the pool is in use, and
+// all of it stays in use while a node outside it is open or a group is lost
+// (a lost group always comes after those), so nodes go back to the pool in
+// the order they left it.
 inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
-    GroupNode* node = s->spareNode;
-    if (node != nullptr) {
-        s->spareNode = nullptr;
+    GroupNode* node;
+    if (s->poolUsed < groupPoolSize) {
+        node = &s->groupPool[s->poolUsed];
+        s->poolUsed += 1;
     } else {
-        node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
-    }
-    if (node == nullptr) {
-        s->lostGroups += 1;
-        return;
+        node = s->spareNode;
+        if (node != nullptr) {
+            s->spareNode = nullptr;
+        } else {
+            node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
+        }
+        if (node == nullptr) {
+            s->lostGroups += 1;
+            return;
+        }
     }
     node->next = s->groupTop;
     node->savedDiscarding = s->discarding;
@@ -421,7 +432,9 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     s->discarding = node->savedDiscarding;
     s->byteMode = node->savedByteMode;
     s->groupTop = node->next;
-    if (s->spareNode == nullptr) {
+    if (s->poolUsed > 0 && node == &s->groupPool[s->poolUsed - 1]) {
+        s->poolUsed -= 1;
+    } else if (s->spareNode == nullptr) {
         s->spareNode = node;
     } else {
         hooks.release(node);
@@ -778,6 +791,8 @@ ScanRuns scanRuns = chooseScanRuns(true);
 void initStream(RtfStreamState* s) {
     s->hexDigitsLeft = 2;
     s->lastIndex = -1;
+    const bool ownAllocator = hooks.allocate == defaultAllocate && hooks.release == defaultRelease;
+    s->poolUsed = ownAllocator ? 0 : groupPoolSize;
 }
 
 // The byte loop. Each of the three scanner states is a loop of its own, and

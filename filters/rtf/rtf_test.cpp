@@ -247,7 +247,12 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
         // of the short-word lookup, and a word with a parameter at the end
         // of a window.
         "{\\footnote n}x", "{\\keywords k}\\keywordsx y", "\\colortbl\\footnotes z",
-        "{\\stylesheet s}\\outlinelevel2 \\sa180 t"};
+        "{\\stylesheet s}\\outlinelevel2 \\sa180 t",
+        // Groups nested past the nodes the state block holds, and back,
+        // with a discarded group and an escape on either side of the edge.
+        std::string(31, '{') + "{\\'e9{\\fonttbl f{{x}}}y{\\b b}" + std::string(40, '}') + "z",
+        std::string(40, '{') + "{\\info i}a\\'{" + std::string(12, '}') + "b}}\\'e" +
+            std::string(30, '}') + "c"};
     withEachWindowCode([&] {
         for (const std::string& token : tokens) {
             for (std::size_t before = 0; before < 200; ++before) {
