@@ -451,16 +451,17 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
 using Window = std::size_t;
 constexpr std::int32_t windowBytes = 8 * sizeof(Window);
 constexpr std::uint32_t tokenLimit = 16;
-// Input for one window and the two chunks read from a run's start, which
-// may be its window's last byte.
-constexpr std::int32_t runsInputMargin = windowBytes + 32;
+// Input for one window and for the chunks read from a run's start, which may
+// be the window's last byte: two, or a window's worth when no stop follows.
+constexpr std::int32_t runsInputMargin = 2 * windowBytes;
 // Output room for the tokens of one window, which is checked once a window:
 // the bytes they emit number no more than the input bytes they take, at most
 // the window and the four bytes of an escape that starts at its end, and
-// the chunks stored at a run go up to 32 bytes past the run's start or 15
-// past its end.
-constexpr std::uint32_t runsRoomMargin = windowBytes + 48;
-static_assert(runsRoomMargin >= windowBytes - 1 + 32 && runsRoomMargin >= windowBytes + 4 + 15);
+// the chunks stored at a run go up to 32 bytes or a window's worth past the
+// run's start, or 15 past its end.
+constexpr std::uint32_t runsRoomMargin = 2 * windowBytes + 16;
+static_assert(runsInputMargin >= windowBytes - 1 + 32 && runsRoomMargin >= windowBytes - 1 + 32 &&
+              runsRoomMargin >= 2 * windowBytes - 1 && runsRoomMargin >= windowBytes + 4 + 15);
 
 inline std::uint32_t lowestWindowBit(Window bits) {
     return static_cast<std::uint32_t>(
@@ -627,7 +628,8 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                 // No stop in the rest of the window: all of it is text.
                 const std::int32_t n = windowBytes - static_cast<std::int32_t>(offset);
                 if (!s->discarding) {
-                    for (std::int32_t k = 0; k < n; k += 16) {
+                    // A window's worth is stored, a fixed number of chunks.
+                    for (std::int32_t k = 0; k < windowBytes; k += 16) {
                         store16(out + produced + k, load16(in + i + k));
                     }
                     produced += static_cast<std::uint32_t>(n);
