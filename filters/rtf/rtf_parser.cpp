@@ -473,10 +473,21 @@ struct WindowMasks {
     Window nonLetters;  // bytes that are not ASCII letters
     Window nonDigits;   // bytes that are neither digits nor minus signs
     Window spaces;
+    // Where the token after a backslash ends, with its letters, parameter
+    // and the space that delimits it: the bytes that are neither letters nor
+    // parameter bytes nor spaces, and the bytes after spaces. The first one
+    // from a word's letters on is where the next token starts, as long as no
+    // letter follows its parameter; it is found with one shift and one
+    // count, so that the next token waits on little.
+    Window ends;
 };
 
+inline void setEnds(WindowMasks& m) {
+    m.ends = (m.nonLetters & m.nonDigits & ~m.spaces) | (m.spaces << 1);
+}
+
 inline WindowMasks windowAt(const std::uint8_t* p) {
-    WindowMasks m{0, 0, 0, 0};
+    WindowMasks m{0, 0, 0, 0, 0};
     for (std::int32_t k = 0; k < windowBytes; k += 16) {
         const Chunk v = load16(p + k);
         m.stops |= static_cast<Window>(stopBits(v)) << k;
@@ -492,6 +503,7 @@ inline WindowMasks windowAt(const std::uint8_t* p) {
         }
 #endif
     }
+    setEnds(m);
     return m;
 }
 
@@ -571,7 +583,7 @@ __attribute__((target("avx2"))) inline WindowMasks windowAtWide(const std::uint8
     const __m256i highTable = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.high)));
     const __m256i zero = _mm256_setzero_si256();
-    WindowMasks m{0, 0, 0, 0};
+    WindowMasks m{0, 0, 0, 0, 0};
     for (std::int32_t k = 0; k < windowBytes; k += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
         // A byte from 128 on shuffles to 0 in the low table.
@@ -588,6 +600,7 @@ __attribute__((target("avx2"))) inline WindowMasks windowAtWide(const std::uint8
         // NibbleSpace is the top bit.
         m.spaces |= static_cast<Window>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cls))) << k;
     }
+    setEnds(m);
     return m;
 }
 #endif
@@ -713,16 +726,17 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
             if (nameAt >= windowBytes) {
                 break;  // a backslash at the window's end
             }
-            const Window afterName = m.nonLetters >> nameAt;
-            if (afterName == 0) {
-                // The letters run to the window's end: taken again from a
-                // window at the backslash, unless this is one.
+            const Window ends = m.ends >> nameAt;
+            if (ends == 0) {
+                // The token runs to the window's end: taken again from a
+                // window at the backslash, unless this is one. Otherwise its
+                // letters and parameter end in the window.
                 if (i == base) {
                     goto leave;
                 }
                 break;
             }
-            const std::uint32_t length = lowestWindowBit(afterName);
+            const std::uint32_t length = lowestWindowBit(m.nonLetters >> nameAt);
             int emitted;
             if (length == 0) {
                 // A control symbol.
@@ -751,14 +765,7 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                 goto leave;
             }
             const std::uint32_t digitsAt = nameAt + length;
-            const Window afterLetters = m.nonDigits >> digitsAt;
-            if (afterLetters == 0) {
-                if (i == base) {
-                    goto leave;
-                }
-                break;
-            }
-            const std::uint32_t digits = lowestWindowBit(afterLetters);
+            const std::uint32_t digits = lowestWindowBit(m.nonDigits >> digitsAt);
             if (digits >= tokenLimit) {
                 goto leave;
             }
@@ -782,8 +789,13 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
                 produced += emitted != noByte ? 1u : 0u;
             }
             // A space after the word is consumed; a backslash starts the next
-            // word in the text state as well, and any other byte is text.
-            i = base + static_cast<std::int32_t>(delimiter + ((m.spaces >> delimiter) & 1));
+            // word in the text state as well, and any other byte is text: the
+            // next token starts where the ends mask says, unless a letter
+            // follows the parameter, which is text of its own.
+            i = base + static_cast<std::int32_t>(nameAt + lowestWindowBit(ends));
+            if (((m.nonLetters >> delimiter) & 1) == 0) {
+                i = base + static_cast<std::int32_t>(delimiter);
+            }
             if (row != nullptr && s->byteMode != BytesPlain) {
                 // A binary run begins.
                 if (in[base + delimiter] == '\\') {
