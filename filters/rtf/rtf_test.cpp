@@ -248,6 +248,8 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
         // of a window.
         "{\\footnote n}x", "{\\keywords k}\\keywordsx y", "\\colortbl\\footnotes z",
         "{\\stylesheet s}\\outlinelevel2 \\sa180 t",
+        // Text right after a parameter, with no delimiter between them.
+        "\\li0x\\fi-36y  \\tab1z\\par-", "\\sa180\\tab2\\-\\'e",
         // Groups nested past the nodes the state block holds, and back,
         // with a discarded group and an escape on either side of the edge.
         std::string(31, '{') + "{\\'e9{\\fonttbl f{{x}}}y{\\b b}" + std::string(40, '}') + "z",
