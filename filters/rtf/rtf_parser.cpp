@@ -452,16 +452,17 @@ using Window = std::size_t;
 constexpr std::int32_t windowBytes = 8 * sizeof(Window);
 constexpr std::uint32_t tokenLimit = 16;
 // Input for one window and for the chunks read from a run's start, which may
-// be the window's last byte: two, or a window's worth when no stop follows.
+// be the window's last byte: two, or a window's worth for a long run.
 constexpr std::int32_t runsInputMargin = 2 * windowBytes;
 // Output room for the tokens of one window, which is checked once a window:
 // the bytes they emit number no more than the input bytes they take, at most
 // the window and the four bytes of an escape that starts at its end, and
 // the chunks stored at a run go up to 32 bytes or a window's worth past the
-// run's start, or 15 past its end.
+// run's start.
 constexpr std::uint32_t runsRoomMargin = 2 * windowBytes + 16;
-static_assert(runsInputMargin >= windowBytes - 1 + 32 && runsRoomMargin >= windowBytes - 1 + 32 &&
-              runsRoomMargin >= 2 * windowBytes - 1 && runsRoomMargin >= windowBytes + 4 + 15);
+static_assert(runsInputMargin >= windowBytes - 1 + 32 && runsInputMargin >= 2 * windowBytes - 1 &&
+              runsRoomMargin >= windowBytes - 1 + 32 && runsRoomMargin >= 2 * windowBytes - 1 &&
+              runsRoomMargin >= windowBytes + 4);
 
 inline std::uint32_t lowestWindowBit(Window bits) {
     return static_cast<std::uint32_t>(
@@ -672,11 +673,14 @@ __attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const
             const std::uint32_t run = lowestWindowBit(ahead);
             if (!s->discarding) {
                 // Runs are mostly short: two chunks are stored whatever the
-                // length, and only a longer run takes the loop.
+                // length, and a longer run, which ends in the window, takes
+                // the rest of a window's worth, a fixed number of chunks.
                 store16(out + produced, load16(in + i));
                 store16(out + produced + 16, load16(in + i + 16));
-                for (std::uint32_t k = 32; k < run; k += 16) {
-                    store16(out + produced + k, load16(in + i + k));
+                if (run > 32) {
+                    for (std::int32_t k = 32; k < windowBytes; k += 16) {
+                        store16(out + produced + k, load16(in + i + k));
+                    }
                 }
                 produced += run;
             }
