@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lexivo::rtf {
@@ -277,6 +277,102 @@ constexpr SlotRows makeSlotRows() {
 constexpr SlotRows slotRows = makeSlotRows();
 static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
 
+// The row named by the `length` letters at p, fewer than sixteen of them, or
+// null; reads sixteen bytes at p. A word can only be a row of its own hash
+// slot; a name is NUL-padded to its 24 bytes, so sixteen of them compare
+// with the word and the zeros after it. Slots of several rows are searched.
+const ControlWord* findLongWord(const std::uint8_t* p, std::uint32_t length) {
+    const Chunk word = firstBytes(load16(p), length);
+    const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
+    if (slot >= 0) {
+        const ControlWord* candidate = &controlWords[slot];
+        if (sameChunk(word, load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
+            return candidate;
+        }
+    } else if (slot == -2) {
+        char name[32];
+        std::memcpy(name, p, 16);
+        name[length] = 0;
+        return searchControlWords(name);
+    }
+    return nullptr;
+}
+
+// Words of up to eight letters, the common case, are found with less work:
+// the letters, read as a little-endian 64-bit number with zeros after the
+// word, pick one of 256 slots by a multiplicative hash, and the slot holds
+// the one row name of up to eight letters that can fall there, as the same
+// kind of number. The multipliers were chosen so that no two such names
+// share a slot (checked below), so a word is a row exactly when the numbers
+// are equal. An empty slot holds 0, which no word of one letter or more gives.
+constexpr std::uint32_t shortWordLetters = 8;
+constexpr std::uint32_t shortWordSlots = 256;
+
+constexpr std::uint32_t shortWordSlot(std::uint64_t letters) {
+    const auto low = static_cast<std::uint32_t>(letters);
+    const auto high = static_cast<std::uint32_t>(letters >> 32);
+    return (low * 0x8a9a021fu + high * 0x025b413fu) >> 24;
+}
+
+struct ShortWords {
+    std::uint64_t name[shortWordSlots];
+    std::uint8_t row[shortWordSlots];
+    bool distinct;  // no two names share a slot
+};
+
+constexpr ShortWords makeShortWords() {
+    ShortWords t{};
+    t.distinct = true;
+    for (std::size_t k = 0; k < controlWordCount; ++k) {
+        const char* name = controlWords[k].name;
+        std::uint64_t letters = 0;
+        std::uint32_t length = 0;
+        bool word = true;
+        for (; name[length] != 0; ++length) {
+            const auto c = static_cast<unsigned char>(name[length]);
+            word = word && isLetter[c] != 0;
+            if (length < shortWordLetters) {
+                letters |= static_cast<std::uint64_t>(c) << (8 * length);
+            }
+        }
+        if (length == 0 || length > shortWordLetters || !word) {
+            continue;
+        }
+        const std::uint32_t slot = shortWordSlot(letters);
+        t.distinct = t.distinct && t.name[slot] == 0;
+        t.name[slot] = letters;
+        t.row[slot] = static_cast<std::uint8_t>(k);
+    }
+    return t;
+}
+constexpr ShortWords shortWords = makeShortWords();
+static_assert(shortWords.distinct, "two control words share a short-word slot");
+
+// The mask that keeps the first `length` bytes of a 64-bit number, from a
+// table: a shift by a variable count is several instructions on the 32-bit
+// build.
+struct LetterMasks {
+    std::uint64_t keep[shortWordLetters + 1];
+};
+constexpr LetterMasks makeLetterMasks() {
+    LetterMasks t{};
+    for (std::uint32_t n = 1; n <= shortWordLetters; ++n) {
+        t.keep[n] = ~std::uint64_t{0} >> (64 - 8 * n);
+    }
+    return t;
+}
+constexpr LetterMasks letterMasks = makeLetterMasks();
+
+// The row named by the `length` letters at p, one to eight of them, or null.
+// Reads eight bytes at p.
+inline const ControlWord* findShortWord(const std::uint8_t* p, std::uint32_t length) {
+    std::uint64_t letters;
+    std::memcpy(&letters, p, sizeof letters);
+    letters &= letterMasks.keep[length];
+    const std::uint32_t slot = shortWordSlot(letters);
+    return shortWords.name[slot] == letters ? &controlWords[shortWords.row[slot]] : nullptr;
+}
+
 // The parameter of a word whose digits (and minus signs) are the `length`
 // bytes at p, fewer than 20 digits: as parameterValue reads them.
 std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
@@ -295,16 +391,27 @@ std::int32_t parameterOf(const std::uint8_t* p, std::uint32_t length) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
+// A node comes from the pool while it lasts. Pool nodes are the bottom of the
+// group stack: a node is allocated only when all of the pool is in use, and
+// all of it stays in use while a node outside it is open or a group is lost
+// (a lost group always comes after those), so nodes go back to the pool in
+// the order they left it.
 inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
-    GroupNode* node = s->spareNode;
-    if (node != nullptr) {
-        s->spareNode = nullptr;
+    GroupNode* node;
+    if (s->poolUsed < groupPoolSize) {
+        node = &s->groupPool[s->poolUsed];
+        s->poolUsed += 1;
     } else {
-        node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
-    }
-    if (node == nullptr) {
-        s->lostGroups += 1;
-        return;
+        node = s->spareNode;
+        if (node != nullptr) {
+            s->spareNode = nullptr;
+        } else {
+            node = static_cast<GroupNode*>(hooks.allocate(sizeof(GroupNode)));
+        }
+        if (node == nullptr) {
+            s->lostGroups += 1;
+            return;
+        }
     }
     node->next = s->groupTop;
     node->savedDiscarding = s->discarding;
@@ -325,7 +432,9 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     s->discarding = node->savedDiscarding;
     s->byteMode = node->savedByteMode;
     s->groupTop = node->next;
-    if (s->spareNode == nullptr) {
+    if (s->poolUsed > 0 && node == &s->groupPool[s->poolUsed - 1]) {
+        s->poolUsed -= 1;
+    } else if (s->spareNode == nullptr) {
         s->spareNode = node;
     } else {
         hooks.release(node);
@@ -335,16 +444,25 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
 // scanRuns looks at the input through a window of one bit per byte in a
 // machine word: 64 bytes on x86-64, 32 on the 32-bit build, where wider
 // masks would be pairs of registers. A token (backslash, letters, parameter
-// bytes, delimiter) is settled from the window's masks alone when it starts
-// in the window's first half and its letters and parameter bytes each number
-// fewer than a quarter of the window.
+// bytes, delimiter) is settled from the window's masks alone when all of it
+// lies in the window and its letters and parameter bytes each number fewer
+// than sixteen; a token that runs past the window's end is taken again by a
+// window that starts at its backslash.
 using Window = std::size_t;
 constexpr std::int32_t windowBytes = 8 * sizeof(Window);
-constexpr std::uint32_t tokenLimit = windowBytes / 4;
-// Input for one window and the chunk stored past a run's end.
-constexpr std::int32_t runsInputMargin = windowBytes + 16;
-// Output room for one window of text and the bytes of one token.
-constexpr std::uint32_t runsRoomMargin = windowBytes + 16;
+constexpr std::uint32_t tokenLimit = 16;
+// Input for one window and for the chunks read from a run's start, which may
+// be the window's last byte: two, or a window's worth for a long run.
+constexpr std::int32_t runsInputMargin = 2 * windowBytes;
+// Output room for the tokens of one window, which is checked once a window:
+// the bytes they emit number no more than the input bytes they take, at most
+// the window and the four bytes of an escape that starts at its end, and
+// the chunks stored at a run go up to 32 bytes or a window's worth past the
+// run's start.
+constexpr std::uint32_t runsRoomMargin = 2 * windowBytes + 16;
+static_assert(runsInputMargin >= windowBytes - 1 + 32 && runsInputMargin >= 2 * windowBytes - 1 &&
+              runsRoomMargin >= windowBytes - 1 + 32 && runsRoomMargin >= 2 * windowBytes - 1 &&
+              runsRoomMargin >= windowBytes + 4);
 
 inline std::uint32_t lowestWindowBit(Window bits) {
     return static_cast<std::uint32_t>(
@@ -356,10 +474,21 @@ struct WindowMasks {
     Window nonLetters;  // bytes that are not ASCII letters
     Window nonDigits;   // bytes that are neither digits nor minus signs
     Window spaces;
+    // Where the token after a backslash ends, with its letters, parameter
+    // and the space that delimits it: the bytes that are neither letters nor
+    // parameter bytes nor spaces, and the bytes after spaces. The first one
+    // from a word's letters on is where the next token starts, as long as no
+    // letter follows its parameter; it is found with one shift and one
+    // count, so that the next token waits on little.
+    Window ends;
 };
 
+inline void setEnds(WindowMasks& m) {
+    m.ends = (m.nonLetters & m.nonDigits & ~m.spaces) | (m.spaces << 1);
+}
+
 inline WindowMasks windowAt(const std::uint8_t* p) {
-    WindowMasks m{0, 0, 0, 0};
+    WindowMasks m{0, 0, 0, 0, 0};
     for (std::int32_t k = 0; k < windowBytes; k += 16) {
         const Chunk v = load16(p + k);
         m.stops |= static_cast<Window>(stopBits(v)) << k;
@@ -375,8 +504,107 @@ inline WindowMasks windowAt(const std::uint8_t* p) {
         }
 #endif
     }
+    setEnds(m);
     return m;
 }
+
+#if defined(__SSE2__)
+// The window's byte classes as bits of one byte, looked up by the byte's low
+// and high nibble in two 16-entry tables whose entries are ANDed. Each class
+// is a set of high nibbles times a set of low nibbles, so that the AND gives
+// exactly the classes of the byte; bytes from 128 on are in none.
+enum NibbleClass : std::uint8_t {
+    NibbleLineBreak = 0x01,   // high 0, low A or D
+    NibbleBackslash = 0x02,   // high 5, low C
+    NibbleBrace = 0x04,       // high 7, low B or D
+    NibbleLetterLow = 0x08,   // high 4 or 6, low 1 to F
+    NibbleLetterHigh = 0x10,  // high 5 or 7, low 0 to A
+    NibbleDigit = 0x20,       // high 3, low 0 to 9
+    NibbleMinus = 0x40,       // high 2, low D
+    NibbleSpace = 0x80,       // high 2, low 0
+};
+constexpr std::uint8_t nibbleStops = NibbleLineBreak | NibbleBackslash | NibbleBrace;
+constexpr std::uint8_t nibbleLetters = NibbleLetterLow | NibbleLetterHigh;
+constexpr std::uint8_t nibbleParameter = NibbleDigit | NibbleMinus;
+
+struct NibbleTables {
+    std::uint8_t low[16];
+    std::uint8_t high[16];
+};
+constexpr NibbleTables makeNibbleTables() {
+    NibbleTables t{};
+    for (int n = 0; n < 16; ++n) {
+        std::uint8_t low = 0;
+        low |= (n == 0xA || n == 0xD) ? NibbleLineBreak : 0;
+        low |= n == 0xC ? NibbleBackslash : 0;
+        low |= (n == 0xB || n == 0xD) ? NibbleBrace : 0;
+        low |= n >= 1 ? NibbleLetterLow : 0;
+        low |= n <= 0xA ? NibbleLetterHigh : 0;
+        low |= n <= 9 ? NibbleDigit : 0;
+        low |= n == 0xD ? NibbleMinus : 0;
+        low |= n == 0 ? NibbleSpace : 0;
+        t.low[n] = low;
+        std::uint8_t high = 0;
+        high |= n == 0 ? NibbleLineBreak : 0;
+        high |= n == 5 ? NibbleBackslash : 0;
+        high |= n == 7 ? NibbleBrace : 0;
+        high |= (n == 4 || n == 6) ? NibbleLetterLow : 0;
+        high |= (n == 5 || n == 7) ? NibbleLetterHigh : 0;
+        high |= n == 3 ? NibbleDigit : 0;
+        high |= n == 2 ? (NibbleMinus | NibbleSpace) : 0;
+        t.high[n] = high;
+    }
+    return t;
+}
+constexpr NibbleTables nibbleTables = makeNibbleTables();
+
+// The nibble lookup agrees with the byte tables for every byte.
+constexpr bool nibbleTablesAgree() {
+    for (int c = 0; c < 256; ++c) {
+        const std::uint8_t cls =
+            c >= 128
+                ? 0
+                : static_cast<std::uint8_t>(nibbleTables.low[c & 15] & nibbleTables.high[c >> 4]);
+        if (((cls & nibbleStops) != 0) != (textClass[c] != TextOrdinary) ||
+            ((cls & nibbleLetters) != 0) != (isLetter[c] != 0) ||
+            ((cls & nibbleParameter) != 0) != (isDigit[c] != 0 || c == '-') ||
+            ((cls & NibbleSpace) != 0) != (c == ' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(nibbleTablesAgree(), "the nibble tables must give the byte classes");
+
+// The same masks from 32-byte vectors, for processors with AVX2 (chosen at
+// run time, see scanRuns below): the classes of 32 bytes from two shuffles.
+__attribute__((target("avx2"))) inline WindowMasks windowAtWide(const std::uint8_t* p) {
+    const __m256i lowTable = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.low)));
+    const __m256i highTable = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbleTables.high)));
+    const __m256i zero = _mm256_setzero_si256();
+    WindowMasks m{0, 0, 0, 0, 0};
+    for (std::int32_t k = 0; k < windowBytes; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        // A byte from 128 on shuffles to 0 in the low table.
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(15));
+        const __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, v),
+                                             _mm256_shuffle_epi8(highTable, high));
+        const auto none = [&](std::uint8_t classes) __attribute__((target("avx2"))) {
+            return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                _mm256_and_si256(cls, _mm256_set1_epi8(static_cast<char>(classes))), zero)));
+        };
+        m.stops |= static_cast<Window>(~none(nibbleStops)) << k;
+        m.nonLetters |= static_cast<Window>(none(nibbleLetters)) << k;
+        m.nonDigits |= static_cast<Window>(none(nibbleParameter)) << k;
+        // NibbleSpace is the top bit.
+        m.spaces |= static_cast<Window>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cls))) << k;
+    }
+    setEnds(m);
+    return m;
+}
+#endif
 
 // The text state without binary runs or escapes in progress, a window at a
 // time: runs of text go to the output 16 bytes at a time, and a control word
@@ -387,8 +615,12 @@ inline WindowMasks windowAt(const std::uint8_t* p) {
 // the text state is to take. Returns true when the state is to go on in
 // ScanWord instead (a backslash that ended a word which started a binary
 // run has been consumed).
-bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
-              std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room) {
+template <bool Wide>
+__attribute__((always_inline)) inline bool scanRunsWith(RtfStreamState* s, const std::uint8_t* in,
+                                                        std::int32_t& at, std::int32_t last,
+                                                        std::uint8_t* out,
+                                                        std::uint32_t& producedAt,
+                                                        std::uint32_t room) {
     const std::int32_t end = last + 1;
     std::int32_t i = at;
     std::uint32_t produced = producedAt;
@@ -396,35 +628,63 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
     while (end - i >= runsInputMargin && room - produced >= runsRoomMargin &&
            s->byteMode == BytesPlain) {
         const std::int32_t base = i;
+#if defined(__SSE2__)
+        const WindowMasks m = Wide ? windowAtWide(in + base) : windowAt(in + base);
+#else
         const WindowMasks m = windowAt(in + base);
-        // Tokens that start in the first half of the window.
-        while (i - base < windowBytes / 2 && room - produced >= runsRoomMargin &&
-               s->byteMode == BytesPlain) {
+#endif
+        // The byte mode is plain at the top of this loop: the tokens that
+        // leave it (a closing brace, an escape, a binary run) leave the loop.
+        while (i - base < windowBytes) {
             const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
             const Window ahead = m.stops >> offset;
             if (ahead == 0) {
                 // No stop in the rest of the window: all of it is text.
                 const std::int32_t n = windowBytes - static_cast<std::int32_t>(offset);
                 if (!s->discarding) {
-                    for (std::int32_t k = 0; k < n; k += 16) {
+                    // A window's worth is stored, a fixed number of chunks.
+                    for (std::int32_t k = 0; k < windowBytes; k += 16) {
                         store16(out + produced + k, load16(in + i + k));
                     }
                     produced += static_cast<std::uint32_t>(n);
                 }
                 i += n;
+                if constexpr (sizeof(Window) == 4) {
+                    // On the 32-bit build, whose windows are half as wide, the
+                    // rest of the run is looked for sixteen bytes at a time
+                    // with no other masks, so that the next window starts at
+                    // its end: that costs less there than whole windows do.
+                    while (end - i >= runsInputMargin && room - produced >= runsRoomMargin) {
+                        const Chunk v = load16(in + i);
+                        const std::uint32_t bits = stopBits(v);
+                        const std::uint32_t k = bits == 0 ? 16 : lowestBit(bits);
+                        if (!s->discarding) {
+                            store16(out + produced, v);
+                            produced += k;
+                        }
+                        i += static_cast<std::int32_t>(k);
+                        if (bits != 0) {
+                            break;
+                        }
+                    }
+                }
                 break;
             }
             const std::uint32_t run = lowestWindowBit(ahead);
             if (!s->discarding) {
-                for (std::uint32_t k = 0; k < run || k == 0; k += 16) {
-                    store16(out + produced + k, load16(in + i + k));
+                // Runs are mostly short: two chunks are stored whatever the
+                // length, and a longer run, which ends in the window, takes
+                // the rest of a window's worth, a fixed number of chunks.
+                store16(out + produced, load16(in + i));
+                store16(out + produced + 16, load16(in + i + 16));
+                if (run > 32) {
+                    for (std::int32_t k = 32; k < windowBytes; k += 16) {
+                        store16(out + produced + k, load16(in + i + k));
+                    }
                 }
                 produced += run;
             }
             i += static_cast<std::int32_t>(run);
-            if (offset + run >= windowBytes / 2) {
-                break;  // the stop is taken from the next window
-            }
             const std::uint8_t c = in[i];
             if (c == '{') {
             openGroup:
@@ -432,7 +692,7 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 ++i;
                 // A group mostly opens with a control word: taken here, where
                 // the branch that tells it has a site of its own.
-                if (in[i] == '\\' && i - base < windowBytes / 2) {
+                if (in[i] == '\\' && i - base < windowBytes - 1) {
                     goto controlWord;
                 }
                 continue;
@@ -444,17 +704,20 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 // often follows: both settled here, as long as the closed
                 // groups leave the plain byte mode (a group opened during an
                 // escape gives the escape back when it closes).
-                while (in[i] == '}' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                while (in[i] == '}' && i - base < windowBytes && s->byteMode == BytesPlain) {
                     popGroup(s);
                     ++i;
                 }
-                if (textClass[in[i]] == TextLineBreak && i - base < windowBytes / 2 &&
+                if (textClass[in[i]] == TextLineBreak && i - base < windowBytes &&
                     s->byteMode == BytesPlain) {
                     ++i;
                 }
                 // And the next group often opens right after.
-                if (in[i] == '{' && i - base < windowBytes / 2 && s->byteMode == BytesPlain) {
+                if (in[i] == '{' && i - base < windowBytes && s->byteMode == BytesPlain) {
                     goto openGroup;
+                }
+                if (s->byteMode != BytesPlain) {
+                    break;
                 }
                 continue;
             }
@@ -464,17 +727,27 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
             }
         controlWord:
             const std::uint32_t nameAt = static_cast<std::uint32_t>(i - base) + 1;
-            const std::uint32_t length = (m.nonLetters >> nameAt) == 0
-                                             ? tokenLimit
-                                             : lowestWindowBit(m.nonLetters >> nameAt);
+            if (nameAt >= windowBytes) {
+                break;  // a backslash at the window's end
+            }
+            const Window ends = m.ends >> nameAt;
+            if (ends == 0) {
+                // The token runs to the window's end: taken again from a
+                // window at the backslash, unless this is one. Otherwise its
+                // letters and parameter end in the window.
+                if (i == base) {
+                    goto leave;
+                }
+                break;
+            }
+            const std::uint32_t length = lowestWindowBit(m.nonLetters >> nameAt);
             int emitted;
             if (length == 0) {
                 // A control symbol.
                 const std::int8_t row = symbolRows.row[in[i + 1]];
                 emitted = actOnWord(s, row < 0 ? nullptr : &controlWords[row]);
-                if (emitted != noByte) {
-                    out[produced++] = static_cast<std::uint8_t>(emitted);
-                }
+                out[produced] = static_cast<std::uint8_t>(emitted);
+                produced += emitted != noByte ? 1u : 0u;
                 i += 2;
                 if (s->byteMode == BytesHex && s->hexDigitsLeft == 2 &&
                     textClass[in[i]] == TextOrdinary && textClass[in[i + 1]] == TextOrdinary) {
@@ -486,6 +759,9 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                     s->byteMode = BytesPlain;
                     i += 2;
                 }
+                if (s->byteMode != BytesPlain) {
+                    break;
+                }
                 continue;
             }
             // A control word: its letters, then digits and minus signs.
@@ -493,49 +769,54 @@ bool scanRuns(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::
                 goto leave;
             }
             const std::uint32_t digitsAt = nameAt + length;
-            const std::uint32_t digits = (m.nonDigits >> digitsAt) == 0
-                                             ? tokenLimit
-                                             : lowestWindowBit(m.nonDigits >> digitsAt);
+            const std::uint32_t digits = lowestWindowBit(m.nonDigits >> digitsAt);
             if (digits >= tokenLimit) {
                 goto leave;
             }
             const std::uint32_t delimiter = digitsAt + digits;
-            // A word can only be a row of its own hash slot; a name is
-            // NUL-padded to its 24 bytes, so sixteen of them compare with the
-            // word and the zeros after it. Slots of several rows are searched.
-            const Chunk word = firstBytes(load16(in + base + nameAt), length);
-            const ControlWord* row = nullptr;
-            const std::int8_t slot = slotRows.row[letterHash(word, length) % presenceSlots];
-            if (slot >= 0) {
-                const ControlWord* candidate = &controlWords[slot];
-                if (sameChunk(word,
-                              load16(reinterpret_cast<const std::uint8_t*>(candidate->name)))) {
-                    row = candidate;
+            const ControlWord* row = length <= shortWordLetters
+                                         ? findShortWord(in + base + nameAt, length)
+                                         : findLongWord(in + base + nameAt, length);
+            if (row == nullptr) {
+                // An unknown word, the common case: all it does is end a
+                // pending "\*", as actOnWord would.
+                s->discarding |= s->starPending;
+                s->starPending = 0;
+            } else {
+                if (row->kind == Special && row->value == BinaryRun) {
+                    s->parameter = parameterOf(in + base + digitsAt, digits);
                 }
-            } else if (slot == -2) {
-                char name[32];
-                std::memcpy(name, in + base + nameAt, 16);
-                name[length] = 0;
-                row = searchControlWords(name);
-            }
-            if (row != nullptr && row->kind == Special && row->value == BinaryRun) {
-                s->parameter = parameterOf(in + base + digitsAt, digits);
-            }
-            emitted = actOnWord(s, row);
-            if (emitted != noByte) {
-                out[produced++] = static_cast<std::uint8_t>(emitted);
+                // There is room for the byte: it is stored whether or not
+                // there is one, and counted only when there is.
+                emitted = actOnWord(s, row);
+                out[produced] = static_cast<std::uint8_t>(emitted);
+                produced += emitted != noByte ? 1u : 0u;
             }
             // A space after the word is consumed; a backslash starts the next
-            // word in the text state as well, and any other byte is text.
-            i = base + static_cast<std::int32_t>(delimiter + ((m.spaces >> delimiter) & 1));
-            if (s->byteMode != BytesPlain && in[base + delimiter] == '\\') {
-                // A new word begins, before the binary run's data.
-                i = base + static_cast<std::int32_t>(delimiter) + 1;
-                s->negative = 0;
-                s->wordBuffer[0] = 0;
-                s->tokenLength = 0;
-                toWord = true;
-                goto leave;
+            // word in the text state as well, and any other byte is text: the
+            // next token starts where the ends mask says, unless a letter
+            // follows the parameter, which is text of its own.
+            i = base + static_cast<std::int32_t>(nameAt + lowestWindowBit(ends));
+            if (((m.nonLetters >> delimiter) & 1) == 0) {
+                i = base + static_cast<std::int32_t>(delimiter);
+            }
+            if (row != nullptr && s->byteMode != BytesPlain) {
+                // A binary run begins.
+                if (in[base + delimiter] == '\\') {
+                    // A new word begins, before the run's data.
+                    i = base + static_cast<std::int32_t>(delimiter) + 1;
+                    s->negative = 0;
+                    s->wordBuffer[0] = 0;
+                    s->tokenLength = 0;
+                    toWord = true;
+                    goto leave;
+                }
+                break;
+            }
+            // Words mostly come in runs: the next one is taken here, where
+            // the branch that tells it has a site of its own.
+            if (in[i] == '\\') {
+                goto controlWord;
             }
         }
     }
@@ -545,11 +826,55 @@ leave:
     return toWord;
 }
 
+using ScanRuns = bool (*)(RtfStreamState*, const std::uint8_t*, std::int32_t&, std::int32_t,
+                          std::uint8_t*, std::uint32_t&, std::uint32_t);
+
+bool scanRunsNarrow(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
+                    std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room) {
+    return scanRunsWith<false>(s, in, at, last, out, producedAt, room);
+}
+
+#if defined(__SSE2__)
+// The same code with AVX2 masks and the bit instructions of the processors
+// that have AVX2.
+__attribute__((target("avx2,bmi,bmi2"))) bool scanRunsWide(RtfStreamState* s,
+                                                           const std::uint8_t* in, std::int32_t& at,
+                                                           std::int32_t last, std::uint8_t* out,
+                                                           std::uint32_t& producedAt,
+                                                           std::uint32_t room) {
+    return scanRunsWith<true>(s, in, at, last, out, producedAt, room);
+}
+#endif
+
+bool processorHasWide() {
+#if defined(__SSE2__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+ScanRuns chooseScanRuns(bool wide) {
+#if defined(__SSE2__)
+    if (wide && processorHasWide()) {
+        return scanRunsWide;
+    }
+#endif
+    return scanRunsNarrow;
+}
+
+// Chosen once, when the library is loaded.
+ScanRuns scanRuns = chooseScanRuns(true);
+
 }  // namespace
 
 void initStream(RtfStreamState* s) {
     s->hexDigitsLeft = 2;
     s->lastIndex = -1;
+    const bool ownAllocator = hooks.allocate == defaultAllocate && hooks.release == defaultRelease;
+    s->poolUsed = ownAllocator ? 0 : groupPoolSize;
 }
 
 // The byte loop. Each of the three scanner states is a loop of its own, and
@@ -829,5 +1154,10 @@ void releaseGroups(RtfStreamState* s) {
 }
 
 MemoryHooks& memoryHooks() { return hooks; }
+
+bool setWideWindows(bool wide) {
+    scanRuns = chooseScanRuns(wide);
+    return scanRuns != scanRunsNarrow;
+}
 
 }  // namespace lexivo::rtf

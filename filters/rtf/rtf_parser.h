@@ -5,8 +5,9 @@
 // All parser state lives in one RtfStreamState block, so a control word,
 // parameter, escape, binary run or group split by an input-block boundary or
 // by a full output buffer continues in the next block or call as if the
-// input were contiguous. Nothing is allocated per byte: only the state block
-// and one small GroupNode per open group.
+// input were contiguous. Nothing is allocated per byte: only the state block,
+// which holds the nodes of the outermost groups, and one small GroupNode per
+// open group nested deeper than those.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,7 @@ enum ByteMode : std::uint32_t {
 inline constexpr std::uint32_t inputBlockSize = lexivo::StreamBlockSize;
 inline constexpr std::uint32_t wordCapacity = 30;   // 29 characters and the NUL
 inline constexpr std::uint32_t digitCapacity = 20;  // 19 digits and the NUL
+inline constexpr std::uint32_t groupPoolSize = 32;
 
 struct GroupNode {
     GroupNode* next;
@@ -62,9 +64,17 @@ struct RtfStreamState {
     // The node of the group closed last, kept for the next "{" so that a
     // run of sibling groups costs one allocation; freed with the state.
     GroupNode* spareNode;
+    // The nodes of the 32 outermost open groups: groupPool[0] to
+    // groupPool[poolUsed - 1], handed out and taken back in the order groups
+    // open and close, so that nesting costs no allocation. Only deeper
+    // groups allocate their nodes. A conversion that starts while
+    // memoryHooks holds another allocator than the library's own begins with
+    // the pool used up, so that every node comes from that allocator.
+    std::uint32_t poolUsed;
+    GroupNode groupPool[groupPoolSize];
 };
 
-// Sets up a zero-filled state block for a new stream.
+// Sets up a zero-filled state block for a new stream. Reads memoryHooks.
 void initStream(RtfStreamState* state);
 
 // Processes the bytes of inputBlock from scanIndex to lastIndex, emitting at
@@ -81,5 +91,11 @@ struct MemoryHooks {
     void (*release)(void* block);
 };
 MemoryHooks& memoryHooks();
+
+// scanInput looks at the input through AVX2 vectors when the processor has
+// them, and through SSE2 ones otherwise, chosen when the library is loaded.
+// Tests switch between the two to run both over the same inputs. Returns
+// whether the AVX2 code is now in use.
+bool setWideWindows(bool wide);
 
 }  // namespace lexivo::rtf

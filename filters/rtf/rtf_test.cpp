@@ -201,15 +201,31 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
     return doc;
 }
 
-TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
-    std::mt19937 rng(15);
-    for (int round = 0; round < 200; ++round) {
-        const std::string doc =
-            round % 2 ? tokenDocument(rng, 50 + round * 20) : randomDocument(rng, 50 + round * 20);
-        const std::string expected = lexivo::rtf::referenceText(doc);
-        EXPECT_EQ(run(doc).text, expected) << "doc " << round;
-        EXPECT_EQ(run(doc, 100, {61}).text, expected) << "small room and blocks, doc " << round;
+// Runs check with each window code of the scanner that this processor can
+// run: the AVX2 one where it has AVX2, and the SSE2 one.
+template <typename Check>
+void withEachWindowCode(Check check) {
+    for (const bool wide : {true, false}) {
+        if (lexivo::rtf::setWideWindows(wide) != wide) {
+            continue;
+        }
+        SCOPED_TRACE(wide ? "AVX2 windows" : "SSE2 windows");
+        check();
     }
+    lexivo::rtf::setWideWindows(true);
+}
+
+TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
+    withEachWindowCode([] {
+        std::mt19937 rng(15);
+        for (int round = 0; round < 200; ++round) {
+            const std::string doc = round % 2 ? tokenDocument(rng, 50 + round * 20)
+                                              : randomDocument(rng, 50 + round * 20);
+            const std::string expected = lexivo::rtf::referenceText(doc);
+            EXPECT_EQ(run(doc).text, expected) << "doc " << round;
+            EXPECT_EQ(run(doc, 100, {61}).text, expected) << "small room and blocks, doc " << round;
+        }
+    });
 }
 
 TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
@@ -226,18 +242,32 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
         // group that opens with a word; an escape that the closing
         // braces take up again as its digits.
         "{{{\\b x}}}\r\n{\\par}\n}", "\\'{{}}}\n4{\\'{}\r}}a", "{\\tab}}\\{\\tab\n{{\\'e9}}",
-        "{a}{b}}\n{\\'{}{}x}{c"};
-    for (const std::string& token : tokens) {
-        for (std::size_t before = 0; before < 200; ++before) {
-            const char filler = before % 2 ? 't' : '.';
-            const std::string doc =
-                std::string(before / 2, filler) + token + std::string(70, filler) + token;
-            const std::string expected = lexivo::rtf::referenceText(doc);
-            EXPECT_EQ(run(doc).text, expected) << token << " after " << before;
-            EXPECT_EQ(run(doc, 17 + static_cast<std::uint32_t>(before)).text, expected)
-                << token << " after " << before << ", small room";
+        "{a}{b}}\n{\\'{}{}x}{c",
+        // Known words of eight letters and unknown ones of nine, either side
+        // of the short-word lookup, and a word with a parameter at the end
+        // of a window.
+        "{\\footnote n}x", "{\\keywords k}\\keywordsx y", "\\colortbl\\footnotes z",
+        "{\\stylesheet s}\\outlinelevel2 \\sa180 t",
+        // Text right after a parameter, with no delimiter between them.
+        "\\li0x\\fi-36y  \\tab1z\\par-", "\\sa180\\tab2\\-\\'e",
+        // Groups nested past the nodes the state block holds, and back,
+        // with a discarded group and an escape on either side of the edge.
+        std::string(31, '{') + "{\\'e9{\\fonttbl f{{x}}}y{\\b b}" + std::string(40, '}') + "z",
+        std::string(40, '{') + "{\\info i}a\\'{" + std::string(12, '}') + "b}}\\'e" +
+            std::string(30, '}') + "c"};
+    withEachWindowCode([&] {
+        for (const std::string& token : tokens) {
+            for (std::size_t before = 0; before < 200; ++before) {
+                const char filler = before % 2 ? 't' : '.';
+                const std::string doc =
+                    std::string(before / 2, filler) + token + std::string(70, filler) + token;
+                const std::string expected = lexivo::rtf::referenceText(doc);
+                EXPECT_EQ(run(doc).text, expected) << token << " after " << before;
+                EXPECT_EQ(run(doc, 17 + static_cast<std::uint32_t>(before)).text, expected)
+                    << token << " after " << before << ", small room";
+            }
         }
-    }
+    });
 }
 
 TEST(RtfChunking, EveryCallBeforeTheEndProducesAByte) {
