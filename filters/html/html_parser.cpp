@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "filters/html/html_tables.h"
 #include "filters/html/html_words.h"
@@ -321,14 +324,107 @@ bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     return isBreakTag(head);
 }
 
+// What finishTag does for a tag in visible text outside scripts, its "<"
+// just before tag, with the output pointer and the last emitted byte held
+// by the caller. The tag text is never copied into tagText: the first word
+// (eight bytes) of the text decides, or for a name longer than that its
+// first sixteen bytes. Returns the position after the tag's ">" and leaves
+// leave false while visible text outside a script follows. Otherwise sets
+// leave and the state for scanInput to go on from the returned position:
+// after a script or head tag that hides what follows, or just after the "<"
+// of a tag out of the common way (no ">" in this block, "<!", fewer than
+// eight bytes left), which the state tables then take.
+inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t* tag,
+                                      const std::uint8_t* end, std::uint8_t*& o, std::uint8_t& last,
+                                      bool& leave) {
+    leave = true;
+    if (end - tag < 8) {
+        state.scanState = AfterLess;
+        return tag;
+    }
+    const std::uint64_t first = words::load(tag);
+    if (static_cast<std::uint8_t>(first) == '!') {
+        state.scanState = AfterLess;
+        return tag;
+    }
+    const std::uint64_t name = words::upperCase(first);
+    const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
+    const std::uint8_t* q = tag;
+    if (closeFirst != 0) {
+        q += words::firstByte(closeFirst);
+    } else {
+        q = chunks::find(tag + 8, end, '>');
+        if (q == end) {
+            state.scanState = AfterLess;
+            return tag;
+        }
+    }
+    const std::size_t length = static_cast<std::size_t>(q - tag);
+    const std::uint8_t* const after = q + 1;
+    if (length == 0) {
+        leave = false;
+        return after;  // "<>" is nothing
+    }
+
+    // The tests below compare the first word with a tag's text, followed
+    // by its ">" where the text must end there: the first ">" ends the
+    // tag, so a match fixes the length too.
+    //
+    // The script switch: a tag that begins with SCRIPT starts a script,
+    // which no head rule below matches and which shows nothing.
+    if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
+        state.outsideScript = 0;
+        return after;
+    }
+    // Of the head only the title is shown (the text is visible here).
+    if (state.inHead) {
+        if ((name & firstBytes(5)) == wordOf("HEAD>")) {
+            state.visible = 0;
+            return after;
+        }
+        const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
+        if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
+            ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
+            state.inHead = 0;
+            leave = false;
+            return after;
+        }
+        if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
+            state.visible = 0;
+            *o++ = 13;
+            last = 13;
+            return after;
+        }
+        // TITLE leaves the text visible; go on to the separator.
+    }
+    // The separator: the name runs to the first byte at or below 32 or
+    // to the ">".
+    const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
+    bool isBreak;
+    if (nameEnd != 0) {
+        const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+        isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
+    } else {
+        isBreak = isBreakTagAt(tag, length);
+    }
+    // A block tag gives 13, any other tag 32 after a byte above 32. The
+    // byte is stored either way (the caller leaves at least one byte of
+    // room) and counted only when it is emitted.
+    const std::uint8_t separator = isBreak ? 13 : 32;
+    const bool emitted = isBreak || last > 32;
+    *o = separator;
+    o += emitted;
+    last = emitted ? separator : last;
+    leave = false;
+    return after;
+}
+
 // Visible text outside scripts and the ordinary tags between its runs: text
 // sixteen bytes at a time, with the output pointer and the last emitted byte
-// kept in registers. A tag that ends here is finished from the first word
-// (eight bytes) of its text alone, so its text is never copied into tagText.
-// Leaves as soon as anything else comes up (an entity, "<!" or "<>", a
-// script, hidden text, fewer than sixteen bytes of input or output room
-// left) with the state set
-// for scanInput to go on from the returned position; the bytes left are then
+// kept in registers, and each tag settled by visibleTag. Leaves as soon as
+// anything else comes up (an entity, "<!", a script, hidden text, fewer than
+// sixteen bytes of input or output room left) with the state set for
+// scanInput to go on from the returned position; the bytes left are then
 // taken exactly as the state tables say.
 const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                                 const std::uint8_t* end) {
@@ -399,95 +495,179 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (c != '<') {
             continue;  // text after the white space
         }
-        // A tag: its ">" in the first word of its text or, for a longer
-        // tag, found sixteen bytes at a time. Anything out of the common way (no ">" in
-        // this block, "<!") goes back to the state tables from just after
-        // the "<".
-        const std::uint8_t* const tag = p + 1;
-        if (end - tag < 8) {
-            state.scanState = AfterLess;
-            p = tag;
+        bool leave;
+        p = visibleTag(state, p + 1, end, o, last, leave);
+        if (leave) {
             break;
         }
-        const std::uint64_t first = words::load(tag);
-        if (static_cast<std::uint8_t>(first) == '!') {
-            state.scanState = AfterLess;
-            p = tag;
-            break;
-        }
-        const std::uint64_t name = words::upperCase(first);
-        const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
-        const std::uint8_t* q = tag;
-        if (closeFirst != 0) {
-            q += words::firstByte(closeFirst);
-        } else {
-            q = chunks::find(tag + 8, end, '>');
-            if (q == end) {
-                state.scanState = AfterLess;
-                p = tag;
-                break;
-            }
-        }
-        const std::size_t length = static_cast<std::size_t>(q - tag);
-        p = q + 1;
-        if (length == 0) {
-            continue;  // "<>" is nothing
-        }
-
-        // The tests below compare the first word with a tag's text, followed
-        // by its ">" where the text must end there: the first ">" ends the
-        // tag, so a match fixes the length too.
-        //
-        // The script switch: a tag that begins with SCRIPT starts a script,
-        // which no head rule below matches and which shows nothing.
-        if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
-            state.outsideScript = 0;
-            break;
-        }
-        // Of the head only the title is shown (the text is visible here).
-        if (state.inHead) {
-            if ((name & firstBytes(5)) == wordOf("HEAD>")) {
-                state.visible = 0;
-                break;
-            }
-            const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
-            if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
-                ((name & firstBytes(4)) == wordOf("BODY") &&
-                 (afterBody <= 32 || afterBody == '>'))) {
-                state.inHead = 0;
-                continue;
-            }
-            if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
-                state.visible = 0;
-                *o++ = 13;
-                last = 13;
-                break;
-            }
-            // TITLE leaves the text visible; go on to the separator.
-        }
-        // The separator: the name runs to the first byte at or below 32 or
-        // to the ">".
-        const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
-        bool isBreak;
-        if (nameEnd != 0) {
-            const std::uint64_t endBit = nameEnd & (0 - nameEnd);
-            isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
-        } else {
-            isBreak = isBreakTagAt(tag, length);
-        }
-        // A block tag gives 13, any other tag 32 after a byte above 32. The
-        // byte is stored either way (the text before the tag left at least
-        // one byte of room) and counted only when it is emitted.
-        const std::uint8_t separator = isBreak ? 13 : 32;
-        const bool emitted = isBreak || last > 32;
-        *o = separator;
-        o += emitted;
-        last = emitted ? separator : last;
     }
     out.produced = static_cast<std::uint32_t>(o - out.bytes);
     state.lastEmitted = last;
     return p;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LEXIVO_HTML_WIDE_SCAN 1
+
+// scanVisible sixty-four bytes at a time, for processors with AVX-512 byte
+// compression (checked at run time). Each window starts in text; its tags
+// are found from bit masks of "<", ">", "&" and the bytes above 32, and the
+// whole window then goes out through one compression of its kept bytes.
+//
+// This is the byte loop over the window: a tag that ends in it gives at most
+// its separator, and the state tables emit that at the ">"; nothing is
+// emitted between its "<" and ">", so the separator may as well stand at
+// the "<" with the rest of the tag dropped. It then acts like one more text
+// byte at or below 32: a space kept only after a byte above 32, or a 13
+// always kept for a block tag. After a tag the last emitted byte is at or
+// below 32 either way. So in the window a byte is kept when it is above 32,
+// when the byte before it is a text byte above 32 (the carry from the last
+// window for the first byte), or when it stands for a block tag.
+//
+// A tag that goes on past the window is taken the same way, its ">" found
+// further on; the next window starts after it.
+//
+// Anything out of the common way (an entity, a tag with no ">" in the
+// block, "<!", "<>", a tag whose text starts with a byte at or below 32, a
+// script tag, any tag of the head) ends the window just before it: the
+// bytes up to there go out as above and visibleTag or the state tables take
+// it.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"))) const std::uint8_t*
+scanVisibleWide(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                const std::uint8_t* end) {
+    std::uint8_t* const start = out.bytes + out.produced;
+    std::uint8_t* o = start;
+    std::uint8_t* const limit = out.bytes + out.size;
+    // Whether the byte before the window is a text byte above 32; always
+    // the same as the last emitted byte being above 32.
+    std::uint64_t carry = state.lastEmitted > 32;
+    // A window reads 128 bytes (the ">" of a tag that starts in it may lie
+    // in the next 64) and writes 64 bytes of output, of which it counts at
+    // most as many as it has read.
+    while (end - p >= 128 && limit - o >= 64) {
+        const __m512i v = _mm512_loadu_si512(p);
+        const std::uint64_t above = _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(32));
+        const std::uint64_t less = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
+        const std::uint64_t greater = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>'));
+        const std::uint64_t amp = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('&'));
+        const std::uint64_t stops = less | amp;
+        const std::uint64_t nameStops = ~above | greater;
+        std::uint64_t tags = 0;    // the "<" of each tag taken here
+        std::uint64_t breaks = 0;  // of those, the block tags
+        std::uint64_t inside = 0;  // the rest of each such tag, its ">" included
+        std::uint64_t from = ~0ull;
+        unsigned cut = 64;   // the window's bytes before cut are settled
+        unsigned next = 64;  // where the next window starts
+        bool other = false;
+        for (;;) {
+            const std::uint64_t s = stops & from;
+            if (s == 0) {
+                break;
+            }
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(s));
+            if (((amp >> i) & 1) != 0) {
+                cut = next = i;
+                other = true;
+                break;
+            }
+            const std::uint64_t later = ~1ull << i;  // the bits above i
+            const std::uint64_t close = greater & later;
+            const std::uint64_t first = words::load(p + i + 1);
+            const std::uint64_t name = words::upperCase(first);
+            unsigned j;  // the tag's ">"
+            unsigned n;  // the length of its name
+            if (close != 0) {
+                j = static_cast<unsigned>(__builtin_ctzll(close));
+                n = static_cast<unsigned>(__builtin_ctzll(nameStops & later)) - i - 1;
+            } else {
+                // The tag goes on past the window: its ">" further on, 64
+                // bytes at a time, its name from its first word.
+                const std::uint8_t* q = p + i + 1;
+                std::uint64_t beyond = 0;
+                while (end - q >= 64) {
+                    beyond = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), _mm512_set1_epi8('>'));
+                    if (beyond != 0) {
+                        break;
+                    }
+                    q += 64;
+                }
+                if (beyond == 0) {
+                    cut = next = i;
+                    other = true;
+                    break;
+                }
+                j = static_cast<unsigned>(q - p) + static_cast<unsigned>(__builtin_ctzll(beyond));
+                const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) |
+                                              words::firstBytesEqual(first, '>');
+                n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
+            }
+            if (n == 0 || state.inHead || static_cast<std::uint8_t>(first) == '!' ||
+                (name & firstBytes(6)) == wordOf("SCRIPT")) {
+                cut = next = i;
+                other = true;
+                break;
+            }
+            const bool isBreak =
+                n < 8 ? isBreakName(name & firstBytes(n), n) : isBreakTagAt(p + i + 1, j - i - 1);
+            tags |= 1ull << i;
+            breaks |= static_cast<std::uint64_t>(isBreak) << i;
+            if (close == 0) {
+                inside |= later;
+                next = j + 1;
+                break;
+            }
+            inside |= (2ull << j) - (2ull << i);  // bits i + 1 to j (mod 2^64)
+            from = ~1ull << j;
+        }
+        const std::uint64_t range = cut == 64 ? ~0ull : (1ull << cut) - 1;
+        const std::uint64_t text = above & ~inside & ~tags;
+        const std::uint64_t keep = (text | (text << 1) | carry | breaks) & ~inside & range;
+        const __m512i marked = _mm512_mask_mov_epi8(
+            _mm512_mask_mov_epi8(v, tags, _mm512_set1_epi8(32)), breaks, _mm512_set1_epi8(13));
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, marked));
+        o += __builtin_popcountll(keep);
+        if (cut > 0) {
+            carry = (text >> (cut - 1)) & 1;
+        }
+        p += next;
+        if (!other) {
+            continue;
+        }
+        if (*p == '&') {
+            state.entityName[0] = 0;
+            state.scanState = InEntity;
+            ++p;
+            break;
+        }
+        // visibleTag asks only whether the last emitted byte is above 32;
+        // the byte itself is read from the output when leaving.
+        std::uint8_t last = carry ? 33 : 32;
+        bool leave;
+        p = visibleTag(state, p + 1, end, o, last, leave);
+        if (leave) {
+            break;
+        }
+        carry = last > 32;
+    }
+    if (o > start) {
+        state.lastEmitted = o[-1];
+    }
+    out.produced = static_cast<std::uint32_t>(o - out.bytes);
+    return p;
+}
+
+bool wideScanSupportedHere() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#else
+bool wideScanSupportedHere() { return false; }
+#endif
+
+const bool wideScanSupportedFlag = wideScanSupportedHere();
+bool wideScanOn = wideScanSupportedFlag;
 
 int hexDigit(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -497,6 +677,14 @@ int hexDigit(std::uint8_t c) {
 }
 
 }  // namespace
+
+bool wideScanSupported() { return wideScanSupportedFlag; }
+
+bool setWideScan(bool on) {
+    const bool was = wideScanOn;
+    wideScanOn = on && wideScanSupportedFlag;
+    return was;
+}
 
 void initStreamState(HtmlStreamState& state) {
     state.scanIndex = 0;
@@ -619,7 +807,13 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             // the fast way; what that leaves is one run of text and at
             // most one tag taken here, then back to the dispatcher.
             if (state.visible && state.outsideScript) {
-                p = scanVisible(state, out, p, end);
+#if defined(LEXIVO_HTML_WIDE_SCAN)
+                if (wideScanOn) {
+                    p = scanVisibleWide(state, out, p, end);
+                }
+                if (state.scanState == InText && state.visible && state.outsideScript)
+#endif
+                    p = scanVisible(state, out, p, end);
                 if (state.scanState != InText || p == end || out.produced >= out.size) {
                     break;
                 }
