@@ -403,7 +403,7 @@ inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t
     bool isBreak;
     if (nameEnd != 0) {
         const std::uint64_t endBit = nameEnd & (0 - nameEnd);
-        isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
+        isBreak = isBreakName(name & ((endBit >> 7) - 1));
     } else {
         isBreak = isBreakTagAt(tag, length);
     }
@@ -608,7 +608,7 @@ scanVisibleWide(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                 break;
             }
             const bool isBreak =
-                n < 8 ? isBreakName(name & firstBytes(n), n) : isBreakTagAt(p + i + 1, j - i - 1);
+                n < 8 ? isBreakName(name & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
             tags |= 1ull << i;
             breaks |= static_cast<std::uint64_t>(isBreak) << i;
             if (close == 0) {

@@ -281,9 +281,7 @@ TEST(HtmlTables, BreakNameAgreesWithBreakTag) {
     }
     for (const std::string& name : names) {
         if (name.size() > 8) continue;
-        ASSERT_EQ(isBreakName(nameWord(name), static_cast<unsigned>(name.size())),
-                  isBreakTag(lengthPrefixed(name).data()))
-            << name;
+        ASSERT_EQ(isBreakName(nameWord(name)), isBreakTag(lengthPrefixed(name).data())) << name;
     }
 }
 
