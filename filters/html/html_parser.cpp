@@ -508,8 +508,65 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
 
 #if defined(__x86_64__) || defined(__i386__)
 #define LEXIVO_HTML_WIDE_SCAN 1
+#define LEXIVO_HTML_WIDE_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
 
-// scanVisible sixty-four bytes at a time, for processors with AVX-512 byte
+// The window of scanVisibleWide: 64 bytes with a bit per byte in a 64-bit
+// mask on x86-64; 32 bytes and 32-bit masks on 32-bit x86, whose general
+// registers hold no 64-bit mask.
+#if defined(__x86_64__)
+struct Window {
+    using Mask = std::uint64_t;
+    using Bytes = __m512i;
+    static constexpr unsigned width = 64;
+    LEXIVO_HTML_WIDE_TARGET static Bytes load(const std::uint8_t* p) {
+        return _mm512_loadu_si512(p);
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask equal(Bytes v, char b) {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask above32(Bytes v) {
+        return _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(32));
+    }
+    // The bytes of v that keep selects, 32 in place of those in spaces and
+    // 13 in place of those in crs, packed together at o; writes all 64
+    // bytes.
+    LEXIVO_HTML_WIDE_TARGET static void pack(std::uint8_t* o, Bytes v, Mask keep, Mask spaces,
+                                             Mask crs) {
+        const Bytes marked = _mm512_mask_mov_epi8(
+            _mm512_mask_mov_epi8(v, spaces, _mm512_set1_epi8(32)), crs, _mm512_set1_epi8(13));
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, marked));
+    }
+    static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
+    static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
+};
+#else
+struct Window {
+    using Mask = std::uint32_t;
+    using Bytes = __m256i;
+    static constexpr unsigned width = 32;
+    LEXIVO_HTML_WIDE_TARGET static Bytes load(const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask equal(Bytes v, char b) {
+        return _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(b));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask above32(Bytes v) {
+        return _mm256_cmpgt_epu8_mask(v, _mm256_set1_epi8(32));
+    }
+    LEXIVO_HTML_WIDE_TARGET static void pack(std::uint8_t* o, Bytes v, Mask keep, Mask spaces,
+                                             Mask crs) {
+        const Bytes marked = _mm256_mask_mov_epi8(
+            _mm256_mask_mov_epi8(v, spaces, _mm256_set1_epi8(32)), crs, _mm256_set1_epi8(13));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_maskz_compress_epi8(keep, marked));
+    }
+    static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
+    static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcount(m)); }
+};
+#endif
+
+// scanVisible a window at a time, for processors with AVX-512 byte
 // compression (checked at run time). Each window starts in text; its tags
 // are found from bit masks of "<", ">", "&" and the bytes above 32, and the
 // whole window then goes out through one compression of its kept bytes.
@@ -532,71 +589,74 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
 // script tag, any tag of the head) ends the window just before it: the
 // bytes up to there go out as above and visibleTag or the state tables take
 // it.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"))) const std::uint8_t*
-scanVisibleWide(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
-                const std::uint8_t* end) {
+LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& state, OutputArea& out,
+                                                            const std::uint8_t* p,
+                                                            const std::uint8_t* end) {
+    using Mask = Window::Mask;
+    constexpr unsigned W = Window::width;
+    constexpr std::ptrdiff_t span = W;
     std::uint8_t* const start = out.bytes + out.produced;
     std::uint8_t* o = start;
     std::uint8_t* const limit = out.bytes + out.size;
     // Whether the byte before the window is a text byte above 32; always
     // the same as the last emitted byte being above 32.
-    std::uint64_t carry = state.lastEmitted > 32;
-    // A window reads 128 bytes (the ">" of a tag that starts in it may lie
-    // in the next 64) and writes 64 bytes of output, of which it counts at
-    // most as many as it has read.
-    while (end - p >= 128 && limit - o >= 64) {
-        const __m512i v = _mm512_loadu_si512(p);
-        const std::uint64_t above = _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(32));
-        const std::uint64_t less = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
-        const std::uint64_t greater = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>'));
-        const std::uint64_t amp = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('&'));
-        const std::uint64_t stops = less | amp;
-        const std::uint64_t nameStops = ~above | greater;
-        std::uint64_t tags = 0;    // the "<" of each tag taken here
-        std::uint64_t breaks = 0;  // of those, the block tags
-        std::uint64_t inside = 0;  // the rest of each such tag, its ">" included
-        std::uint64_t from = ~0ull;
-        unsigned cut = 64;   // the window's bytes before cut are settled
-        unsigned next = 64;  // where the next window starts
+    Mask carry = state.lastEmitted > 32;
+    // A window reads twice its width (a tag's first word may start at its
+    // last byte) and writes its width of output, of which it counts at most
+    // as many bytes as it has read.
+    while (end - p >= 2 * span && limit - o >= span) {
+        const Window::Bytes v = Window::load(p);
+        const Mask above = Window::above32(v);
+        const Mask less = Window::equal(v, '<');
+        const Mask greater = Window::equal(v, '>');
+        const Mask amp = Window::equal(v, '&');
+        const Mask stops = less | amp;
+        const Mask nameStops = ~above | greater;
+        Mask tags = 0;    // the "<" of each tag taken here
+        Mask breaks = 0;  // of those, the block tags
+        Mask inside = 0;  // the rest of each such tag, its ">" included
+        Mask from = ~Mask(0);
+        unsigned cut = W;   // the window's bytes before cut are settled
+        unsigned next = W;  // where the next window starts
         bool other = false;
         for (;;) {
-            const std::uint64_t s = stops & from;
+            const Mask s = stops & from;
             if (s == 0) {
                 break;
             }
-            const unsigned i = static_cast<unsigned>(__builtin_ctzll(s));
+            const unsigned i = Window::lowest((s));
             if (((amp >> i) & 1) != 0) {
                 cut = next = i;
                 other = true;
                 break;
             }
-            const std::uint64_t later = ~1ull << i;  // the bits above i
-            const std::uint64_t close = greater & later;
+            const Mask later = ~Mask(1) << i;  // the bits above i
+            const Mask close = greater & later;
             const std::uint64_t first = words::load(p + i + 1);
             const std::uint64_t name = words::upperCase(first);
             unsigned j;  // the tag's ">"
             unsigned n;  // the length of its name
             if (close != 0) {
-                j = static_cast<unsigned>(__builtin_ctzll(close));
-                n = static_cast<unsigned>(__builtin_ctzll(nameStops & later)) - i - 1;
+                j = Window::lowest((close));
+                n = Window::lowest((nameStops & later)) - i - 1;
             } else {
-                // The tag goes on past the window: its ">" further on, 64
-                // bytes at a time, its name from its first word.
+                // The tag goes on past the window: its ">" further on, a
+                // window's width at a time, its name from its first word.
                 const std::uint8_t* q = p + i + 1;
-                std::uint64_t beyond = 0;
-                while (end - q >= 64) {
-                    beyond = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), _mm512_set1_epi8('>'));
+                Mask beyond = 0;
+                while (end - q >= span) {
+                    beyond = Window::equal(Window::load(q), '>');
                     if (beyond != 0) {
                         break;
                     }
-                    q += 64;
+                    q += W;
                 }
                 if (beyond == 0) {
                     cut = next = i;
                     other = true;
                     break;
                 }
-                j = static_cast<unsigned>(q - p) + static_cast<unsigned>(__builtin_ctzll(beyond));
+                j = static_cast<unsigned>(q - p) + Window::lowest(beyond);
                 const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) |
                                               words::firstBytesEqual(first, '>');
                 n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
@@ -609,23 +669,21 @@ scanVisibleWide(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
             }
             const bool isBreak =
                 n < 8 ? isBreakName(name & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
-            tags |= 1ull << i;
-            breaks |= static_cast<std::uint64_t>(isBreak) << i;
+            tags |= Mask(1) << i;
+            breaks |= static_cast<Mask>(isBreak) << i;
             if (close == 0) {
                 inside |= later;
                 next = j + 1;
                 break;
             }
-            inside |= (2ull << j) - (2ull << i);  // bits i + 1 to j (mod 2^64)
-            from = ~1ull << j;
+            inside |= (Mask(2) << j) - (Mask(2) << i);  // bits i + 1 to j (mod 2^W)
+            from = ~Mask(1) << j;
         }
-        const std::uint64_t range = cut == 64 ? ~0ull : (1ull << cut) - 1;
-        const std::uint64_t text = above & ~inside & ~tags;
-        const std::uint64_t keep = (text | (text << 1) | carry | breaks) & ~inside & range;
-        const __m512i marked = _mm512_mask_mov_epi8(
-            _mm512_mask_mov_epi8(v, tags, _mm512_set1_epi8(32)), breaks, _mm512_set1_epi8(13));
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, marked));
-        o += __builtin_popcountll(keep);
+        const Mask range = cut == W ? ~Mask(0) : (Mask(1) << cut) - 1;
+        const Mask text = above & ~inside & ~tags;
+        const Mask keep = (text | (text << 1) | carry | breaks) & ~inside & range;
+        Window::pack(o, v, keep, tags, breaks);
+        o += Window::count(keep);
         if (cut > 0) {
             carry = (text >> (cut - 1)) & 1;
         }
@@ -659,8 +717,9 @@ scanVisibleWide(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
 bool wideScanSupportedHere() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
 }
 #else
 bool wideScanSupportedHere() { return false; }

@@ -39,10 +39,10 @@ struct HtmlStreamState {
     std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
 };
 
-// Whether this processor lets the scanner take visible text sixty-four bytes
-// at a time (AVX-512 byte compression); it then does so unless switched off.
-// The tests switch it off to run the sixteen-byte path as well. setWideScan
-// returns whether it was on.
+// Whether this processor lets the scanner take visible text a window of 64
+// bytes (32 on 32-bit x86) at a time, with AVX-512 byte compression; it then
+// does so unless switched off. The tests switch it off to run the
+// sixteen-byte path as well. setWideScan returns whether it was on.
 bool wideScanSupported();
 bool setWideScan(bool on);
 

@@ -194,9 +194,10 @@ TEST(HtmlProperty, LargePagesAcrossBlockBoundaries) {
     }
 }
 
-// Pages for the sixty-four-byte windows: tags longer than a window or two,
-// tags and names that run across a window's end, block tags with long
-// names or attributes, entities and white space at every place of a window.
+// Pages for the wide scan's windows of 64 or 32 bytes: tags longer than a
+// window or two, tags and names that run across a window's end, block tags
+// with long names or attributes, entities and white space at every place
+// of a window.
 std::string generateWindowPage(std::mt19937& rng, std::size_t pieces) {
     static const char* const names[] = {
         "P",         "/P",         "BR",    "TABLE",    "/FRAMESET", "FRAMESET",   "CENTER",
