@@ -314,7 +314,7 @@ constexpr std::uint64_t firstBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull <
 // isBreakTag for a finished tag whose name does not end within its first
 // eight bytes, read straight from the input: a name longer than 15 bytes
 // fits no row, so 16 bytes of the text are enough.
-bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
+__attribute__((noinline)) bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     std::uint8_t head[1 + 16];
     const std::size_t n = length < 16 ? length : 16;
     head[0] = static_cast<std::uint8_t>(n);
@@ -633,7 +633,6 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             const Mask later = ~Mask(1) << i;  // the bits above i
             const Mask close = greater & later;
             const std::uint64_t first = words::load(p + i + 1);
-            const std::uint64_t name = words::upperCase(first);
             unsigned j;  // the tag's ">"
             unsigned n;  // the length of its name
             if (close != 0) {
@@ -661,14 +660,16 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
                                               words::firstBytesEqual(first, '>');
                 n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
             }
+            // Bit 5 set in each byte turns S, C, R, I, P and T of either case
+            // into lower case and no other byte into one of them.
             if (n == 0 || state.inHead || static_cast<std::uint8_t>(first) == '!' ||
-                (name & firstBytes(6)) == wordOf("SCRIPT")) {
+                ((first | breakWordFold) & firstBytes(6)) == wordOf("script")) {
                 cut = next = i;
                 other = true;
                 break;
             }
             const bool isBreak =
-                n < 8 ? isBreakName(name & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
+                n < 8 ? isBreakName(first & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
             tags |= Mask(1) << i;
             breaks |= static_cast<Mask>(isBreak) << i;
             if (close == 0) {
@@ -699,9 +700,13 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
         }
         // visibleTag asks only whether the last emitted byte is above 32;
         // the byte itself is read from the output when leaving.
+        // Its own copy of the output pointer, so that the loop's stays in a
+        // register.
         std::uint8_t last = carry ? 33 : 32;
+        std::uint8_t* to = o;
         bool leave;
-        p = visibleTag(state, p + 1, end, o, last, leave);
+        p = visibleTag(state, p + 1, end, to, last, leave);
+        o = to;
         if (leave) {
             break;
         }

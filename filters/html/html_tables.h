@@ -211,14 +211,20 @@ constexpr bool wordHashAgrees() {
 static_assert(wordHashAgrees(), "the word hash is the tag hash");
 
 // The block tags whose names fit in a word, by a multiplicative hash of the
-// name word (byte i of the name in byte i of the word, the rest zero) into
-// 64 slots: each holds the name word of its block tag, or 0. The
-// multiplier was chosen so that no two of them share a slot.
-inline constexpr std::uint64_t breakWordMultiplier = 0xF74DF77E06F51FBFull;
+// name word (byte i of the name in byte i of the word) into 64 slots. A
+// word is taken with bit 5 set in every byte: that turns the letters of a
+// name into lower case and the zero bytes after it into 32, and changes no
+// other byte a name can hold into a byte of a block tag's name (the others
+// there are "/" and digits, which have bit 5 set already, and bytes at or
+// below 32 are never in a name). Each slot holds the word of its block tag
+// taken so, or 0. The multiplier was chosen so that no two of them share a
+// slot.
+inline constexpr std::uint64_t breakWordFold = 0x2020202020202020ull;
+inline constexpr std::uint64_t breakWordMultiplier = 0x354F67CD59690CDBull;
 inline constexpr std::size_t breakWordSlotCount = 64;
 
-constexpr unsigned breakWordSlot(std::uint64_t word) {
-    return static_cast<unsigned>((word * breakWordMultiplier) >> 58);
+constexpr unsigned breakWordSlot(std::uint64_t folded) {
+    return static_cast<unsigned>((folded * breakWordMultiplier) >> 58);
 }
 
 struct BreakWords {
@@ -234,6 +240,7 @@ constexpr BreakWords makeBreakWords() {
         std::uint64_t word = 0;
         for (unsigned i = 0; i < row.name[0]; ++i)
             word |= static_cast<std::uint64_t>(row.name[1 + i]) << (8 * i);
+        word |= breakWordFold;
         std::uint64_t& slot = table.words[breakWordSlot(word)];
         if (slot != 0) table.distinct = false;
         slot = word;
@@ -245,10 +252,12 @@ inline constexpr BreakWords breakWords = makeBreakWords();
 static_assert(breakWords.distinct, "every block tag of up to eight bytes needs a slot of its own");
 
 // isBreakTag for a name of at most 8 bytes held as for wordTagHash (every
-// byte above 32, so no byte of the name is zero): the name is a block tag
-// exactly when its word is the one in its slot, which also fixes the length.
+// byte above 32, the bytes after it zero), in either letter case: the name
+// is a block tag exactly when its word, taken as above, is the one in its
+// slot, which also fixes the length.
 inline bool isBreakName(std::uint64_t name) {
-    return breakWords.words[breakWordSlot(name)] == name;
+    const std::uint64_t folded = name | breakWordFold;
+    return breakWords.words[breakWordSlot(folded)] == folded;
 }
 
 // The first row whose name equals the length-prefixed text exactly (letter
