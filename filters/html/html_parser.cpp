@@ -624,7 +624,7 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             if (s == 0) {
                 break;
             }
-            const unsigned i = Window::lowest((s));
+            const unsigned i = Window::lowest(s);
             if (((amp >> i) & 1) != 0) {
                 cut = next = i;
                 other = true;
@@ -636,8 +636,8 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             unsigned j;  // the tag's ">"
             unsigned n;  // the length of its name
             if (close != 0) {
-                j = Window::lowest((close));
-                n = Window::lowest((nameStops & later)) - i - 1;
+                j = Window::lowest(close);
+                n = Window::lowest(nameStops & later) - i - 1;
             } else {
                 // The tag goes on past the window: its ">" further on, a
                 // window's width at a time, its name from its first word.
