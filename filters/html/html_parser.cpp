@@ -586,9 +586,9 @@ struct Window {
 //
 // Anything out of the common way (an entity, a tag with no ">" in the
 // block, "<!", "<>", a tag whose text starts with a byte at or below 32, a
-// script tag, any tag of the head) ends the window just before it: the
-// bytes up to there go out as above and visibleTag or the state tables take
-// it.
+// script tag, a tag of the head that may hide or show text) ends the window
+// just before it: the bytes up to there go out as above and visibleTag or
+// the state tables take it.
 LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& state, OutputArea& out,
                                                             const std::uint8_t* p,
                                                             const std::uint8_t* end) {
@@ -660,10 +660,16 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
                                               words::firstBytesEqual(first, '>');
                 n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
             }
-            // Bit 5 set in each byte turns S, C, R, I, P and T of either case
-            // into lower case and no other byte into one of them.
-            if (n == 0 || state.inHead || static_cast<std::uint8_t>(first) == '!' ||
-                ((first | breakWordFold) & firstBytes(6)) == wordOf("script")) {
+            // Bit 5 set in each byte turns the letters of either case into
+            // lower case and no other byte into a letter or "/". In the head
+            // a tag that may be HEAD, /HEAD, BODY or /TITLE goes the slow
+            // way (TITLE is an ordinary tag where the text is visible).
+            const std::uint64_t folded = first | breakWordFold;
+            const std::uint64_t head4 = folded & firstBytes(4);
+            if (n == 0 || static_cast<std::uint8_t>(first) == '!' ||
+                (folded & firstBytes(6)) == wordOf("script") ||
+                (state.inHead && (head4 == wordOf("head") || head4 == wordOf("/hea") ||
+                                  head4 == wordOf("body") || head4 == wordOf("/tit")))) {
                 cut = next = i;
                 other = true;
                 break;
