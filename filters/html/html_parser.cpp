@@ -614,7 +614,7 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
         const Mask nameStops = ~above | greater;
         Mask tags = 0;    // the "<" of each tag taken here
         Mask breaks = 0;  // of those, the block tags
-        Mask inside = 0;  // the rest of each such tag, its ">" included
+        Mask closes = 0;  // of those that end here, the ">"
         Mask from = ~Mask(0);
         unsigned cut = W;   // the window's bytes before cut are settled
         unsigned next = W;  // where the next window starts
@@ -679,13 +679,16 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             tags |= Mask(1) << i;
             breaks |= static_cast<Mask>(isBreak) << i;
             if (close == 0) {
-                inside |= later;
                 next = j + 1;
                 break;
             }
-            inside |= (Mask(2) << j) - (Mask(2) << i);  // bits i + 1 to j (mod 2^W)
+            closes |= close & (0 - close);
             from = ~Mask(1) << j;
         }
+        // Bits i + 1 to j of each tag taken here: the sum of 2^(j+1) - 2^(i+1)
+        // over tags that follow each other (mod 2^W, so that a tag that goes
+        // on past the window runs to its end).
+        const Mask inside = (closes << 1) - (tags << 1);
         const Mask range = cut == W ? ~Mask(0) : (Mask(1) << cut) - 1;
         const Mask text = above & ~inside & ~tags;
         const Mask keep = (text | (text << 1) | carry | breaks) & ~inside & range;
