@@ -3,7 +3,7 @@
 // sizes; the rest is the page. The text must not depend on those choices,
 // no call may overrun its room, the end of the text may only be reported
 // once the whole source has been read, and the text must be what the state
-// tables give when read one byte at a time.
+// tables give when read one byte at a time, with and without the wide scan.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -52,5 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole = convert(page, lexivo::StreamBlockSize, {});
     if (convert(page, room, blocks) != whole) std::abort();
     if (lexivo::html::referenceText(page) != whole) std::abort();
+    // Where the wide scan takes the whole page above, the sixteen-byte one
+    // must give the same.
+    if (lexivo::html::wideScanSupported()) {
+        lexivo::html::setWideScan(false);
+        const std::string narrow = convert(page, lexivo::StreamBlockSize, {});
+        lexivo::html::setWideScan(true);
+        if (narrow != whole) std::abort();
+    }
     return 0;
 }

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "filters/html/html_tables.h"
 #include "filters/html/html_words.h"
@@ -311,7 +314,7 @@ constexpr std::uint64_t firstBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull <
 // isBreakTag for a finished tag whose name does not end within its first
 // eight bytes, read straight from the input: a name longer than 15 bytes
 // fits no row, so 16 bytes of the text are enough.
-bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
+__attribute__((noinline)) bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     std::uint8_t head[1 + 16];
     const std::size_t n = length < 16 ? length : 16;
     head[0] = static_cast<std::uint8_t>(n);
@@ -321,14 +324,107 @@ bool isBreakTagAt(const std::uint8_t* text, std::size_t length) {
     return isBreakTag(head);
 }
 
+// What finishTag does for a tag in visible text outside scripts, its "<"
+// just before tag, with the output pointer and the last emitted byte held
+// by the caller. The tag text is never copied into tagText: the first word
+// (eight bytes) of the text decides, or for a name longer than that its
+// first sixteen bytes. Returns the position after the tag's ">" and leaves
+// leave false while visible text outside a script follows. Otherwise sets
+// leave and the state for scanInput to go on from the returned position:
+// after a script or head tag that hides what follows, or just after the "<"
+// of a tag out of the common way (no ">" in this block, "<!", fewer than
+// eight bytes left), which the state tables then take.
+inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t* tag,
+                                      const std::uint8_t* end, std::uint8_t*& o, std::uint8_t& last,
+                                      bool& leave) {
+    leave = true;
+    if (end - tag < 8) {
+        state.scanState = AfterLess;
+        return tag;
+    }
+    const std::uint64_t first = words::load(tag);
+    if (static_cast<std::uint8_t>(first) == '!') {
+        state.scanState = AfterLess;
+        return tag;
+    }
+    const std::uint64_t name = words::upperCase(first);
+    const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
+    const std::uint8_t* q = tag;
+    if (closeFirst != 0) {
+        q += words::firstByte(closeFirst);
+    } else {
+        q = chunks::find(tag + 8, end, '>');
+        if (q == end) {
+            state.scanState = AfterLess;
+            return tag;
+        }
+    }
+    const std::size_t length = static_cast<std::size_t>(q - tag);
+    const std::uint8_t* const after = q + 1;
+    if (length == 0) {
+        leave = false;
+        return after;  // "<>" is nothing
+    }
+
+    // The tests below compare the first word with a tag's text, followed
+    // by its ">" where the text must end there: the first ">" ends the
+    // tag, so a match fixes the length too.
+    //
+    // The script switch: a tag that begins with SCRIPT starts a script,
+    // which no head rule below matches and which shows nothing.
+    if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
+        state.outsideScript = 0;
+        return after;
+    }
+    // Of the head only the title is shown (the text is visible here).
+    if (state.inHead) {
+        if ((name & firstBytes(5)) == wordOf("HEAD>")) {
+            state.visible = 0;
+            return after;
+        }
+        const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
+        if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
+            ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
+            state.inHead = 0;
+            leave = false;
+            return after;
+        }
+        if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
+            state.visible = 0;
+            *o++ = 13;
+            last = 13;
+            return after;
+        }
+        // TITLE leaves the text visible; go on to the separator.
+    }
+    // The separator: the name runs to the first byte at or below 32 or
+    // to the ">".
+    const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
+    bool isBreak;
+    if (nameEnd != 0) {
+        const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+        isBreak = isBreakName(name & ((endBit >> 7) - 1));
+    } else {
+        isBreak = isBreakTagAt(tag, length);
+    }
+    // A block tag gives 13, any other tag 32 after a byte above 32. The
+    // byte is stored either way (the caller leaves at least one byte of
+    // room) and counted only when it is emitted.
+    const std::uint8_t separator = isBreak ? 13 : 32;
+    const bool emitted = isBreak || last > 32;
+    *o = separator;
+    o += emitted;
+    last = emitted ? separator : last;
+    leave = false;
+    return after;
+}
+
 // Visible text outside scripts and the ordinary tags between its runs: text
 // sixteen bytes at a time, with the output pointer and the last emitted byte
-// kept in registers. A tag that ends here is finished from the first word
-// (eight bytes) of its text alone, so its text is never copied into tagText.
-// Leaves as soon as anything else comes up (an entity, "<!" or "<>", a
-// script, hidden text, fewer than sixteen bytes of input or output room
-// left) with the state set
-// for scanInput to go on from the returned position; the bytes left are then
+// kept in registers, and each tag settled by visibleTag. Leaves as soon as
+// anything else comes up (an entity, "<!", a script, hidden text, fewer than
+// sixteen bytes of input or output room left) with the state set for
+// scanInput to go on from the returned position; the bytes left are then
 // taken exactly as the state tables say.
 const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                                 const std::uint8_t* end) {
@@ -399,95 +495,252 @@ const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out, const s
         if (c != '<') {
             continue;  // text after the white space
         }
-        // A tag: its ">" in the first word of its text or, for a longer
-        // tag, found sixteen bytes at a time. Anything out of the common way (no ">" in
-        // this block, "<!") goes back to the state tables from just after
-        // the "<".
-        const std::uint8_t* const tag = p + 1;
-        if (end - tag < 8) {
-            state.scanState = AfterLess;
-            p = tag;
+        bool leave;
+        p = visibleTag(state, p + 1, end, o, last, leave);
+        if (leave) {
             break;
         }
-        const std::uint64_t first = words::load(tag);
-        if (static_cast<std::uint8_t>(first) == '!') {
-            state.scanState = AfterLess;
-            p = tag;
-            break;
-        }
-        const std::uint64_t name = words::upperCase(first);
-        const std::uint64_t closeFirst = words::firstBytesEqual(first, '>');
-        const std::uint8_t* q = tag;
-        if (closeFirst != 0) {
-            q += words::firstByte(closeFirst);
-        } else {
-            q = chunks::find(tag + 8, end, '>');
-            if (q == end) {
-                state.scanState = AfterLess;
-                p = tag;
-                break;
-            }
-        }
-        const std::size_t length = static_cast<std::size_t>(q - tag);
-        p = q + 1;
-        if (length == 0) {
-            continue;  // "<>" is nothing
-        }
-
-        // The tests below compare the first word with a tag's text, followed
-        // by its ">" where the text must end there: the first ">" ends the
-        // tag, so a match fixes the length too.
-        //
-        // The script switch: a tag that begins with SCRIPT starts a script,
-        // which no head rule below matches and which shows nothing.
-        if ((name & firstBytes(6)) == wordOf("SCRIPT")) {
-            state.outsideScript = 0;
-            break;
-        }
-        // Of the head only the title is shown (the text is visible here).
-        if (state.inHead) {
-            if ((name & firstBytes(5)) == wordOf("HEAD>")) {
-                state.visible = 0;
-                break;
-            }
-            const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
-            if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
-                ((name & firstBytes(4)) == wordOf("BODY") &&
-                 (afterBody <= 32 || afterBody == '>'))) {
-                state.inHead = 0;
-                continue;
-            }
-            if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
-                state.visible = 0;
-                *o++ = 13;
-                last = 13;
-                break;
-            }
-            // TITLE leaves the text visible; go on to the separator.
-        }
-        // The separator: the name runs to the first byte at or below 32 or
-        // to the ">".
-        const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
-        bool isBreak;
-        if (nameEnd != 0) {
-            const std::uint64_t endBit = nameEnd & (0 - nameEnd);
-            isBreak = isBreakName(name & ((endBit >> 7) - 1), words::firstByte(nameEnd));
-        } else {
-            isBreak = isBreakTagAt(tag, length);
-        }
-        // A block tag gives 13, any other tag 32 after a byte above 32. The
-        // byte is stored either way (the text before the tag left at least
-        // one byte of room) and counted only when it is emitted.
-        const std::uint8_t separator = isBreak ? 13 : 32;
-        const bool emitted = isBreak || last > 32;
-        *o = separator;
-        o += emitted;
-        last = emitted ? separator : last;
     }
     out.produced = static_cast<std::uint32_t>(o - out.bytes);
     state.lastEmitted = last;
     return p;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LEXIVO_HTML_WIDE_SCAN 1
+#define LEXIVO_HTML_WIDE_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
+
+// The window of scanVisibleWide: 64 bytes with a bit per byte in a 64-bit
+// mask on x86-64; 32 bytes and 32-bit masks on 32-bit x86, whose general
+// registers hold no 64-bit mask.
+#if defined(__x86_64__)
+struct Window {
+    using Mask = std::uint64_t;
+    using Bytes = __m512i;
+    static constexpr unsigned width = 64;
+    LEXIVO_HTML_WIDE_TARGET static Bytes load(const std::uint8_t* p) {
+        return _mm512_loadu_si512(p);
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask equal(Bytes v, char b) {
+        return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask above32(Bytes v) {
+        return _mm512_cmpgt_epu8_mask(v, _mm512_set1_epi8(32));
+    }
+    // The bytes of v that keep selects, 32 in place of those in spaces and
+    // 13 in place of those in crs, packed together at o; writes all 64
+    // bytes.
+    LEXIVO_HTML_WIDE_TARGET static void pack(std::uint8_t* o, Bytes v, Mask keep, Mask spaces,
+                                             Mask crs) {
+        const Bytes marked = _mm512_mask_mov_epi8(
+            _mm512_mask_mov_epi8(v, spaces, _mm512_set1_epi8(32)), crs, _mm512_set1_epi8(13));
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, marked));
+    }
+    static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
+    static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
+};
+#else
+struct Window {
+    using Mask = std::uint32_t;
+    using Bytes = __m256i;
+    static constexpr unsigned width = 32;
+    LEXIVO_HTML_WIDE_TARGET static Bytes load(const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask equal(Bytes v, char b) {
+        return _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(b));
+    }
+    LEXIVO_HTML_WIDE_TARGET static Mask above32(Bytes v) {
+        return _mm256_cmpgt_epu8_mask(v, _mm256_set1_epi8(32));
+    }
+    LEXIVO_HTML_WIDE_TARGET static void pack(std::uint8_t* o, Bytes v, Mask keep, Mask spaces,
+                                             Mask crs) {
+        const Bytes marked = _mm256_mask_mov_epi8(
+            _mm256_mask_mov_epi8(v, spaces, _mm256_set1_epi8(32)), crs, _mm256_set1_epi8(13));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_maskz_compress_epi8(keep, marked));
+    }
+    static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
+    static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcount(m)); }
+};
+#endif
+
+// scanVisible a window at a time, for processors with AVX-512 byte
+// compression (checked at run time). Each window starts in text; its tags
+// are found from bit masks of "<", ">", "&" and the bytes above 32, and the
+// whole window then goes out through one compression of its kept bytes.
+//
+// This is the byte loop over the window: a tag that ends in it gives at most
+// its separator, and the state tables emit that at the ">"; nothing is
+// emitted between its "<" and ">", so the separator may as well stand at
+// the "<" with the rest of the tag dropped. It then acts like one more text
+// byte at or below 32: a space kept only after a byte above 32, or a 13
+// always kept for a block tag. After a tag the last emitted byte is at or
+// below 32 either way. So in the window a byte is kept when it is above 32,
+// when the byte before it is a text byte above 32 (the carry from the last
+// window for the first byte), or when it stands for a block tag.
+//
+// A tag that goes on past the window is taken the same way, its ">" found
+// further on; the next window starts after it.
+//
+// Anything out of the common way (an entity, a tag with no ">" in the
+// block, "<!", "<>", a tag whose text starts with a byte at or below 32, a
+// script tag, a tag of the head that may hide or show text) ends the window
+// just before it: the bytes up to there go out as above and visibleTag or
+// the state tables take it.
+LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& state, OutputArea& out,
+                                                            const std::uint8_t* p,
+                                                            const std::uint8_t* end) {
+    using Mask = Window::Mask;
+    constexpr unsigned W = Window::width;
+    constexpr std::ptrdiff_t span = W;
+    std::uint8_t* const start = out.bytes + out.produced;
+    std::uint8_t* o = start;
+    std::uint8_t* const limit = out.bytes + out.size;
+    // Whether the byte before the window is a text byte above 32; always
+    // the same as the last emitted byte being above 32.
+    Mask carry = state.lastEmitted > 32;
+    // A window reads twice its width (a tag's first word may start at its
+    // last byte) and writes its width of output, of which it counts at most
+    // as many bytes as it has read.
+    while (end - p >= 2 * span && limit - o >= span) {
+        const Window::Bytes v = Window::load(p);
+        const Mask above = Window::above32(v);
+        const Mask less = Window::equal(v, '<');
+        const Mask greater = Window::equal(v, '>');
+        const Mask amp = Window::equal(v, '&');
+        const Mask stops = less | amp;
+        const Mask nameStops = ~above | greater;
+        Mask tags = 0;    // the "<" of each tag taken here
+        Mask breaks = 0;  // of those, the block tags
+        Mask closes = 0;  // of those that end here, the ">"
+        Mask from = ~Mask(0);
+        unsigned cut = W;   // the window's bytes before cut are settled
+        unsigned next = W;  // where the next window starts
+        bool other = false;
+        for (;;) {
+            const Mask s = stops & from;
+            if (s == 0) {
+                break;
+            }
+            const unsigned i = Window::lowest(s);
+            if (((amp >> i) & 1) != 0) {
+                cut = next = i;
+                other = true;
+                break;
+            }
+            const Mask later = ~Mask(1) << i;  // the bits above i
+            const Mask close = greater & later;
+            const std::uint64_t first = words::load(p + i + 1);
+            unsigned j;  // the tag's ">"
+            unsigned n;  // the length of its name
+            if (close != 0) {
+                j = Window::lowest(close);
+                n = Window::lowest(nameStops & later) - i - 1;
+            } else {
+                // The tag goes on past the window: its ">" further on, a
+                // window's width at a time, its name from its first word.
+                const std::uint8_t* q = p + i + 1;
+                Mask beyond = 0;
+                while (end - q >= span) {
+                    beyond = Window::equal(Window::load(q), '>');
+                    if (beyond != 0) {
+                        break;
+                    }
+                    q += W;
+                }
+                if (beyond == 0) {
+                    cut = next = i;
+                    other = true;
+                    break;
+                }
+                j = static_cast<unsigned>(q - p) + Window::lowest(beyond);
+                const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) |
+                                              words::firstBytesEqual(first, '>');
+                n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
+            }
+            // Bit 5 set in each byte turns the letters of either case into
+            // lower case and no other byte into a letter or "/". In the head
+            // a tag that may be HEAD, /HEAD, BODY or /TITLE goes the slow
+            // way (TITLE is an ordinary tag where the text is visible).
+            const std::uint64_t folded = first | breakWordFold;
+            const std::uint64_t head4 = folded & firstBytes(4);
+            if (n == 0 || static_cast<std::uint8_t>(first) == '!' ||
+                (folded & firstBytes(6)) == wordOf("script") ||
+                (state.inHead && (head4 == wordOf("head") || head4 == wordOf("/hea") ||
+                                  head4 == wordOf("body") || head4 == wordOf("/tit")))) {
+                cut = next = i;
+                other = true;
+                break;
+            }
+            const bool isBreak =
+                n < 8 ? isBreakName(first & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
+            tags |= Mask(1) << i;
+            breaks |= static_cast<Mask>(isBreak) << i;
+            if (close == 0) {
+                next = j + 1;
+                break;
+            }
+            closes |= close & (0 - close);
+            from = ~Mask(1) << j;
+        }
+        // Bits i + 1 to j of each tag taken here: the sum of 2^(j+1) - 2^(i+1)
+        // over tags that follow each other (mod 2^W, so that a tag that goes
+        // on past the window runs to its end).
+        const Mask inside = (closes << 1) - (tags << 1);
+        const Mask range = cut == W ? ~Mask(0) : (Mask(1) << cut) - 1;
+        const Mask text = above & ~inside & ~tags;
+        const Mask keep = (text | (text << 1) | carry | breaks) & ~inside & range;
+        Window::pack(o, v, keep, tags, breaks);
+        o += Window::count(keep);
+        if (cut > 0) {
+            carry = (text >> (cut - 1)) & 1;
+        }
+        p += next;
+        if (!other) {
+            continue;
+        }
+        if (*p == '&') {
+            state.entityName[0] = 0;
+            state.scanState = InEntity;
+            ++p;
+            break;
+        }
+        // visibleTag asks only whether the last emitted byte is above 32;
+        // the byte itself is read from the output when leaving.
+        // Its own copy of the output pointer, so that the loop's stays in a
+        // register.
+        std::uint8_t last = carry ? 33 : 32;
+        std::uint8_t* to = o;
+        bool leave;
+        p = visibleTag(state, p + 1, end, to, last, leave);
+        o = to;
+        if (leave) {
+            break;
+        }
+        carry = last > 32;
+    }
+    if (o > start) {
+        state.lastEmitted = o[-1];
+    }
+    out.produced = static_cast<std::uint32_t>(o - out.bytes);
+    return p;
+}
+
+bool wideScanSupportedHere() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+}
+#else
+bool wideScanSupportedHere() { return false; }
+#endif
+
+const bool wideScanSupportedFlag = wideScanSupportedHere();
+bool wideScanOn = wideScanSupportedFlag;
 
 int hexDigit(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -497,6 +750,14 @@ int hexDigit(std::uint8_t c) {
 }
 
 }  // namespace
+
+bool wideScanSupported() { return wideScanSupportedFlag; }
+
+bool setWideScan(bool on) {
+    const bool was = wideScanOn;
+    wideScanOn = on && wideScanSupportedFlag;
+    return was;
+}
 
 void initStreamState(HtmlStreamState& state) {
     state.scanIndex = 0;
@@ -619,7 +880,13 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             // the fast way; what that leaves is one run of text and at
             // most one tag taken here, then back to the dispatcher.
             if (state.visible && state.outsideScript) {
-                p = scanVisible(state, out, p, end);
+#if defined(LEXIVO_HTML_WIDE_SCAN)
+                if (wideScanOn) {
+                    p = scanVisibleWide(state, out, p, end);
+                }
+                if (state.scanState == InText && state.visible && state.outsideScript)
+#endif
+                    p = scanVisible(state, out, p, end);
                 if (state.scanState != InText || p == end || out.produced >= out.size) {
                     break;
                 }

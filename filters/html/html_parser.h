@@ -39,6 +39,13 @@ struct HtmlStreamState {
     std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
 };
 
+// Whether this processor lets the scanner take visible text a window of 64
+// bytes (32 on 32-bit x86) at a time, with AVX-512 byte compression; it then
+// does so unless switched off. The tests switch it off to run the
+// sixteen-byte path as well. setWideScan returns whether it was on.
+bool wideScanSupported();
+bool setWideScan(bool on);
+
 // Sets the fields of a fresh stream (the input block is left as it is).
 void initStreamState(HtmlStreamState& state);
 

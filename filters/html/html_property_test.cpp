@@ -194,5 +194,81 @@ TEST(HtmlProperty, LargePagesAcrossBlockBoundaries) {
     }
 }
 
+// Pages for the wide scan's windows of 64 or 32 bytes: tags longer than a
+// window or two, tags and names that run across a window's end, block tags
+// with long names or attributes, entities and white space at every place
+// of a window.
+std::string generateWindowPage(std::mt19937& rng, std::size_t pieces) {
+    static const char* const names[] = {
+        "P",         "/P",         "BR",    "TABLE",    "/FRAMESET", "FRAMESET",   "CENTER",
+        "/CENTER",   "H1",         "a",     "span",     "/span",     "BLOCKQUOTE", "/summary",
+        "FRAMESETS", "/FRAMESETX", "!--",   "!DOCTYPE", "SCRIPT",    "/SCRIPT",    "",
+        " P",        "HEAD",       "/HEAD", "TITLE",    "/TITLE",    "BODY",
+    };
+    static const char* const texts[] = {"x",     "word", " ",        "  ", "\n", "\r\n \t",
+                                        "&amp;", "&lt",  "&#65;",    "&",  ">",  "-->",
+                                        "a<b",   "\xE9", "\x01\x02", "<",  "<>", "<!>"};
+    std::string page;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        if (rng() % 2 == 0) {
+            page += texts[rng() % std::size(texts)];
+            continue;
+        }
+        page += '<';
+        page += names[rng() % std::size(names)];
+        switch (rng() % 4) {
+        case 0:
+            break;
+        case 1:
+            page += " \t\n"[rng() % 3];
+            page.append(rng() % 70, "h=\"v\" <"[rng() % 7]);
+            break;
+        case 2:
+            page += " href=\"";
+            page.append(50 + rng() % 150, "xyz/#_"[rng() % 6]);
+            page += '"';
+            break;
+        default:
+            page.append(rng() % 12, "QRS"[rng() % 3]);
+            break;
+        }
+        page += '>';
+    }
+    return page;
+}
+
+TEST(HtmlProperty, WideAndNarrowScansAgreeWithByteAtATimeReading) {
+    std::mt19937 rng(64);
+    const bool wasWide = setWideScan(true);
+    for (int round = 0; round < 120; ++round) {
+        // A lead of 0 to 63 bytes puts the same markup at every place of the
+        // windows; the body ends the head so that its tags take the fast way.
+        std::string page(round % 64, round % 3 == 0 ? ' ' : 'v');
+        page += round % 2 ? "<BODY>" : "";
+        page += generateWindowPage(rng, 20 + rng() % 300);
+        const std::string expected = referenceText(page);
+        for (bool wide : {true, false}) {
+            setWideScan(wide);
+            for (std::uint32_t room : {64u, 65u, 127u, 200u, 4096u, StreamBlockSize}) {
+                const testkit::Conversion c =
+                    room == StreamBlockSize && round % 2
+                        ? testkit::convertBytes(page, room)
+                        : testkit::convertBytes(page, room, randomBlocks(rng));
+                ASSERT_FALSE(c.contractBroken);
+                ASSERT_EQ(c.text, expected)
+                    << "round " << round << " room " << room << (wide ? " wide" : " narrow");
+            }
+        }
+    }
+    setWideScan(wasWide);
+}
+
+TEST(HtmlProperty, WideScanIsOnWherePossible) {
+    // On a processor with the instructions the wide scan is the one taken;
+    // elsewhere it cannot be switched on.
+    const bool wasWide = setWideScan(true);
+    EXPECT_EQ(setWideScan(wasWide), wideScanSupported());
+}
+
 }  // namespace
 }  // namespace lexivo::html

@@ -210,21 +210,54 @@ constexpr bool wordHashAgrees() {
 }
 static_assert(wordHashAgrees(), "the word hash is the tag hash");
 
-// isBreakTag for a name of at most 8 bytes held as for wordTagHash (every
-// byte above 32). A block tag's name owns its slot (slotsAreDistinct), so
-// the row that the slot names is the only row that can match: one
-// comparison of length and bytes settles it.
-inline bool isBreakName(std::uint64_t name, unsigned n) {
-    const std::uint8_t row = tagSlots[wordTagHash(name, n) % tagSlotCount];
-    if (row == 0) {
-        return false;
+// The block tags whose names fit in a word, by a multiplicative hash of the
+// name word (byte i of the name in byte i of the word) into 64 slots. A
+// word is taken with bit 5 set in every byte: that turns the letters of a
+// name into lower case and the zero bytes after it into 32, and changes no
+// other byte a name can hold into a byte of a block tag's name (the others
+// there are "/" and digits, which have bit 5 set already, and bytes at or
+// below 32 are never in a name). Each slot holds the word of its block tag
+// taken so, or 0. The multiplier was chosen so that no two of them share a
+// slot.
+inline constexpr std::uint64_t breakWordFold = 0x2020202020202020ull;
+inline constexpr std::uint64_t breakWordMultiplier = 0x354F67CD59690CDBull;
+inline constexpr std::size_t breakWordSlotCount = 64;
+
+constexpr unsigned breakWordSlot(std::uint64_t folded) {
+    return static_cast<unsigned>((folded * breakWordMultiplier) >> 58);
+}
+
+struct BreakWords {
+    std::uint64_t words[breakWordSlotCount];
+    bool distinct;
+};
+
+constexpr BreakWords makeBreakWords() {
+    BreakWords table{};
+    table.distinct = true;
+    for (const BreakTagRow& row : breakTags) {
+        if (row.name[0] > 8) continue;
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < row.name[0]; ++i)
+            word |= static_cast<std::uint64_t>(row.name[1 + i]) << (8 * i);
+        word |= breakWordFold;
+        std::uint64_t& slot = table.words[breakWordSlot(word)];
+        if (slot != 0) table.distinct = false;
+        slot = word;
     }
-    // The bytes of a row's field after its name are zero, like those of
-    // the word after the name.
-    const std::uint8_t* const field = breakTags[row - 1].name;
-    std::uint64_t rowName;
-    std::memcpy(&rowName, field + 1, sizeof rowName);
-    return field[0] == n && rowName == name;
+    return table;
+}
+
+inline constexpr BreakWords breakWords = makeBreakWords();
+static_assert(breakWords.distinct, "every block tag of up to eight bytes needs a slot of its own");
+
+// isBreakTag for a name of at most 8 bytes held as for wordTagHash (every
+// byte above 32, the bytes after it zero), in either letter case: the name
+// is a block tag exactly when its word, taken as above, is the one in its
+// slot, which also fixes the length.
+inline bool isBreakName(std::uint64_t name) {
+    const std::uint64_t folded = name | breakWordFold;
+    return breakWords.words[breakWordSlot(folded)] == folded;
 }
 
 // The first row whose name equals the length-prefixed text exactly (letter

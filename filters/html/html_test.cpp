@@ -2,6 +2,7 @@
 // memory source.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -279,11 +280,27 @@ TEST(HtmlTables, BreakNameAgreesWithBreakTag) {
         for (char& c : name) c = letters[rng() % (sizeof letters - 1)];
         names.push_back(name);
     }
+    // The same in lower and mixed case, and names of any bytes above 32:
+    // isBreakName takes either case, the tag text is in upper case.
+    for (std::size_t k = 0, count = names.size(); k < count; ++k) {
+        std::string lower = names[k], mixed = names[k];
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+            if (i % 2 == k % 2) mixed[i] = lower[i];
+        }
+        names.push_back(lower);
+        names.push_back(mixed);
+    }
+    for (int round = 0; round < 20000; ++round) {
+        std::string name(1 + rng() % 3, ' ');
+        for (char& c : name) c = static_cast<char>(33 + rng() % 223);
+        names.push_back(name);
+    }
     for (const std::string& name : names) {
         if (name.size() > 8) continue;
-        ASSERT_EQ(isBreakName(nameWord(name), static_cast<unsigned>(name.size())),
-                  isBreakTag(lengthPrefixed(name).data()))
-            << name;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(upperCaseMap[static_cast<std::uint8_t>(c)]);
+        ASSERT_EQ(isBreakName(nameWord(name)), isBreakTag(lengthPrefixed(upper).data())) << name;
     }
 }
 
