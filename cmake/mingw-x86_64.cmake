@@ -14,3 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# GCC keeps 32- and 64-byte vectors it spills at fixed stack offsets and
+# assumes the 64-bit Windows stack is aligned for them, which it is not
+# (only to 16 bytes). The assembler turns every aligned vector move into an
+# unaligned one, so the AVX code paths chosen at run time cannot fault on a
+# spill.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
