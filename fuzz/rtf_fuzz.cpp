@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_parser.h"
 #include "filters/rtf/rtf_reference.h"
 
 namespace {
@@ -55,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.text !=
         lexivo::rtf::referenceText(std::string_view(reinterpret_cast<const char*>(doc), docSize))) {
         std::abort();
+    }
+    // Where the AVX2 windows took the document above, the SSE2 ones must
+    // give the same.
+    if (lexivo::rtf::wideScanSupported()) {
+        lexivo::rtf::setWideScan(false);
+        const auto narrow = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
+        lexivo::rtf::setWideScan(true);
+        if (narrow.text != whole.text) std::abort();
     }
     return 0;
 }

@@ -1155,9 +1155,12 @@ void releaseGroups(RtfStreamState* s) {
 
 MemoryHooks& memoryHooks() { return hooks; }
 
-bool setWideWindows(bool wide) {
-    scanRuns = chooseScanRuns(wide);
-    return scanRuns != scanRunsNarrow;
+bool wideScanSupported() { return chooseScanRuns(true) != scanRunsNarrow; }
+
+bool setWideScan(bool on) {
+    const bool wasOn = scanRuns != scanRunsNarrow;
+    scanRuns = chooseScanRuns(on);
+    return wasOn;
 }
 
 }  // namespace lexivo::rtf

@@ -92,10 +92,11 @@ struct MemoryHooks {
 };
 MemoryHooks& memoryHooks();
 
-// scanInput looks at the input through AVX2 vectors when the processor has
-// them, and through SSE2 ones otherwise, chosen when the library is loaded.
-// Tests switch between the two to run both over the same inputs. Returns
-// whether the AVX2 code is now in use.
-bool setWideWindows(bool wide);
+// Whether this processor lets scanInput look at the input through AVX2
+// windows, chosen when the library is loaded; it then does so unless
+// switched off. The tests switch it off to run the SSE2 windows over the
+// same inputs. setWideScan returns whether it was on.
+bool wideScanSupported();
+bool setWideScan(bool on);
 
 }  // namespace lexivo::rtf

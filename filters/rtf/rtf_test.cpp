@@ -205,14 +205,16 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
 // run: the AVX2 one where it has AVX2, and the SSE2 one.
 template <typename Check>
 void withEachWindowCode(Check check) {
+    const bool wasOn = lexivo::rtf::setWideScan(true);
     for (const bool wide : {true, false}) {
-        if (lexivo::rtf::setWideWindows(wide) != wide) {
+        if (wide && !lexivo::rtf::wideScanSupported()) {
             continue;
         }
+        lexivo::rtf::setWideScan(wide);
         SCOPED_TRACE(wide ? "AVX2 windows" : "SSE2 windows");
         check();
     }
-    lexivo::rtf::setWideWindows(true);
+    lexivo::rtf::setWideScan(wasOn);
 }
 
 TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
