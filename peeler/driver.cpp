@@ -161,28 +161,23 @@ std::string UsageText(std::string_view programName, std::string_view filterFolde
     return text;
 }
 
-namespace {
-
-// Writes each block whole to the destination file.
-class FileSink final : public TextSink {
-  public:
-    explicit FileSink(platform::File* destination) : destination(destination) {}
-    bool Take(const std::uint8_t* bytes, std::uint32_t count) override {
-        std::uint32_t written = 0;
-        platform::ErrorCode status = platform::WriteFile(destination, bytes, count, &written);
-        return status == platform::ErrorSuccess && written == count;
-    }
-
-  private:
-    platform::File* destination;
-};
-
-}  // namespace
-
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
-                 platform::File* destination, std::uint8_t* outputArea) {
-    FileSink sink(destination);
-    return Pump(element, stream, sink, outputArea);
+                 platform::File* destination, std::uint32_t blockSize) {
+    WriteBehind output(destination, blockSize);
+    while (true) {
+        std::uint32_t produced = 0;
+        lexivo::ResultCode result =
+            element.ReadFilteredStream(stream, output.Room(), lexivo::StreamBlockSize, &produced);
+        // A count beyond the room given cannot be trusted: nothing of it is
+        // written. A write that failed before this call still comes first.
+        if (result != lexivo::ResultOk || produced > lexivo::StreamBlockSize) {
+            return output.Finish() ? PumpOutcome::ReadFailed : PumpOutcome::WriteFailed;
+        }
+        if (produced == 0) {
+            return output.Finish() ? PumpOutcome::Finished : PumpOutcome::WriteFailed;
+        }
+        if (!output.Commit(produced)) return PumpOutcome::WriteFailed;
+    }
 }
 
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, TextSink& sink,
@@ -265,7 +260,6 @@ int RunPeeler(const std::vector<std::string>& args, const std::string& programPa
     const std::string& sourceName = args[0];
     const std::string& destinationName = args[1];
 
-    auto outputArea = std::make_unique<std::uint8_t[]>(lexivo::StreamBlockSize);
     lexivo::FilteredStream record;
 
     catalogue.ScanFilters(filterFolder + "*.DLL");
@@ -301,7 +295,7 @@ int RunPeeler(const std::vector<std::string>& args, const std::string& programPa
         return fail("Error writing file " + destinationName);
     }
 
-    switch (Pump(*element, &record, files.destination, outputArea.get())) {
+    switch (Pump(*element, &record, files.destination)) {
     case PumpOutcome::ReadFailed:
         return fail("Error reading file " + sourceName);
     case PumpOutcome::WriteFailed:

@@ -9,6 +9,7 @@
 
 #include "filters/api/filter_api.h"
 #include "peeler/filters.h"
+#include "peeler/write_behind.h"
 #include "platform/platform.h"
 
 namespace peeler {
@@ -49,10 +50,15 @@ inline constexpr const char* EnterPrompt = "Press Enter to exit>";
 enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 
 // Calls ReadFilteredStream with room for StreamBlockSize bytes until a call
-// produces nothing, writing each block whole to destination. A failed call,
-// or one that claims more bytes than the room it was given, is a failed read.
+// produces nothing, writing the text to destination in the order produced. A
+// failed call, or one that claims more bytes than the room it was given, is a
+// failed read; everything produced before it is written first. The text is
+// gathered in blocks of blockSize bytes that a writer thread writes while the
+// filter goes on (WriteBehind); once a write fails, the pump stops at the
+// next block.
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
-                 platform::File* destination, std::uint8_t* outputArea);
+                 platform::File* destination,
+                 std::uint32_t blockSize = WriteBehind::DefaultBlockSize);
 
 // Where the pump hands each block when the text goes somewhere other than a
 // destination file (a host that shows it, a test).

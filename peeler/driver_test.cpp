@@ -149,10 +149,9 @@ TEST(PassThrough, CopiesByteForByteInBlocks) {
         platform::File* destination = nullptr;
         ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
                   platform::ErrorSuccess);
-        std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         ReadCalls = 0;
         EXPECT_EQ(element.CreateFilteredStream(&source.record), 0u);
-        EXPECT_EQ(Pump(element, &source.record, destination, area.data()), PumpOutcome::Finished);
+        EXPECT_EQ(Pump(element, &source.record, destination), PumpOutcome::Finished);
         EXPECT_EQ(element.CloseFilteredStream(&source.record), 0u);
         platform::CloseFile(destination);
         EXPECT_EQ(ReadCalls, c.calls) << c.size;
@@ -205,9 +204,8 @@ TEST(Pump, FailingOrOverclaimingReadsStopWithWhatWasWritten) {
         platform::File* destination = nullptr;
         ASSERT_EQ(platform::CreateForWriting(scratch / "out", &destination),
                   platform::ErrorSuccess);
-        std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
         FakeCalls = 0;
-        EXPECT_EQ(Pump(element, &record, destination, area.data()), c.outcome) << c.what;
+        EXPECT_EQ(Pump(element, &record, destination), c.outcome) << c.what;
         platform::CloseFile(destination);
         EXPECT_EQ(ReadBytes(scratch / "out"), c.written) << c.what;
         if (c.calls != 0) {

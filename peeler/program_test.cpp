@@ -187,11 +187,20 @@ TEST(Program, FilterFailingMidStreamLeavesTheBlocksBefore) {
 
 TEST(Program, BlockThatCannotBeWrittenIsAWriteError) {
     if (!Exists("/dev/full")) GTEST_SKIP() << "needs a device that is always full";
-    ProgramFolder program;
-    WriteBytes(program / "a.txt", "some text");
-    Result run = program.Run({"a.txt", "/dev/full"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "Error writing file /dev/full\r\n" + program.Usage());
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"short text, written at the end", "some text"},
+        {"text of many blocks, written beside the conversion", test::PatternBytes(5 << 20, 4)},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder program;
+        WriteBytes(program / "a.txt", c.text);
+        Result run = program.Run({"a.txt", "/dev/full"});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.output, "Error writing file /dev/full\r\n" + program.Usage()) << c.what;
+    }
 }
 
 std::string CopyReport(const std::string& source, const std::string& destination,

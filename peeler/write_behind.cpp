@@ -1,0 +1,111 @@
+#include "peeler/write_behind.h"
+
+#include <system_error>
+
+namespace peeler {
+
+WriteBehind::WriteBehind(platform::File* destination, std::uint32_t blockSize)
+    : destination_(destination),
+      blockSize_(blockSize < lexivo::StreamBlockSize ? lexivo::StreamBlockSize : blockSize) {
+    blocks_[0] = std::make_unique<std::uint8_t[]>(blockSize_);
+    fill_ = blocks_[0].get();
+}
+
+WriteBehind::~WriteBehind() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    writer_.join();
+}
+
+bool WriteBehind::Commit(std::uint32_t count) {
+    filled_ += count;
+    if (blockSize_ - filled_ < lexivo::StreamBlockSize) HandOver();
+    return !failedSeen_;
+}
+
+bool WriteBehind::Finish() {
+    if (writer_.joinable()) {
+        if (filled_ > 0) HandOver();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_one();
+        writer_.join();
+    } else if (filled_ > 0) {
+        WriteHere(fill_, filled_);
+        filled_ = 0;
+    }
+    // The writer thread has ended, so failed_ is no longer shared.
+    failedSeen_ = failed_;
+    return !failed_;
+}
+
+void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
+    if (failed_) return;
+    std::uint32_t written = 0;
+    const platform::ErrorCode status = platform::WriteFile(destination_, bytes, count, &written);
+    if (status != platform::ErrorSuccess || written != count) failed_ = true;
+}
+
+void WriteBehind::HandOver() {
+    if (!writer_.joinable() && !threadRefused_) {
+        try {
+            blocks_[1] = std::make_unique<std::uint8_t[]>(blockSize_);
+            writer_ = std::thread(&WriteBehind::WriterLoop, this);
+        } catch (const std::exception&) {
+            // No second block or no thread: every block is written here.
+            threadRefused_ = true;
+        }
+    }
+    if (!writer_.joinable()) {
+        WriteHere(fill_, filled_);
+        failedSeen_ = failed_;
+        filled_ = 0;
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        pending_[fillIndex_] = filled_;
+        busy_[fillIndex_] = true;
+        work_.notify_one();
+        // The blocks alternate, so the writer takes them in the order filled.
+        fillIndex_ ^= 1;
+        freed_.wait(lock, [this] { return !busy_[fillIndex_]; });
+        failedSeen_ = failed_;
+    }
+    fill_ = blocks_[fillIndex_].get();
+    filled_ = 0;
+}
+
+void WriteBehind::WriterLoop() {
+    int next = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        // Every block handed over is written (or, after a failure, passed
+        // over) before a stop is obeyed.
+        work_.wait(lock, [this, next] { return busy_[next] || stop_; });
+        if (!busy_[next]) return;
+        const std::uint32_t count = pending_[next];
+        const bool skip = failed_;
+        lock.unlock();
+        bool ok = true;
+        if (!skip) {
+            std::uint32_t written = 0;
+            const platform::ErrorCode status =
+                platform::WriteFile(destination_, blocks_[next].get(), count, &written);
+            ok = status == platform::ErrorSuccess && written == count;
+        }
+        lock.lock();
+        if (!ok) failed_ = true;
+        busy_[next] = false;
+        next ^= 1;
+        freed_.notify_one();
+    }
+}
+
+}  // namespace peeler

@@ -1,0 +1,72 @@
+// Writing the converted text to its destination file beside the conversion.
+//
+// The pump lets the filter write straight into a large block; a full block
+// goes to a writer thread, which writes it with one call while the filter
+// fills the other block. Few, large hand-offs keep the threads' waits rare
+// (each wake-up costs a system call, and under Wine a server round trip).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "filters/api/filter_api.h"
+#include "platform/platform.h"
+
+namespace peeler {
+
+class WriteBehind {
+  public:
+    // Bytes of one block; the pump hands a block over once it has no room
+    // for a whole further filter call.
+    static constexpr std::uint32_t DefaultBlockSize = 16 * lexivo::StreamBlockSize;
+
+    // blockSize is at least StreamBlockSize. Nothing is written and no
+    // thread runs until the first block is full, so a short text is written
+    // with one call on the caller's thread.
+    explicit WriteBehind(platform::File* destination, std::uint32_t blockSize = DefaultBlockSize);
+    // Waits for the writer thread (anything not yet handed over is dropped).
+    ~WriteBehind();
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Where the next filter call puts its text: room for StreamBlockSize bytes.
+    std::uint8_t* Room() { return fill_ + filled_; }
+    // The last call put count bytes (at most StreamBlockSize) at Room().
+    // False once a write is known to have failed: the pump then stops.
+    bool Commit(std::uint32_t count);
+    // Writes what is held and waits until every block is out. False when any
+    // write failed or came out short.
+    bool Finish();
+
+    // True when a block went to a writer thread (for the tests).
+    bool UsedThread() const { return writer_.joinable(); }
+
+  private:
+    void HandOver();
+    void WriteHere(const std::uint8_t* bytes, std::uint32_t count);
+    void WriterLoop();
+
+    platform::File* destination_;
+    std::uint32_t blockSize_;
+    std::unique_ptr<std::uint8_t[]> blocks_[2];  // the second one once a thread runs
+    std::uint8_t* fill_;                         // the block being filled
+    std::uint32_t filled_ = 0;
+    int fillIndex_ = 0;
+    bool threadRefused_ = false;  // no thread could start: blocks are written here
+    bool failedSeen_ = false;     // failed_ as last seen by the pump's thread
+
+    // Shared with the writer thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable work_;       // a block was handed over, or stop_
+    std::condition_variable freed_;      // a block was given back
+    std::uint32_t pending_[2] = {0, 0};  // bytes of each block handed over
+    bool busy_[2] = {false, false};      // handed over and not yet given back
+    bool stop_ = false;
+    bool failed_ = false;  // a write failed or came out short
+    std::thread writer_;
+};
+
+}  // namespace peeler
