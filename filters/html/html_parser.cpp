@@ -539,6 +539,25 @@ struct Window {
     }
     static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
     static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
+    // Whether the tag whose text starts at text, its name the first n
+    // bytes (1 to 7), is a block tag.
+    static bool breakName(const std::uint8_t* text, unsigned n) {
+        return isBreakName(words::load(text) & firstBytes(n));
+    }
+    // Whether the tag whose text starts at text is one that the window
+    // leaves to visibleTag: "<!", a script, and in the head a tag that may
+    // be HEAD, /HEAD, BODY or /TITLE (TITLE is an ordinary tag where the
+    // text is visible). Bit 5 set in each byte turns the letters of either
+    // case into lower case and no other byte into a letter or "/".
+    static bool unusual(const std::uint8_t* text, bool inHead) {
+        const std::uint64_t first = words::load(text);
+        const std::uint64_t folded = first | breakWordFold;
+        const std::uint64_t head4 = folded & firstBytes(4);
+        return static_cast<std::uint8_t>(first) == '!' ||
+               (folded & firstBytes(6)) == wordOf("script") ||
+               (inHead && (head4 == wordOf("head") || head4 == wordOf("/hea") ||
+                           head4 == wordOf("body") || head4 == wordOf("/tit")));
+    }
 };
 #else
 struct Window {
@@ -563,6 +582,32 @@ struct Window {
     }
     static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
     static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcount(m)); }
+    // The tests of the 64-bit window on the text's first eight bytes as two
+    // 32-bit halves: GCC keeps a 64-bit word on a 32-bit processor in two
+    // registers and spills them, and multiplies it in three steps.
+    static std::uint32_t half(const std::uint8_t* text) {
+        std::uint32_t x;
+        std::memcpy(&x, text, sizeof x);
+        return x;
+    }
+    static constexpr std::uint32_t halfOf(std::uint64_t word) {
+        return static_cast<std::uint32_t>(word);
+    }
+    LEXIVO_HTML_WIDE_TARGET static bool breakName(const std::uint8_t* text, unsigned n) {
+        // BZHI keeps the low 8n bits, all of them from 32 on.
+        const std::uint32_t lo = _bzhi_u32(half(text), 8 * n);
+        const std::uint32_t hi = _bzhi_u32(half(text + 4), n > 4 ? 8 * n - 32 : 0);
+        return isBreakNameHalves(lo, hi);
+    }
+    static bool unusual(const std::uint8_t* text, bool inHead) {
+        const std::uint32_t lo = half(text);
+        const std::uint32_t folded = lo | halfOf(breakWordFold);
+        const std::uint32_t folded2 = (half(text + 4) | halfOf(breakWordFold)) & 0xFFFFu;
+        return static_cast<std::uint8_t>(lo) == '!' ||
+               (folded == halfOf(wordOf("scri")) && folded2 == halfOf(wordOf("pt"))) ||
+               (inHead && (folded == halfOf(wordOf("head")) || folded == halfOf(wordOf("/hea")) ||
+                           folded == halfOf(wordOf("body")) || folded == halfOf(wordOf("/tit"))));
+    }
 };
 #endif
 
@@ -601,6 +646,8 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
     // Whether the byte before the window is a text byte above 32; always
     // the same as the last emitted byte being above 32.
     Mask carry = state.lastEmitted > 32;
+    // Only visibleTag changes it.
+    bool inHead = state.inHead != 0;
     // A window reads twice its width (a tag's first word may start at its
     // last byte) and writes its width of output, of which it counts at most
     // as many bytes as it has read.
@@ -632,7 +679,6 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             }
             const Mask later = ~Mask(1) << i;  // the bits above i
             const Mask close = greater & later;
-            const std::uint64_t first = words::load(p + i + 1);
             unsigned j;  // the tag's ">"
             unsigned n;  // the length of its name
             if (close != 0) {
@@ -656,26 +702,18 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
                     break;
                 }
                 j = static_cast<unsigned>(q - p) + Window::lowest(beyond);
+                const std::uint64_t first = words::load(p + i + 1);
                 const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) |
                                               words::firstBytesEqual(first, '>');
                 n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
             }
-            // Bit 5 set in each byte turns the letters of either case into
-            // lower case and no other byte into a letter or "/". In the head
-            // a tag that may be HEAD, /HEAD, BODY or /TITLE goes the slow
-            // way (TITLE is an ordinary tag where the text is visible).
-            const std::uint64_t folded = first | breakWordFold;
-            const std::uint64_t head4 = folded & firstBytes(4);
-            if (n == 0 || static_cast<std::uint8_t>(first) == '!' ||
-                (folded & firstBytes(6)) == wordOf("script") ||
-                (state.inHead && (head4 == wordOf("head") || head4 == wordOf("/hea") ||
-                                  head4 == wordOf("body") || head4 == wordOf("/tit")))) {
+            if (n == 0 || Window::unusual(p + i + 1, inHead)) {
                 cut = next = i;
                 other = true;
                 break;
             }
             const bool isBreak =
-                n < 8 ? isBreakName(first & firstBytes(n)) : isBreakTagAt(p + i + 1, j - i - 1);
+                n < 8 ? Window::breakName(p + i + 1, n) : isBreakTagAt(p + i + 1, j - i - 1);
             tags |= Mask(1) << i;
             breaks |= static_cast<Mask>(isBreak) << i;
             if (close == 0) {
@@ -720,6 +758,7 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
             break;
         }
         carry = last > 32;
+        inHead = state.inHead != 0;
     }
     if (o > start) {
         state.lastEmitted = o[-1];

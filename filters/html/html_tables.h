@@ -260,6 +260,51 @@ inline bool isBreakName(std::uint64_t name) {
     return breakWords.words[breakWordSlot(folded)] == folded;
 }
 
+// isBreakName for 32-bit processors, the word in two halves (its first four
+// bytes in lo): the halves are hashed with 32-bit multiplications, so that
+// no 64-bit product is needed. The table holds the same words as
+// breakWords, each in a slot of its own, and an empty slot holds zero, which
+// no folded word equals; so the name is a block tag exactly when its folded
+// halves are the ones in their slot, as with isBreakName.
+inline constexpr std::uint32_t breakHalvesLowMultiplier = 0x6D2C5929u;
+inline constexpr std::uint32_t breakHalvesHighMultiplier = 0xA97B3225u;
+
+constexpr unsigned breakHalvesSlot(std::uint32_t lo, std::uint32_t hi) {
+    return static_cast<std::uint32_t>(lo * breakHalvesLowMultiplier +
+                                      hi * breakHalvesHighMultiplier) >>
+           26;
+}
+
+struct BreakHalves {
+    std::uint32_t halves[breakWordSlotCount][2];
+    bool distinct;
+};
+
+constexpr BreakHalves makeBreakHalves() {
+    BreakHalves table{};
+    table.distinct = true;
+    for (const std::uint64_t word : breakWords.words) {
+        if (word == 0) continue;
+        const auto lo = static_cast<std::uint32_t>(word);
+        const auto hi = static_cast<std::uint32_t>(word >> 32);
+        std::uint32_t* slot = table.halves[breakHalvesSlot(lo, hi)];
+        if (slot[0] != 0) table.distinct = false;
+        slot[0] = lo;
+        slot[1] = hi;
+    }
+    return table;
+}
+
+inline constexpr BreakHalves breakHalves = makeBreakHalves();
+static_assert(breakHalves.distinct, "every block tag of up to eight bytes needs a slot of its own");
+
+inline bool isBreakNameHalves(std::uint32_t lo, std::uint32_t hi) {
+    const std::uint32_t foldedLo = lo | static_cast<std::uint32_t>(breakWordFold);
+    const std::uint32_t foldedHi = hi | static_cast<std::uint32_t>(breakWordFold);
+    const std::uint32_t* slot = breakHalves.halves[breakHalvesSlot(foldedLo, foldedHi)];
+    return ((slot[0] ^ foldedLo) | (slot[1] ^ foldedHi)) == 0;
+}
+
 // The first row whose name equals the length-prefixed text exactly (letter
 // case counts), or null.
 const EntityRow* findEntity(const std::uint8_t* name);

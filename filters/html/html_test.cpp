@@ -300,7 +300,14 @@ TEST(HtmlTables, BreakNameAgreesWithBreakTag) {
         if (name.size() > 8) continue;
         std::string upper = name;
         for (char& c : upper) c = static_cast<char>(upperCaseMap[static_cast<std::uint8_t>(c)]);
-        ASSERT_EQ(isBreakName(nameWord(name)), isBreakTag(lengthPrefixed(upper).data())) << name;
+        const bool expected = isBreakTag(lengthPrefixed(upper).data());
+        ASSERT_EQ(isBreakName(nameWord(name)), expected) << name;
+        // The 32-bit form, the same word in two halves.
+        const std::uint64_t word = nameWord(name);
+        ASSERT_EQ(isBreakNameHalves(static_cast<std::uint32_t>(word),
+                                    static_cast<std::uint32_t>(word >> 32)),
+                  expected)
+            << name;
     }
 }
 
