@@ -1,5 +1,6 @@
 #include "peeler/write_behind.h"
 
+#include <new>
 #include <system_error>
 
 namespace peeler {
@@ -7,7 +8,15 @@ namespace peeler {
 WriteBehind::WriteBehind(platform::File* destination, std::uint32_t blockSize)
     : destination_(destination),
       blockSize_(blockSize < lexivo::StreamBlockSize ? lexivo::StreamBlockSize : blockSize) {
-    blocks_[0] = std::make_unique<std::uint8_t[]>(blockSize_);
+    // Left uninitialised: only bytes the filter wrote are written out. Where
+    // a large block cannot be had, one call's room does, as it did before
+    // there were large blocks.
+    try {
+        blocks_[0].reset(new std::uint8_t[blockSize_]);
+    } catch (const std::bad_alloc&) {
+        blockSize_ = lexivo::StreamBlockSize;
+        blocks_[0].reset(new std::uint8_t[blockSize_]);
+    }
     fill_ = blocks_[0].get();
 }
 
@@ -55,7 +64,7 @@ void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
 void WriteBehind::HandOver() {
     if (!writer_.joinable() && !threadRefused_) {
         try {
-            blocks_[1] = std::make_unique<std::uint8_t[]>(blockSize_);
+            blocks_[1].reset(new std::uint8_t[blockSize_]);
             writer_ = std::thread(&WriteBehind::WriterLoop, this);
         } catch (const std::exception&) {
             // No second block or no thread: every block is written here.
