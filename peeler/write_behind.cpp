@@ -22,11 +22,14 @@ WriteBehind::WriteBehind(platform::File* destination, std::uint32_t blockSize)
 
 WriteBehind::~WriteBehind() {
     if (!writer_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    work_.notify_one();
+    Stop();
+}
+
+void WriteBehind::Stop() {
+    monitor_.Lock();
+    stop_ = true;
+    monitor_.Unlock();
+    monitor_.WakeAll();
     writer_.join();
 }
 
@@ -39,12 +42,7 @@ bool WriteBehind::Commit(std::uint32_t count) {
 bool WriteBehind::Finish() {
     if (writer_.joinable()) {
         if (filled_ > 0) HandOver();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_one();
-        writer_.join();
+        Stop();
     } else if (filled_ > 0) {
         WriteHere(fill_, filled_);
         filled_ = 0;
@@ -77,31 +75,34 @@ void WriteBehind::HandOver() {
         filled_ = 0;
         return;
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        pending_[fillIndex_] = filled_;
-        busy_[fillIndex_] = true;
-        work_.notify_one();
-        // The blocks alternate, so the writer takes them in the order filled.
-        fillIndex_ ^= 1;
-        freed_.wait(lock, [this] { return !busy_[fillIndex_]; });
-        failedSeen_ = failed_;
-    }
+    monitor_.Lock();
+    pending_[fillIndex_] = filled_;
+    busy_[fillIndex_] = true;
+    monitor_.Unlock();
+    // Woken after the lock is given back, so that the writer does not wake
+    // only to wait for the lock.
+    monitor_.WakeAll();
+    // The blocks alternate, so the writer takes them in the order filled.
+    fillIndex_ ^= 1;
+    monitor_.Lock();
+    while (busy_[fillIndex_]) monitor_.Wait();
+    failedSeen_ = failed_;
+    monitor_.Unlock();
     fill_ = blocks_[fillIndex_].get();
     filled_ = 0;
 }
 
 void WriteBehind::WriterLoop() {
     int next = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+    monitor_.Lock();
     while (true) {
         // Every block handed over is written (or, after a failure, passed
         // over) before a stop is obeyed.
-        work_.wait(lock, [this, next] { return busy_[next] || stop_; });
-        if (!busy_[next]) return;
+        while (!busy_[next] && !stop_) monitor_.Wait();
+        if (!busy_[next]) break;
         const std::uint32_t count = pending_[next];
         const bool skip = failed_;
-        lock.unlock();
+        monitor_.Unlock();
         bool ok = true;
         if (!skip) {
             std::uint32_t written = 0;
@@ -109,12 +110,15 @@ void WriteBehind::WriterLoop() {
                 platform::WriteFile(destination_, blocks_[next].get(), count, &written);
             ok = status == platform::ErrorSuccess && written == count;
         }
-        lock.lock();
+        monitor_.Lock();
         if (!ok) failed_ = true;
         busy_[next] = false;
         next ^= 1;
-        freed_.notify_one();
+        monitor_.Unlock();
+        monitor_.WakeAll();
+        monitor_.Lock();
     }
+    monitor_.Unlock();
 }
 
 }  // namespace peeler

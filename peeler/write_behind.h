@@ -3,13 +3,12 @@
 // The pump lets the filter write straight into a large block; a full block
 // goes to a writer thread, which writes it with one call while the filter
 // fills the other block. Few, large hand-offs keep the threads' waits rare
-// (each wake-up costs a system call, and under Wine a server round trip).
+// (each wake-up costs a system call), and the threads meet through the
+// platform's Monitor, whose waits under Wine need no server round trip.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "filters/api/filter_api.h"
@@ -46,6 +45,7 @@ class WriteBehind {
 
   private:
     void HandOver();
+    void Stop();  // obeyed once every block handed over is written
     void WriteHere(const std::uint8_t* bytes, std::uint32_t count);
     void WriterLoop();
 
@@ -58,10 +58,9 @@ class WriteBehind {
     bool threadRefused_ = false;  // no thread could start: blocks are written here
     bool failedSeen_ = false;     // failed_ as last seen by the pump's thread
 
-    // Shared with the writer thread, under mutex_.
-    std::mutex mutex_;
-    std::condition_variable work_;       // a block was handed over, or stop_
-    std::condition_variable freed_;      // a block was given back
+    // Shared with the writer thread, under monitor_, whose one condition
+    // both threads wait on (only one of them ever waits at a time).
+    platform::Monitor monitor_;
     std::uint32_t pending_[2] = {0, 0};  // bytes of each block handed over
     bool busy_[2] = {false, false};      // handed over and not yet given back
     bool stop_ = false;

@@ -101,6 +101,33 @@ void CloseFile(File* file);
 bool IsSameFile(File* file, const std::string& path);
 
 // ---------------------------------------------------------------------------
+// Threads
+
+// A lock with one condition, for threads of one program that hand work to
+// each other. It uses the system's light-weight primitives: on Windows a
+// slim reader/writer lock and a condition variable, which need no kernel
+// object (under Wine no server round trip per wake-up, as the C++ library's
+// mutex and condition variable there would take).
+class Monitor {
+  public:
+    Monitor();
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+    void Lock();
+    void Unlock();
+    // Called locked: unlocks, sleeps until woken and locks again. It may
+    // also return without a wake-up, so the caller waits in a loop.
+    void Wait();
+    // Wakes every thread that waits.
+    void WakeAll();
+
+  private:
+    struct State;
+    State* state_;
+};
+
+// ---------------------------------------------------------------------------
 // Console
 
 // Writes bytes to standard output exactly as given (no newline translation).

@@ -1,5 +1,6 @@
 // POSIX side of the platform layer.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +279,25 @@ bool IsSameFile(File* file, const std::string& path) {
     if (fstat(file->fd, &open) != 0 || stat(path.c_str(), &named) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
+
+// ---------------------------------------------------------------------------
+// Threads
+
+struct Monitor::State {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+};
+
+Monitor::Monitor() : state_(new State) {}
+Monitor::~Monitor() {
+    pthread_cond_destroy(&state_->condition);
+    pthread_mutex_destroy(&state_->mutex);
+    delete state_;
+}
+void Monitor::Lock() { pthread_mutex_lock(&state_->mutex); }
+void Monitor::Unlock() { pthread_mutex_unlock(&state_->mutex); }
+void Monitor::Wait() { pthread_cond_wait(&state_->condition, &state_->mutex); }
+void Monitor::WakeAll() { pthread_cond_broadcast(&state_->condition); }
 
 // ---------------------------------------------------------------------------
 // Console and command line

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -259,6 +260,33 @@ TEST(Paths, ProgramPathNamesThisTest) {
     EXPECT_TRUE(platform::IsPathSeparator('\\'));
     EXPECT_TRUE(platform::IsPathSeparator(':'));
     EXPECT_FALSE(platform::IsPathSeparator('.'));
+}
+
+TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {
+    // Two threads take turns a few thousand times; each turn is one wake-up
+    // of a thread that may or may not be asleep yet. A lost wake-up hangs
+    // the test.
+    platform::Monitor monitor;
+    int turn = 0;  // even: the main thread's, odd: the other's
+    constexpr int Turns = 4000;
+    std::thread other([&] {
+        for (int k = 1; k < Turns; k += 2) {
+            monitor.Lock();
+            while (turn != k) monitor.Wait();
+            ++turn;
+            monitor.Unlock();
+            monitor.WakeAll();
+        }
+    });
+    for (int k = 0; k < Turns; k += 2) {
+        monitor.Lock();
+        while (turn != k) monitor.Wait();
+        ++turn;
+        monitor.Unlock();
+        monitor.WakeAll();
+    }
+    other.join();
+    EXPECT_EQ(turn, Turns);
 }
 
 }  // namespace
