@@ -539,6 +539,14 @@ struct Window {
     }
     static unsigned lowest(Mask m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
     static unsigned count(Mask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
+    // Where the first of the eight bytes at text that is at or below 32 or
+    // a ">" stands, or 8 when none is.
+    static unsigned nameLength(const std::uint8_t* text) {
+        const std::uint64_t first = words::load(text);
+        const std::uint64_t nameEnd =
+            (~words::bytesAbove32(first) & words::highBits) | words::firstBytesEqual(first, '>');
+        return nameEnd != 0 ? words::firstByte(nameEnd) : 8;
+    }
     // Whether the tag whose text starts at text, its name the first n
     // bytes (1 to 7), is a block tag.
     static bool breakName(const std::uint8_t* text, unsigned n) {
@@ -592,6 +600,21 @@ struct Window {
     }
     static constexpr std::uint32_t halfOf(std::uint64_t word) {
         return static_cast<std::uint32_t>(word);
+    }
+    // The same tests as the 64-bit word's, a half at a time: no byte's
+    // test carries into the next, and of the second half only its first
+    // stop counts, when the first half has none.
+    static std::uint32_t nameStopsOf(std::uint32_t x) {
+        constexpr std::uint32_t ones = 0x01010101u, high = 0x80808080u, low = 0x7F7F7F7Fu;
+        const std::uint32_t above32 = (((x & low) + ones * (0x80 - 33)) | x) & high;
+        const std::uint32_t y = x ^ (ones * '>');
+        return (~above32 & high) | ((y - ones) & ~y & high);
+    }
+    static unsigned nameLength(const std::uint8_t* text) {
+        const std::uint32_t lo = nameStopsOf(half(text));
+        if (lo != 0) return static_cast<unsigned>(__builtin_ctz(lo)) >> 3;
+        const std::uint32_t hi = nameStopsOf(half(text + 4));
+        return hi != 0 ? 4 + (static_cast<unsigned>(__builtin_ctz(hi)) >> 3) : 8;
     }
     LEXIVO_HTML_WIDE_TARGET static bool breakName(const std::uint8_t* text, unsigned n) {
         // BZHI keeps the low 8n bits, all of them from 32 on.
@@ -702,10 +725,7 @@ LEXIVO_HTML_WIDE_TARGET const std::uint8_t* scanVisibleWide(HtmlStreamState& sta
                     break;
                 }
                 j = static_cast<unsigned>(q - p) + Window::lowest(beyond);
-                const std::uint64_t first = words::load(p + i + 1);
-                const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) |
-                                              words::firstBytesEqual(first, '>');
-                n = nameEnd != 0 ? words::firstByte(nameEnd) : 8;
+                n = Window::nameLength(p + i + 1);
             }
             if (n == 0 || Window::unusual(p + i + 1, inHead)) {
                 cut = next = i;
