@@ -18,7 +18,8 @@ class LineWriter {
     // writes at a lower cost per byte.
     static constexpr std::size_t DefaultCapacity = 256 * 1024;
 
-    // capacity: the most bytes handed to the sink in one call (at least 1).
+    // capacity: the size of the block (at least 1), the most bytes that the
+    // calls below but Hand give to the sink at once.
     explicit LineWriter(Sink sink, std::size_t capacity = DefaultCapacity);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
@@ -60,6 +61,12 @@ class LineWriter {
     void Commit(std::size_t n) { used_ += n; }
     // Hands everything collected so far to the sink.
     void Flush();
+    // Hands everything collected so far to the sink, then bytes in one call
+    // however long they are: for lines printed into a block elsewhere.
+    void Hand(std::string_view bytes) {
+        Flush();
+        if (!bytes.empty()) sink_(bytes);
+    }
 
   private:
     // Fills the block, hands it to the sink, and goes on with the rest.
