@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,9 @@ PipelineShape PipelineShape::ForThisMachine() {
 }
 
 namespace {
+
+// The bytes of the first block read.
+constexpr std::size_t FirstBlock = 64 * 1024;
 
 // The offset after the packed message that starts at offset start of the
 // first fill bytes at block, or 0 when it does not end among them. A message
@@ -120,19 +124,28 @@ class ChainSource final : public ByteSource {
 };
 
 // A block read from the packet, the job that prints part of it, and the lines
-// printed, until they are written.
+// printed, until they are written. The lines are printed into a block of the
+// slot's own that holds those of a usual batch; what goes beyond it is kept
+// in spill, before the block's lines.
 struct Slot {
-    std::vector<unsigned char> block;
+    // Nothing is cleared: only the bytes read and printed are touched.
+    explicit Slot(std::size_t blockSize)
+        : block(new unsigned char[blockSize]),
+          lines([this](std::string_view bytes) { spill.append(bytes); },
+                blockSize + blockSize / 2) {}
+
+    std::unique_ptr<unsigned char[]> block;
     Job job;
-    std::string lines;
+    std::string spill;
+    LineWriter lines;
     bool printed = false;
 };
 
 // The threads: the caller fills the slots in turn and hands each over, the
 // workers print them in the order handed over (each takes the next one), the
 // writer hands their lines to the output in that order and frees the slots.
-// A handful of slots of a few MiB each, so hand-overs are few and large and
-// the memory is bounded. Without workers, or before the first batch that
+// A handful of slots of a MiB or two each, so hand-overs are few and large
+// and the memory is bounded. Without workers, or before the first batch that
 // does not end the packet, a batch is printed straight into the output on
 // the caller's thread.
 class Batches {
@@ -147,10 +160,10 @@ class Batches {
     Slot& Next() {
         std::unique_lock<std::mutex> lock(mutex_);
         freed_.wait(lock, [&] { return handed_ - written_ < ring_; });
-        Slot& slot = slots_[handed_ % ring_];
+        std::unique_ptr<Slot>& slot = slots_[handed_ % ring_];
         lock.unlock();
-        if (slot.block.size() != blockSize_) slot.block.resize(blockSize_);
-        return slot;
+        if (!slot) slot = std::make_unique<Slot>(blockSize_);
+        return *slot;
     }
 
     // Hands over the slot Next gave, its job set; last: the job takes the
@@ -158,7 +171,7 @@ class Batches {
     void Hand(Slot& slot, bool last) {
         if (handed_ == 0 && !last && workers_ != 0) Start();
         if (threads_.empty()) {
-            PrintJob(slot.block.data(), slot.job, out_);
+            PrintJob(slot.block.get(), slot.job, out_);
             ++handed_;
             ++written_;
             return;
@@ -185,9 +198,10 @@ class Batches {
     }
 
   private:
-    // Slots beyond one per worker: one being filled, one being written, one
-    // printed and waiting.
-    static constexpr unsigned SpareSlots = 3;
+    // Slots beyond one per worker: one being filled, one being written, and
+    // two printed and waiting, so that the writer finds the next one printed
+    // although each slot, once written, is read and printed again.
+    static constexpr unsigned SpareSlots = 4;
 
     void Start() {
         try {
@@ -204,18 +218,13 @@ class Batches {
     }
 
     void Work() {
-        std::string* lines = nullptr;
-        LineWriter writer([&lines](std::string_view bytes) { lines->append(bytes); });
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             work_.wait(lock, [&] { return taken_ < handed_ || stopping_; });
             if (taken_ == handed_) return;
-            Slot& slot = slots_[taken_++ % ring_];
+            Slot& slot = *slots_[taken_++ % ring_];
             lock.unlock();
-            slot.lines.clear();
-            lines = &slot.lines;
-            PrintJob(slot.block.data(), slot.job, writer);
-            writer.Flush();
+            PrintJob(slot.block.get(), slot.job, slot.lines);
             lock.lock();
             slot.printed = true;
             printed_.notify_one();
@@ -226,13 +235,17 @@ class Batches {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             printed_.wait(lock, [&] {
-                return (written_ < handed_ && slots_[written_ % ring_].printed) ||
+                return (written_ < handed_ && slots_[written_ % ring_]->printed) ||
                        (stopping_ && written_ == handed_);
             });
             if (written_ == handed_) return;
-            Slot& slot = slots_[written_ % ring_];
+            Slot& slot = *slots_[written_ % ring_];
             lock.unlock();
-            out_.Hand(slot.lines);
+            if (!slot.spill.empty()) {
+                out_.Hand(slot.spill);
+                slot.spill.clear();
+            }
+            slot.lines.PassTo(out_);
             lock.lock();
             slot.printed = false;
             ++written_;
@@ -243,7 +256,7 @@ class Batches {
     LineWriter& out_;
     const unsigned workers_;
     const std::size_t blockSize_;
-    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
 
     std::mutex mutex_;
@@ -262,6 +275,9 @@ class Batches {
 void PrintPacketInBatches(ByteSource& source, LineWriter& out, const PipelineShape& shape) {
     const std::size_t blockSize = std::max<std::size_t>(shape.blockSize, PacketHeader::Size);
     Batches batches(out, shape.workers, blockSize);
+    // The first blocks are short, so that the first lines are written soon;
+    // each block may be twice as long as the one before, up to blockSize.
+    std::size_t limit = std::min(blockSize, std::max<std::size_t>(FirstBlock, PacketHeader::Size));
     // The bytes of the last block after its last whole message.
     const unsigned char* carried = nullptr;
     std::size_t carriedSize = 0;
@@ -269,34 +285,38 @@ void PrintPacketInBatches(ByteSource& source, LineWriter& out, const PipelineSha
     bool first = true;
     for (;;) {
         Slot& slot = batches.Next();
-        unsigned char* const block = slot.block.data();
+        unsigned char* const block = slot.block.get();
         if (carriedSize != 0) std::memmove(block, carried, carriedSize);
         std::size_t fill = carriedSize;
-        // As a BufferedInput reads, the packet ends at the first read that
-        // gives nothing; nothing is read after it.
         bool ended = false;
-        while (fill < blockSize) {
-            const std::size_t want = std::min<std::size_t>(blockSize - fill, UINT32_MAX);
-            const std::uint32_t n = source.Read(block + fill, static_cast<std::uint32_t>(want));
-            if (n == 0) {
-                ended = true;
-                break;
-            }
-            fill += n;
-            read += n;
-        }
-
         Job job;
         std::size_t start = 0;
-        if (first) {
-            first = false;
-            job.header = true;
-            start = std::min<std::size_t>(fill, PacketHeader::Size);
+        for (;;) {
+            // As a BufferedInput reads, the packet ends at the first read
+            // that gives nothing; nothing is read after it.
+            while (fill < limit && !ended) {
+                const std::size_t want = std::min<std::size_t>(limit - fill, UINT32_MAX);
+                const std::uint32_t n = source.Read(block + fill, static_cast<std::uint32_t>(want));
+                ended = n == 0;
+                fill += n;
+                read += n;
+            }
+            job = Job();
+            start = 0;
+            if (first) {
+                job.header = true;
+                start = std::min<std::size_t>(fill, PacketHeader::Size);
+            }
+            while (const std::size_t end = MessageEnd(block, start, fill)) {
+                start = end;
+                ++job.messages;
+            }
+            if (start != 0 || ended || limit == blockSize) break;
+            // No whole message yet: the block grows.
+            limit = std::min(blockSize, 2 * limit);
         }
-        while (const std::size_t end = MessageEnd(block, start, fill)) {
-            start = end;
-            ++job.messages;
-        }
+        first = false;
+        limit = std::min(blockSize, 2 * limit);
         if (ended) {
             // The rest is printed as the end of a packet is; a file shorter
             // than the header prints the separator only.

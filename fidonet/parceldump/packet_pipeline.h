@@ -13,9 +13,10 @@ namespace fidonet {
 
 // How the work is shared out.
 struct PipelineShape {
-    // The bytes read at a time, a whole number of messages of them printed as
-    // one batch (at least a packet header's worth).
-    std::size_t blockSize = 2u << 20;
+    // The most bytes read at a time, a whole number of messages of them
+    // printed as one batch (at least a packet header's worth); the first
+    // blocks are shorter.
+    std::size_t blockSize = 1u << 20;
     // Threads that print batches besides the one that reads and the one that
     // writes; 0 prints every batch on the calling thread, in the same blocks.
     unsigned workers = 3;
