@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -246,6 +247,15 @@ TEST(ElfImage, LoadsOnlyWhatFitsThisBuildAndTheFile) {
             return true;
         };
         EXPECT_EQ(platform::ElfImageFits(bytes.size(), readAt, c.target), c.fits) << c.what;
+    }
+}
+
+TEST(Processors, AtLeastOneAndNoMoreThanTheMachineHas) {
+    const unsigned usable = platform::UsableProcessors();
+    EXPECT_GE(usable, 1u);
+    const unsigned machine = std::thread::hardware_concurrency();
+    if (machine != 0) {
+        EXPECT_LE(usable, machine);
     }
 }
 

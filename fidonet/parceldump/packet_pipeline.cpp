@@ -12,12 +12,13 @@
 
 #include "fidonet/common/buffered_input.h"
 #include "fidonet/parceldump/packet.h"
+#include "platform/platform.h"
 
 namespace fidonet {
 
 PipelineShape PipelineShape::ForThisMachine() {
     PipelineShape shape;
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = platform::UsableProcessors();
     shape.workers = processors <= 1 ? 0 : std::min(processors - 1, shape.workers);
     return shape;
 }

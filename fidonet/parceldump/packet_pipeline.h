@@ -21,7 +21,7 @@ struct PipelineShape {
     // writes; 0 prints every batch on the calling thread, in the same blocks.
     unsigned workers = 3;
 
-    // The shape for this machine: no workers on a single processor.
+    // The shape for the processors this process may use: no workers on one.
     static PipelineShape ForThisMachine();
 };
 

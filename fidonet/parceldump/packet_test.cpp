@@ -553,6 +553,15 @@ TEST(ParceldumpBatches, PrintWhatOneReaderPrints) {
         {"BytesAfterTheZeroWord", ManyMessages(20, 2) + string(12, '\x01') + "D" + Nul + "T" + Nul +
                                       "F" + Nul + "S" + Nul + "t\r" + Nul + "trailing"},
     };
+    // Messages longer than the first, short blocks, the first of them right
+    // after the header: the block grows until they fit.
+    string longText = "AREA:LONG\r";
+    while (longText.size() < 200000)
+        longText += "a line of the long text, wrapped once it is longer\r";
+    const string between = ManyMessages(40, 8);
+    packets.emplace_back("LongMessages", Header().Bytes() + Packed(longText + Nul) +
+                                             between.substr(58, between.size() - 60) +
+                                             Packed(longText + longText + Nul) + ZeroWord);
     for (const char* name :
          {"crashwrite_echomail.pkt", "crashwrite_point_netmail.pkt", "crashwrite_zone_netmail.pkt"})
         packets.emplace_back(name, lexivo::test::ReadBytes(RealPacket(name)));
