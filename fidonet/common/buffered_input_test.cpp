@@ -322,6 +322,24 @@ TEST(LineWriter, HandGivesItsBytesWholeAfterWhatTheBlockHolds) {
     EXPECT_EQ(blocks, (std::vector<std::string>{"ab", "a text longer than the block", "x", "!"}));
 }
 
+TEST(LineWriter, PassToGivesTheBlockToAnotherWritersSinkAfterItsOwnBytes) {
+    std::vector<std::string> blocks, own;
+    {
+        LineWriter next([&](std::string_view b) { blocks.emplace_back(b); }, 3);
+        LineWriter lines([&](std::string_view b) { own.emplace_back(b); }, 100);
+        lines.Line("first");
+        lines.Append("second");
+        next.Append("ab");
+        lines.PassTo(next);
+        lines.PassTo(next);  // nothing left
+        lines.Append('x');
+        next.Append('c');
+        lines.PassTo(next);
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"ab", "first\r\nsecond", "c", "x"}));
+    EXPECT_TRUE(own.empty());
+}
+
 TEST(LineWriter, OutputIsTheSameWhateverTheBlockSize) {
     auto write = [](std::size_t capacity, std::size_t* calls) {
         std::string out;

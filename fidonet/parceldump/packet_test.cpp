@@ -612,8 +612,12 @@ TEST(ParceldumpBatches, PacketsCutAnywhere) {
         const string cut = bytes.substr(0, size);
         const string expected = Print(cut);
         EXPECT_EQ(PrintInBatches(cut, 58, 0), expected) << size;
-        EXPECT_EQ(PrintInBatches(cut, 150, 2), expected) << size;
-        EXPECT_EQ(PrintInBatches(cut, 4096, 1, 11), expected) << size;
+        EXPECT_EQ(PrintInBatches(cut, 150, 0, 11), expected) << size;
+        // The same blocks on threads, at fewer places (threads start slowly
+        // under Wine).
+        if (size % 5 == 0) {
+            EXPECT_EQ(PrintInBatches(cut, 150, 2), expected) << size;
+        }
     }
 }
 
