@@ -145,8 +145,9 @@ struct Slot {
 // The threads: the caller fills the slots in turn and hands each over, the
 // workers print them in the order handed over (each takes the next one), the
 // writer hands their lines to the output in that order and frees the slots.
-// A handful of slots of a MiB or two each, so hand-overs are few and large
-// and the memory is bounded. Without workers, or before the first batch that
+// A handful of slots, each a block of bytes and half as much again for its
+// lines (2.5 MiB in all for blocks of 1 MiB), so hand-overs are few and
+// large and the memory is bounded. Without workers, or before the first batch that
 // does not end the packet, a batch is printed straight into the output on
 // the caller's thread.
 class Batches {
@@ -199,9 +200,9 @@ class Batches {
     }
 
   private:
-    // Slots beyond one per worker: one being filled, one being written, and
-    // two printed and waiting, so that the writer finds the next one printed
-    // although each slot, once written, is read and printed again.
+    // Slots beyond one per worker: one being filled, one being written and
+    // two printed ahead of the writer, so that a slot the writer frees is
+    // read and printed again before the writer needs it.
     static constexpr unsigned SpareSlots = 4;
 
     void Start() {
