@@ -1,6 +1,7 @@
 // End-to-end speed of the FidoNet converters: a generated 100 MB packet of
-// many messages and a stored message with a 100 MB text, each read from a
-// file and written to the null device. Prints MB/s (bytes_per_second).
+// many messages (printed as the program prints it, and by one reader on one
+// thread) and a stored message with a 100 MB text, each read from a file and
+// written to the null device. Prints MB/s (bytes_per_second).
 // --input=FILE runs both over that file instead (choose one with
 // --benchmark_filter).
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "fidonet/common/command_line.h"
 #include "fidonet/notedump/stored_message.h"
 #include "fidonet/parceldump/packet.h"
 #include "platform/platform.h"
@@ -139,6 +141,22 @@ void BM_ParceldumpPacket(benchmark::State& state) {
     Convert<fidonet::RunParceldump>(state, path, size);
 }
 BENCHMARK(BM_ParceldumpPacket)->Unit(benchmark::kMillisecond);
+
+// The same packet read and printed by one reader on one thread, as the
+// program prints a packet where it cannot print in batches.
+void ParceldumpOneReader(std::string_view fileName, fidonet::LineWriter& out) {
+    auto input = fidonet::OpenNamedInput(fileName, "parceldump PktName > TxtName", out);
+    if (!input) return;
+    fidonet::PrintPacket(*input, out);
+    input->Close();
+}
+
+void BM_ParceldumpPacketOneReader(benchmark::State& state) {
+    std::size_t size = 0;
+    const std::string path = Fixture("fidonet_bench.pkt", MakePacket, &size);
+    Convert<ParceldumpOneReader>(state, path, size);
+}
+BENCHMARK(BM_ParceldumpPacketOneReader)->Unit(benchmark::kMillisecond);
 
 void BM_NotedumpMessage(benchmark::State& state) {
     std::size_t size = 0;

@@ -72,5 +72,33 @@ TEST(ProgramOutput, BlocksAndTheShortLastPieceArriveInOrder) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
+// A packet of many blocks is printed on several threads where the machine
+// has them: every message arrives whole, once and in order.
+TEST(ProgramOutput, ParceldumpPrintsALargePacketInOrder) {
+    ProgramFolder folder("fidonet_program_large_packet");
+    const std::string sep(78, '-');
+    std::string packet = EmptyPacket().substr(0, 58);
+    std::string expected = EmptyPacketOutput();
+    for (int m = 0; packet.size() < (6u << 20); ++m) {
+        const std::string subject = "Message " + std::to_string(m);
+        std::string text = "AREA:BIG\r";
+        std::vector<std::string> lines = {"AREA:BIG", "Date: D",          "From: F",
+                                          "To:   T",  "Subj: " + subject, sep};
+        for (int l = 0; l < m % 40; ++l) {
+            lines.push_back("line " + std::to_string(l) + " of message " + std::to_string(m));
+            text += lines.back() + "\r\n";
+        }
+        lines.push_back(sep);
+        packet += std::string(14, '\0') + "D" + '\0' + "T" + '\0' + "F" + '\0' + subject + '\0' +
+                  text + '\0';
+        expected += Lines(lines);
+    }
+    folder.Write("large.pkt", packet + std::string(2, '\0'));
+    const ProgramResult result = folder.Run(PARCELDUMP, {"large.pkt"});
+    ASSERT_EQ(result.output.size(), expected.size());
+    EXPECT_TRUE(result.output == expected);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace fidonet::test

@@ -144,6 +144,13 @@ void ReadInputLine();
 std::string CommandTail(int argc, char** argv);
 
 // ---------------------------------------------------------------------------
+// Processors
+
+// How many processors this process may run on (those of its affinity, which
+// a user or a container may narrow), at least 1.
+unsigned UsableProcessors();
+
+// ---------------------------------------------------------------------------
 // Text
 
 // Upper-cases one byte under the ANSI code page (Windows-1252 on POSIX).

@@ -250,6 +250,15 @@ TEST(ElfImage, LoadsOnlyWhatFitsThisBuildAndTheFile) {
     }
 }
 
+TEST(Processors, AtLeastOneAndNoMoreThanTheMachineHas) {
+    const unsigned usable = platform::UsableProcessors();
+    EXPECT_GE(usable, 1u);
+    const unsigned machine = std::thread::hardware_concurrency();
+    if (machine != 0) {
+        EXPECT_LE(usable, machine);
+    }
+}
+
 TEST(Paths, ProgramPathNamesThisTest) {
     std::string path = platform::ProgramPath();
     ASSERT_FALSE(path.empty());

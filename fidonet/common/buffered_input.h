@@ -74,6 +74,10 @@ class BufferedInput {
     // Closes the input; later reads fail.
     void Close();
 
+    // The source the input reads, for a reader that takes over a fresh input
+    // (nothing read from it yet) and reads the source in blocks of its own.
+    ByteSource* Source() const { return source_; }
+
   private:
     unsigned char ReadByteSlow();
     const unsigned char* WindowSlow(std::uint32_t* count);

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "fidonet/common/buffered_input.h"
+#include "fidonet/common/file_source.h"
 
 namespace fidonet {
 namespace {
@@ -86,6 +88,21 @@ TEST(BufferedInputLargeFile, ReadsAndSeeksPastFourGib) {
     EXPECT_EQ(input->ReadByte(), 0);
     EXPECT_NE(input->Status(), BufferedInput::StatusOk);
     input->Close();
+}
+
+// A pipe cannot be read again where it was read before; a file can.
+TEST(FileSource, RereadsRegularFilesNotPipes) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::unique_ptr<FileSource> pipeSource =
+        FileSource::Open("/proc/self/fd/" + std::to_string(ends[0]));
+    close(ends[1]);
+    close(ends[0]);
+    ASSERT_NE(pipeSource, nullptr);
+    EXPECT_FALSE(pipeSource->Rereads());
+    const std::unique_ptr<FileSource> file = FileSource::Open("/proc/self/exe");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Rereads());
 }
 
 }  // namespace

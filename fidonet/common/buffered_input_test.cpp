@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,42 @@ TEST(BufferedInput, FileReadAheadGivesTheBytesOfEveryOffset) {
     file->Close();
 }
 
+// Reads of ReadAhead bytes or more go to the file straight; mixed with short
+// reads and moves to both sides of where they ended, every read gives the
+// bytes of its offset.
+TEST(FileSource, LargeReadsGiveTheBytesOfEveryOffset) {
+    const std::uint32_t block = FileSource::ReadAhead;
+    const std::string data = Scrambled(5 * block + 300);
+    const lexivo::test::TempFile temp("fidonet_common_large_reads_test.bin", data);
+    std::unique_ptr<FileSource> file = FileSource::Open(temp.Path());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->Rereads());
+    const struct {
+        std::int64_t seek;  // -1: no move before the read
+        std::uint32_t count;
+    } steps[] = {
+        {-1, block},        {-1, 10},        {5, 4},
+        {block + 2, 6},     {-1, 2 * block}, {3 * block + 5, 1},
+        {3 * block, 4},     {-1, block + 7}, {block - 3, 3 * block},
+        {-1, 2 * block},    {-1, block},     {20, 5},
+        {5 * block, block}, {-1, block},
+    };
+    std::uint64_t offset = 0;
+    for (const auto& step : steps) {
+        if (step.seek >= 0) {
+            ASSERT_TRUE(file->Seek(static_cast<std::uint64_t>(step.seek)));
+            offset = static_cast<std::uint64_t>(step.seek);
+        }
+        std::string got(step.count, 'z');
+        const std::uint32_t n = file->Read(got.data(), step.count);
+        const std::size_t want = std::min<std::size_t>(step.count, data.size() - offset);
+        ASSERT_EQ(n, want) << offset;
+        EXPECT_EQ(got.substr(0, n), data.substr(offset, n)) << offset;
+        offset += n;
+    }
+    EXPECT_EQ(MemorySource(data.data(), data.size()).Rereads(), true);
+}
+
 // Hands out 'x' at every offset, without end.
 class EndlessSource final : public ByteSource {
   public:
@@ -269,6 +307,37 @@ TEST(LineWriter, RoomKeepsOnlyWhatIsCommitted) {
         w.Append('!');
     }
     EXPECT_EQ(blocks, (std::vector<std::string>{"abcxy12345", "!"}));
+}
+
+TEST(LineWriter, HandGivesItsBytesWholeAfterWhatTheBlockHolds) {
+    std::vector<std::string> blocks;
+    {
+        LineWriter w([&](std::string_view b) { blocks.emplace_back(b); }, 4);
+        w.Append("ab");
+        w.Hand("a text longer than the block");
+        w.Hand("");
+        w.Hand("x");
+        w.Append('!');
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"ab", "a text longer than the block", "x", "!"}));
+}
+
+TEST(LineWriter, PassToGivesTheBlockToAnotherWritersSinkAfterItsOwnBytes) {
+    std::vector<std::string> blocks, own;
+    {
+        LineWriter next([&](std::string_view b) { blocks.emplace_back(b); }, 3);
+        LineWriter lines([&](std::string_view b) { own.emplace_back(b); }, 100);
+        lines.Line("first");
+        lines.Append("second");
+        next.Append("ab");
+        lines.PassTo(next);
+        lines.PassTo(next);  // nothing left
+        lines.Append('x');
+        next.Append('c');
+        lines.PassTo(next);
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"ab", "first\r\nsecond", "c", "x"}));
+    EXPECT_TRUE(own.empty());
 }
 
 TEST(LineWriter, OutputIsTheSameWhateverTheBlockSize) {

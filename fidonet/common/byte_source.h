@@ -16,6 +16,11 @@ class ByteSource {
     // Makes the byte at this absolute offset the next one Read returns;
     // false when that cannot be done.
     virtual bool Seek(std::uint64_t offset) = 0;
+    // True when a Seek back to any offset read before succeeds and the bytes
+    // read from there are the ones read before: memory or a regular file, not
+    // a pipe. Readers that take a source's bytes in their own blocks rely on
+    // it to give what a BufferedInput reading it straight would.
+    virtual bool Rereads() const { return false; }
 };
 
 // A read-only view of memory. blockLimit caps the bytes one Read hands out
@@ -27,6 +32,7 @@ class MemorySource final : public ByteSource {
 
     std::uint32_t Read(void* place, std::uint32_t count) override;
     bool Seek(std::uint64_t offset) override;
+    bool Rereads() const override { return true; }
 
     // How many Read and Seek calls reached this source (for tests of the
     // buffering).

@@ -12,11 +12,14 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& name) {
     platform::File* file = nullptr;
     if (platform::OpenForReading(name, &file) != platform::ErrorSuccess || file == nullptr)
         return nullptr;
-    return std::unique_ptr<FileSource>(new FileSource(file));
+    std::int64_t position = 0;
+    const bool seekable = platform::SeekFile(file, 0, platform::SeekOrigin::Current, &position) ==
+                          platform::ErrorSuccess;
+    return std::unique_ptr<FileSource>(new FileSource(file, seekable));
 }
 
-FileSource::FileSource(platform::File* file)
-    : file_(file), block_(std::make_unique<unsigned char[]>(ReadAhead)) {}
+FileSource::FileSource(platform::File* file, bool seekable)
+    : file_(file), seekable_(seekable), block_(std::make_unique<unsigned char[]>(ReadAhead)) {}
 
 FileSource::~FileSource() { platform::CloseFile(file_); }
 
@@ -24,6 +27,18 @@ std::uint32_t FileSource::Read(void* place, std::uint32_t count) {
     auto* out = static_cast<unsigned char*>(place);
     std::uint32_t done = 0;
     while (done < count) {
+        if (index_ == fill_ && count - done >= ReadAhead) {
+            // A large read: straight into place, the block left empty at the
+            // offset after the bytes read (as if they had passed through it).
+            blockStart_ += fill_;
+            fill_ = index_ = 0;
+            std::uint32_t n = 0;
+            platform::ReadFile(file_, out + done, count - done, &n);
+            if (n == 0) break;
+            blockStart_ += n;
+            done += n;
+            continue;
+        }
         if (index_ == fill_) {
             blockStart_ += fill_;
             fill_ = index_ = 0;

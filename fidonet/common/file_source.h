@@ -12,7 +12,9 @@ namespace fidonet {
 
 // The file is read ahead in blocks of ReadAhead bytes, so that the many short
 // reads of a BufferedInput and its moves back by a few bytes cost no system
-// call each; a Seek into the block in hand only moves an index.
+// call each; a Seek into the block in hand only moves an index. A read of
+// ReadAhead bytes or more that finds the block used up goes to the file
+// straight, without the copy.
 class FileSource final : public ByteSource {
   public:
     static constexpr std::uint32_t ReadAhead = 64 * 1024;
@@ -23,11 +25,14 @@ class FileSource final : public ByteSource {
 
     std::uint32_t Read(void* place, std::uint32_t count) override;
     bool Seek(std::uint64_t offset) override;
+    // A file the system can seek in (not a pipe).
+    bool Rereads() const override { return seekable_; }
 
   private:
-    explicit FileSource(platform::File* file);
+    FileSource(platform::File* file, bool seekable);
 
     platform::File* file_;
+    bool seekable_;
     std::unique_ptr<unsigned char[]> block_;
     std::uint64_t blockStart_ = 0;  // file offset of block_[0]
     std::uint32_t fill_ = 0;

@@ -8,23 +8,25 @@
 namespace fidonet {
 
 LineWriter::LineWriter(Sink sink, std::size_t capacity)
-    : sink_(std::move(sink)), block_(capacity != 0 ? capacity : 1) {}
+    : sink_(std::move(sink)),
+      block_(new char[capacity != 0 ? capacity : 1]),
+      capacity_(capacity != 0 ? capacity : 1) {}
 
 LineWriter::~LineWriter() { Flush(); }
 
 void LineWriter::AppendInPieces(std::string_view text) {
     while (!text.empty()) {
-        if (used_ == block_.size()) Flush();
-        std::size_t n = block_.size() - used_;
+        if (used_ == capacity_) Flush();
+        std::size_t n = capacity_ - used_;
         if (n > text.size()) n = text.size();
-        std::memcpy(block_.data() + used_, text.data(), n);
+        std::memcpy(block_.get() + used_, text.data(), n);
         used_ += n;
         text.remove_prefix(n);
     }
 }
 
 void LineWriter::Append(char c) {
-    if (used_ == block_.size()) Flush();
+    if (used_ == capacity_) Flush();
     block_[used_++] = c;
 }
 
@@ -47,7 +49,7 @@ void LineWriter::EndLine() { Append(std::string_view("\r\n", 2)); }
 
 void LineWriter::Flush() {
     if (used_ == 0) return;
-    sink_(std::string_view(block_.data(), used_));
+    sink_(std::string_view(block_.get(), used_));
     used_ = 0;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 namespace fidonet {
 
@@ -18,15 +18,16 @@ class LineWriter {
     // writes at a lower cost per byte.
     static constexpr std::size_t DefaultCapacity = 256 * 1024;
 
-    // capacity: the most bytes handed to the sink in one call (at least 1).
+    // capacity: the size of the block (at least 1), the most bytes that the
+    // calls below but Hand give to the sink at once.
     explicit LineWriter(Sink sink, std::size_t capacity = DefaultCapacity);
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter();
 
     void Append(std::string_view text) {
-        if (text.size() <= block_.size() - used_) {
-            std::memcpy(block_.data() + used_, text.data(), text.size());
+        if (text.size() <= capacity_ - used_) {
+            std::memcpy(block_.get() + used_, text.data(), text.size());
             used_ += text.size();
         } else {
             AppendInPieces(text);
@@ -40,8 +41,8 @@ class LineWriter {
     // Ends the current line with CR LF.
     void EndLine();
     void Line(std::string_view text) {
-        if (text.size() + 2 <= block_.size() - used_) {
-            char* at = block_.data() + used_;
+        if (text.size() + 2 <= capacity_ - used_) {
+            char* at = block_.get() + used_;
             std::memcpy(at, text.data(), text.size());
             at[text.size()] = '\r';
             at[text.size() + 1] = '\n';
@@ -55,18 +56,31 @@ class LineWriter {
     // free; Commit(n) then takes the first n of them (n <= size) as written.
     // For writers that copy whole fixed-size records and keep part of them.
     char* Room(std::size_t size) {
-        return block_.size() - used_ >= size ? block_.data() + used_ : nullptr;
+        return capacity_ - used_ >= size ? block_.get() + used_ : nullptr;
     }
     void Commit(std::size_t n) { used_ += n; }
     // Hands everything collected so far to the sink.
     void Flush();
+    // Hands everything collected so far to the sink, then bytes in one call
+    // however long they are: for lines printed into a block elsewhere.
+    void Hand(std::string_view bytes) {
+        Flush();
+        if (!bytes.empty()) sink_(bytes);
+    }
+    // Hands everything collected so far to next (next.Hand), not to the sink.
+    void PassTo(LineWriter& next) {
+        next.Hand(std::string_view(block_.get(), used_));
+        used_ = 0;
+    }
 
   private:
     // Fills the block, hands it to the sink, and goes on with the rest.
     void AppendInPieces(std::string_view text);
 
     Sink sink_;
-    std::vector<char> block_;
+    // Not cleared when made: only the bytes written to it are touched.
+    std::unique_ptr<char[]> block_;
+    std::size_t capacity_;
     std::size_t used_ = 0;
 };
 

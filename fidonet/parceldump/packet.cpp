@@ -5,6 +5,7 @@
 
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/field_text.h"
+#include "fidonet/parceldump/packet_pipeline.h"
 
 namespace fidonet {
 
@@ -189,7 +190,16 @@ void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook&
 void RunParceldump(std::string_view fileName, LineWriter& out) {
     auto input = OpenNamedInput(fileName, "parceldump PktName > TxtName", out);
     if (!input) return;
-    PrintPacket(*input, out);
+    // A file that can be read again where it was read before is printed in
+    // batches on several threads where the machine has them; the lines are
+    // the same.
+    const PipelineShape shape = PipelineShape::ForThisMachine();
+    ByteSource* const source = input->Source();
+    if (shape.workers != 0 && source != nullptr && source->Rereads()) {
+        PrintPacketInBatches(*source, out, shape);
+    } else {
+        PrintPacket(*input, out);
+    }
     input->Close();
 }
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/far_source.h"
 #include "fidonet/common/printer_testing.h"
+#include "fidonet/parceldump/packet_pipeline.h"
 #include "testing/files.h"
 #include "testing/paths.h"
 
@@ -446,6 +450,256 @@ TEST(ParceldumpRealPackets, NetmailAcrossZones) {
                "Password: ", Sep, "Netmail", "Date: 23 Dec 26  12:50:16", "From: Anna Remote",
                "To:   Joe Sysop", "Subj: Across zones", Sep, "^AINTL 2:5020/52 1:234/56",
                "^AMSGID: 1:234/56.0 2bc38800", "Kludges come first here.", "Second line", Sep}));
+}
+
+}  // namespace
+}  // namespace fidonet
+
+// Printing in batches on several threads, held against PrintPacket.
+namespace fidonet {
+namespace {
+
+// A packet of many messages of every kind: echomail and netmail, kludge
+// lines first and in the text, lines to wrap (with and without a space to
+// cut at), lines of exactly 78 columns, LF and bare CR line ends, empty
+// texts and texts without a CR, and header strings longer than 78
+// characters or holding CR bytes. The same seed gives the same packet.
+string ManyMessages(int count, unsigned seed) {
+    std::uint32_t x = seed * 2654435761u + 7;
+    auto next = [&x](std::uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    string bytes = Header().Bytes();
+    for (int m = 0; m < count; ++m) {
+        string text;
+        switch (next(4)) {
+        case 0:
+            text = "AREA:ECHO" + std::to_string(m) + "\r\n";
+            break;
+        case 1:
+            text = "\x01MSGID: 2:5020/52 " + std::to_string(m) + "\r";
+            break;
+        case 2:
+            text = string(next(90), 'f') + (next(2) ? "\r" : "");
+            break;
+        default:
+            break;
+        }
+        const std::uint32_t lines = next(3) == 0 ? 0 : next(30);
+        for (std::uint32_t l = 0; l < lines; ++l) {
+            switch (next(6)) {
+            case 0:
+                text += string(next(200), 'a' + static_cast<char>(l % 26));
+                break;
+            case 1:
+                for (std::uint32_t w = next(30); w > 0; --w)
+                    text += "word" + std::to_string(w) + ' ';
+                break;
+            case 2:
+                text += string(78, 'z');
+                break;
+            case 3:
+                text += "\x01PATH: 5020/52 5020/1";
+                break;
+            case 4:
+                text += "tab\there\nand an LF";
+                break;
+            default:
+                break;
+            }
+            text += next(3) ? "\r\n" : "\r";
+        }
+        if (next(5) == 0) text += "no CR at the end";
+        const string date = next(9) == 0 ? string(100, 'D') : "17 May 24  13:45:09";
+        const string from = next(9) == 0 ? "Joe\rSysop" : "Joe Sysop";
+        bytes += Packed(date, "All", from, "Subject " + std::to_string(m), text + Nul);
+    }
+    return bytes + ZeroWord;
+}
+
+// Where two outputs part, for outputs too long to print whole when they do.
+::testing::AssertionResult SameLines(const string& got, const string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    const std::size_t at =
+        std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin())
+            .first -
+        got.begin();
+    const std::size_t from = at < 100 ? 0 : at - 100;
+    return ::testing::AssertionFailure()
+           << "sizes " << got.size() << " and " << want.size() << ", parting at " << at
+           << ":\n got: " << got.substr(from, 200) << "\nwant: " << want.substr(from, 200);
+}
+
+string PrintInBatches(const string& bytes, std::size_t blockSize, unsigned workers,
+                      std::uint32_t sourceBlock = 0, std::size_t room = 65536) {
+    MemorySource source(bytes.data(), bytes.size(), sourceBlock);
+    string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); }, room);
+        PrintPacketInBatches(source, writer, PipelineShape{blockSize, workers});
+    }
+    return out;
+}
+
+TEST(ParceldumpBatches, PrintWhatOneReaderPrints) {
+    string readAll;
+    std::vector<std::pair<string, string>> packets = {
+        {"Empty", ""},
+        {"ShortOfAHeader", Header().Bytes().substr(0, 57)},
+        {"HeaderOnly", Header().Bytes()},
+        {"NoMessage", Header().Bytes() + ZeroWord},
+        {"Many", ManyMessages(300, 1)},
+        {"BytesAfterTheZeroWord", ManyMessages(20, 2) + string(12, '\x01') + "D" + Nul + "T" + Nul +
+                                      "F" + Nul + "S" + Nul + "t\r" + Nul + "trailing"},
+    };
+    // Messages longer than the first, short blocks, the first of them right
+    // after the header: the block grows until they fit.
+    string longText = "AREA:LONG\r";
+    while (longText.size() < 200000)
+        longText += "a line of the long text, wrapped once it is longer\r";
+    const string between = ManyMessages(40, 8);
+    packets.emplace_back("LongMessages", Header().Bytes() + Packed(longText + Nul) +
+                                             between.substr(58, between.size() - 60) +
+                                             Packed(longText + longText + Nul) + ZeroWord);
+    for (const char* name :
+         {"crashwrite_echomail.pkt", "crashwrite_point_netmail.pkt", "crashwrite_zone_netmail.pkt"})
+        packets.emplace_back(name, lexivo::test::ReadBytes(RealPacket(name)));
+    const struct {
+        std::size_t blockSize;
+        unsigned workers;
+        std::uint32_t sourceBlock;
+        std::size_t room;
+    } shapes[] = {
+        {58, 0, 0, 65536},   {64, 2, 0, 65536},  {211, 1, 13, 1},         {1000, 3, 1, 77},
+        {4096, 3, 0, 65536}, {4096, 0, 7, 4096}, {1u << 20, 3, 0, 65536},
+    };
+    for (const auto& [name, bytes] : packets) {
+        ASSERT_FALSE(bytes.empty() && name != "Empty") << name;
+        const string expected = Print(bytes);
+        for (const auto& s : shapes)
+            EXPECT_TRUE(SameLines(
+                PrintInBatches(bytes, s.blockSize, s.workers, s.sourceBlock, s.room), expected))
+                << name << " block " << s.blockSize << " workers " << s.workers;
+    }
+}
+
+// Every block size from the header's up to twice the longest message: the
+// edges of the blocks fall in every part of every message, and messages
+// longer than a block are read on from the source.
+TEST(ParceldumpBatches, BlockEdgesInEveryPartOfAMessage) {
+    const string bytes =
+        Header().Bytes() + Packed("AREA:FIDO.TEST\r\nHello all\r\n" + Nul) +
+        Packed(
+            string(100, 'D'), "T", string(79, 'F'), "S",
+            "\x01INTL 2:5020/1 2:5020/52\r" + string(90, 'x') + " and a wrapped tail\r\n" + Nul) +
+        Packed(Nul) + Packed("one line, no CR" + Nul) +
+        Packed("AREA:X\r" + string(70, 'y') + " \x01" + string(20, 'w') + "\r" + Nul) + ZeroWord;
+    const string expected = Print(bytes);
+    for (std::size_t block = 58; block <= 2 * 330 + 58; ++block) {
+        EXPECT_EQ(PrintInBatches(bytes, block, 0), expected) << block;
+        if (block % 7 == 0) {
+            EXPECT_EQ(PrintInBatches(bytes, block, 2, 3), expected) << block;
+        }
+    }
+}
+
+// A packet that ends anywhere: in its header, in a message's fixed part, in
+// any of its strings or its text, in the zero word.
+TEST(ParceldumpBatches, PacketsCutAnywhere) {
+    const string bytes = ManyMessages(6, 3);
+    for (std::size_t size = 0; size <= bytes.size(); ++size) {
+        const string cut = bytes.substr(0, size);
+        const string expected = Print(cut);
+        EXPECT_EQ(PrintInBatches(cut, 58, 0), expected) << size;
+        EXPECT_EQ(PrintInBatches(cut, 150, 0, 11), expected) << size;
+        // The same blocks on threads, at fewer places (threads start slowly
+        // under Wine).
+        if (size % 5 == 0) {
+            EXPECT_EQ(PrintInBatches(cut, 150, 2), expected) << size;
+        }
+    }
+}
+
+// Messages longer than a block, and what follows them, are read on from the
+// source: lines wrapped where a block ends go back into the block's bytes.
+TEST(ParceldumpBatches, MessagesLongerThanABlock) {
+    string text = "AREA:BIG\r";
+    for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i) + (i % 9 ? " " : "\r");
+    const string bytes = Header().Bytes() + Packed("before\r" + Nul) + Packed(text + Nul) +
+                         ManyMessages(30, 4).substr(58);
+    const string expected = Print(bytes);
+    for (std::size_t block : {58u, 100u, 1000u, 2049u})
+        for (std::uint32_t sourceBlock : {0u, 1u, 61u})
+            for (unsigned workers : {0u, 2u})
+                EXPECT_TRUE(SameLines(PrintInBatches(bytes, block, workers, sourceBlock), expected))
+                    << block << " " << sourceBlock << " " << workers;
+}
+
+// Gives the bytes in blocks, but nothing once at offset gap (a failed read),
+// then the rest.
+class GapSource final : public ByteSource {
+  public:
+    GapSource(const string& bytes, std::size_t gap) : bytes_(bytes), gap_(gap) {}
+    std::uint32_t Read(void* place, std::uint32_t count) override {
+        if (offset_ == gap_ && !gapMet_) {
+            gapMet_ = true;
+            return 0;
+        }
+        std::size_t n = std::min<std::size_t>({count, bytes_.size() - offset_, 97});
+        if (offset_ < gap_) n = std::min(n, gap_ - offset_);
+        std::memcpy(place, bytes_.data() + offset_, n);
+        offset_ += n;
+        return static_cast<std::uint32_t>(n);
+    }
+    bool Seek(std::uint64_t offset) override {
+        offset_ = std::min<std::size_t>(offset, bytes_.size());
+        return true;
+    }
+    bool Rereads() const override { return true; }
+
+  private:
+    const string& bytes_;
+    std::size_t gap_;
+    std::size_t offset_ = 0;
+    bool gapMet_ = false;
+};
+
+TEST(ParceldumpBatches, TheFirstReadThatGivesNothingEndsThePacket) {
+    const string bytes = ManyMessages(40, 5);
+    for (std::size_t gap : {std::size_t{0}, std::size_t{30}, std::size_t{58}, std::size_t{500},
+                            std::size_t{4000}, bytes.size() / 2, bytes.size() - 1}) {
+        GapSource one(bytes, gap);
+        const string expected = test::PrintFrom(
+            one, 0, [](BufferedInput& in, LineWriter& out) { PrintPacket(in, out); });
+        for (const auto& [block, workers] :
+             {std::pair<std::size_t, unsigned>{58, 0}, {300, 2}, {1u << 20, 3}}) {
+            GapSource source(bytes, gap);
+            string out;
+            {
+                LineWriter writer([&](std::string_view b) { out.append(b); });
+                PrintPacketInBatches(source, writer, PipelineShape{block, workers});
+            }
+            EXPECT_TRUE(SameLines(out, expected)) << gap << " " << block;
+        }
+    }
+}
+
+// The program over a file of several blocks, with a message longer than a
+// block among them: read and printed on as many threads as this machine
+// gives it.
+TEST(ParceldumpBatches, WholeProgramOnALargePacket) {
+    string huge = "AREA:HUGE\r";
+    while (huge.size() < PipelineShape().blockSize + 100000)
+        huge +=
+            "a line of words that goes on and on and is wrapped more than once, as long "
+            "lines are, and then ends\r\n";
+    string bytes = ManyMessages(4000, 6);
+    bytes.resize(bytes.size() - 2);  // the zero word goes to the end
+    bytes += Packed(huge + Nul) + ManyMessages(4000, 7).substr(58);
+    ASSERT_GT(bytes.size(), 3 * PipelineShape().blockSize);
+    TempFile file("parceldump_large.pkt", bytes);
+    EXPECT_TRUE(SameLines(RunProgram(file.Path()), Print(bytes)));
 }
 
 }  // namespace
