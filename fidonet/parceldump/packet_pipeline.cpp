@@ -1,11 +1,9 @@
 #include "fidonet/parceldump/packet_pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,10 +158,10 @@ class Batches {
 
     // The slot to fill next, once it is free; its block holds blockSize bytes.
     Slot& Next() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        freed_.wait(lock, [&] { return handed_ - written_ < ring_; });
+        monitor_.Lock();
+        while (handed_ - written_ >= ring_) monitor_.Wait();
         std::unique_ptr<Slot>& slot = slots_[handed_ % ring_];
-        lock.unlock();
+        monitor_.Unlock();
         if (!slot) slot = std::make_unique<Slot>(blockSize_);
         return *slot;
     }
@@ -178,20 +176,19 @@ class Batches {
             ++written_;
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        monitor_.Lock();
         ++handed_;
-        work_.notify_one();
+        monitor_.Unlock();
+        monitor_.WakeAll();
     }
 
     // Returns when every batch handed over is written, the threads ended.
     void Finish() {
         if (threads_.empty()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            work_.notify_all();
-            printed_.notify_all();
-        }
+        monitor_.Lock();
+        stopping_ = true;
+        monitor_.Unlock();
+        monitor_.WakeAll();
         for (std::thread& thread : threads_) thread.join();
         threads_.clear();
         stopping_ = false;
@@ -215,44 +212,47 @@ class Batches {
             Finish();
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        monitor_.Lock();
         ring_ = static_cast<std::uint64_t>(slots_.size());
+        monitor_.Unlock();
     }
 
     void Work() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        monitor_.Lock();
         for (;;) {
-            work_.wait(lock, [&] { return taken_ < handed_ || stopping_; });
-            if (taken_ == handed_) return;
+            while (taken_ == handed_ && !stopping_) monitor_.Wait();
+            if (taken_ == handed_) break;
             Slot& slot = *slots_[taken_++ % ring_];
-            lock.unlock();
+            monitor_.Unlock();
             PrintJob(slot.block.get(), slot.job, slot.lines);
-            lock.lock();
+            monitor_.Lock();
             slot.printed = true;
-            printed_.notify_one();
+            monitor_.WakeAll();
         }
+        monitor_.Unlock();
     }
 
     void Write() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        monitor_.Lock();
         for (;;) {
-            printed_.wait(lock, [&] {
-                return (written_ < handed_ && slots_[written_ % ring_]->printed) ||
-                       (stopping_ && written_ == handed_);
-            });
-            if (written_ == handed_) return;
+            while (!(written_ < handed_ && slots_[written_ % ring_]->printed) &&
+                   !(stopping_ && written_ == handed_)) {
+                monitor_.Wait();
+            }
+            if (written_ == handed_) break;
             Slot& slot = *slots_[written_ % ring_];
-            lock.unlock();
+            monitor_.Unlock();
             if (!slot.spill.empty()) {
                 out_.Hand(slot.spill);
                 slot.spill.clear();
             }
             slot.lines.PassTo(out_);
-            lock.lock();
+            monitor_.Lock();
             slot.printed = false;
             ++written_;
-            freed_.notify_one();
+            monitor_.WakeAll();
         }
+        monitor_.Unlock();
     }
 
     LineWriter& out_;
@@ -261,14 +261,16 @@ class Batches {
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
 
-    std::mutex mutex_;
-    std::condition_variable work_;     // a batch handed over, or stopping
-    std::condition_variable printed_;  // a batch printed, or stopping
-    std::condition_variable freed_;    // a batch written
-    std::uint64_t ring_ = 1;           // slots in use: all of them while threads run
-    std::uint64_t handed_ = 0;         // batches handed over
-    std::uint64_t taken_ = 0;          // of them, taken by a worker
-    std::uint64_t written_ = 0;        // of them, written and their slots free
+    // Every thread waits on the one condition of the monitor for its own
+    // reason (a batch handed over, printed or written, or stopping) and
+    // looks again when woken. The platform's monitor wakes cheaply under
+    // Wine, where the C++ library's condition variables take a server round
+    // trip.
+    platform::Monitor monitor_;
+    std::uint64_t ring_ = 1;     // slots in use: all of them while threads run
+    std::uint64_t handed_ = 0;   // batches handed over
+    std::uint64_t taken_ = 0;    // of them, taken by a worker
+    std::uint64_t written_ = 0;  // of them, written and their slots free
     bool stopping_ = false;
 };
 
