@@ -202,19 +202,26 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
 }
 
 // Runs check with each window code of the scanner that this processor can
-// run: the AVX2 one where it has AVX2, and the SSE2 one.
+// run: the packed AVX-512 one where it has AVX-512 byte compression, the
+// AVX2 one where it has AVX2, and the SSE2 one.
 template <typename Check>
 void withEachWindowCode(Check check) {
-    const bool wasOn = lexivo::rtf::setWideScan(true);
-    for (const bool wide : {true, false}) {
-        if (wide && !lexivo::rtf::wideScanSupported()) {
+    const bool packedWasOn = lexivo::rtf::setPackedScan(false);
+    const bool wideWasOn = lexivo::rtf::setWideScan(false);
+    enum Code { Packed, Wide, Narrow };
+    for (const Code code : {Packed, Wide, Narrow}) {
+        if ((code == Packed && !lexivo::rtf::packedScanSupported()) ||
+            (code == Wide && !lexivo::rtf::wideScanSupported())) {
             continue;
         }
-        lexivo::rtf::setWideScan(wide);
-        SCOPED_TRACE(wide ? "AVX2 windows" : "SSE2 windows");
+        lexivo::rtf::setPackedScan(code == Packed);
+        lexivo::rtf::setWideScan(code == Wide);
+        SCOPED_TRACE(code == Packed ? "packed AVX-512 windows"
+                                    : (code == Wide ? "AVX2 windows" : "SSE2 windows"));
         check();
     }
-    lexivo::rtf::setWideScan(wasOn);
+    lexivo::rtf::setPackedScan(packedWasOn);
+    lexivo::rtf::setWideScan(wideWasOn);
 }
 
 TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
