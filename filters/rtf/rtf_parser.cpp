@@ -883,7 +883,9 @@ struct PackedWindow {
     }
     // Bytes of the 64-byte table t picked by the low six bits of v's bytes.
     LEXIVO_RTF_PACKED_TARGET static Bytes lookup(Bytes v, const std::uint8_t* t) {
-        return _mm512_permutexvar_epi8(v, _mm512_loadu_si512(t));
+        // (Through the masked form, whose other bytes are defined.)
+        return _mm512_mask_permutexvar_epi8(_mm512_setzero_si512(), ~Mask(0), v,
+                                            _mm512_loadu_si512(t));
     }
     // The bytes k places on, 0 where `keep` is clear.
     LEXIVO_RTF_PACKED_TARGET static Bytes ahead(Bytes v, unsigned k, Mask keep) {
@@ -893,7 +895,7 @@ struct PackedWindow {
                             27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                             9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
             _mm512_set1_epi8(static_cast<char>(k)));
-        return _mm512_maskz_permutexvar_epi8(keep, index, v);
+        return _mm512_mask_permutexvar_epi8(_mm512_setzero_si512(), keep, index, v);
     }
     LEXIVO_RTF_PACKED_TARGET static Bytes bitwiseXor(Bytes a, Bytes b) {
         return _mm512_xor_si512(a, b);
@@ -941,7 +943,7 @@ struct PackedWindow {
             _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
                              20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31),
             _mm256_set1_epi8(static_cast<char>(k)));
-        return _mm256_maskz_permutexvar_epi8(keep, index, v);
+        return _mm256_mask_permutexvar_epi8(_mm256_setzero_si256(), keep, index, v);
     }
     LEXIVO_RTF_PACKED_TARGET static Bytes bitwiseXor(Bytes a, Bytes b) {
         return _mm256_xor_si256(a, b);
@@ -1135,6 +1137,220 @@ inline Mask lowBits(unsigned n, unsigned width) {
 // window ends early, with i at a byte the text state is to take, where
 // the byte loop must go on: a binary run, an escape that does not end in
 // the window, a "}" that gives an escape back; scanInput takes it there.
+// One window of scanPackedWith settled in stretches (see there), from the
+// masks it made: the kept bytes packed at o; returns how many. next is set
+// to where the next window starts, and leave when scanInput is to take the
+// byte there.
+template <typename Win>
+struct PackedTokens {
+    using Mask = typename Win::Mask;
+    typename Win::Bytes v;
+    Mask open, close, space, letter, param, stops, starts;
+    Mask words, symbols, braces, text, candidates;
+    unsigned cut;
+};
+
+template <typename Win>
+LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches(
+    RtfStreamState* s, const std::uint8_t* p, const PackedTokens<Win>& t, std::uint8_t* o,
+    unsigned& next, bool& leave) {
+    using Mask = typename Win::Mask;
+    constexpr unsigned W = Win::width;
+    const typename Win::Bytes v = t.v;
+    const Mask open = t.open, close = t.close, space = t.space, letter = t.letter;
+    const Mask param = t.param, stops = t.stops, starts = t.starts, words = t.words;
+    const Mask symbols = t.symbols, braces = t.braces, text = t.text, candidates = t.candidates;
+    const unsigned cut = t.cut;
+    const Mask below = lowBits<Mask>(cut, W);
+    PackedGroups groups = packedGroupsOf(s);
+    next = cut;
+    leave = false;
+    typename Win::Bytes packed = v;
+    Mask keep = 0;
+    Mask hexDigits = 0;  // the digits of escapes taken whole
+    unsigned from = 0;
+    while (from < cut) {
+        const Mask stretch = below & ~lowBits<Mask>(from, W);
+        unsigned stop = cut;  // the token or brace that ends the stretch
+        Mask emits = 0;
+        if (!s->discarding) {
+            if (s->starPending) {
+                // The next word or symbol ends the pending "\*".
+                const Mask t = starts & stretch;
+                if (t != 0) {
+                    stop = Win::lowest(t);
+                }
+            }
+            for (Mask w = candidates & stretch & lowBits<Mask>(stop, W); w != 0; w &= w - 1) {
+                const unsigned k = Win::lowest(w);
+                const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
+                const int row = rowOfLetters(p + k + 1, length) + 1;
+                const std::uint8_t action = packedRows.action[row];
+                if (action == PackedSettle) {
+                    stop = k;
+                    break;
+                }
+                const Mask bit = static_cast<Mask>(action) << k;
+                emits |= bit;
+                packed = Win::put(packed, bit, packedRows.byte[row]);
+            }
+            for (Mask y = symbols & stretch & lowBits<Mask>(stop, W); y != 0; y &= y - 1) {
+                const unsigned k = Win::lowest(y);
+                const int row = symbolRows.row[p[k + 1]] + 1;
+                std::uint8_t action = packedRows.action[row];
+                std::uint8_t byte = packedRows.byte[row];
+                if (p[k + 1] == '\'') {
+                    // An escape with two ordinary digits is taken whole;
+                    // it emits its byte and is plain again.
+                    action = PackedSettle;
+                    if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
+                        action = PackedEmit;
+                        byte = static_cast<std::uint8_t>(
+                            (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
+                        hexDigits |= Mask(3) << (k + 2);
+                    }
+                }
+                if (action == PackedSettle) {
+                    stop = k;
+                    break;
+                }
+                const Mask bit = static_cast<Mask>(action) << k;
+                emits |= bit;
+                packed = Win::put(packed, bit, byte);
+            }
+        } else {
+            // Discarding: starPending is clear (it is set only while not
+            // discarding, and a word that starts discarding clears it),
+            // and of the words only "\bin" does anything.
+            const Mask bins = words & stretch & (Win::equal(v, 'b') >> 1) &
+                              (Win::equal(v, 'i') >> 2) & (Win::equal(v, 'n') >> 3) &
+                              (~letter >> 4);
+            if (bins != 0) {
+                stop = Win::lowest(bins);
+            }
+        }
+        const Mask braceStretch = braces & stretch & lowBits<Mask>(stop, W);
+        if (braceStretch != 0) {
+            const std::int32_t depthBefore = static_cast<std::int32_t>(s->poolUsed);
+            const std::int32_t opens = static_cast<std::int32_t>(Win::count(braceStretch & open));
+            const std::int32_t closes = static_cast<std::int32_t>(Win::count(braceStretch & close));
+            if (!groups.inPool) {
+                stop = Win::lowest(braceStretch);
+            } else if (depthBefore - closes > groups.floor &&
+                       depthBefore + opens <= static_cast<std::int32_t>(groupPoolSize)) {
+                // However the braces come, none of them closes the
+                // floor's node or needs a node past the pool. The nodes
+                // left open from the lowest level reached up are as
+                // pushGroup writes them; so are those below it, down to
+                // the floor, which are written again with the values
+                // they hold.
+                const std::int32_t depth = depthBefore + opens - closes;
+                for (std::int32_t level = depthBefore - closes; level < depth; ++level) {
+                    GroupNode& node = s->groupPool[level];
+                    node.next = level > 0 ? &s->groupPool[level - 1] : nullptr;
+                    node.savedDiscarding = s->discarding;
+                    node.savedByteMode = BytesPlain;
+                }
+                s->poolUsed = static_cast<std::uint32_t>(depth);
+                s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
+            } else {
+                // Every node opened here saves the current state, and
+                // every node closed here saved it too, down to the floor.
+                std::int32_t depth = depthBefore;
+                std::int32_t bottom = depth;
+                for (Mask b = braceStretch; b != 0; b &= b - 1) {
+                    const unsigned k = Win::lowest(b);
+                    const std::int32_t then =
+                        depth + 1 - 2 * static_cast<std::int32_t>((close >> k) & 1);
+                    if (then == groups.floor || then > static_cast<std::int32_t>(groupPoolSize)) {
+                        stop = k;
+                        break;
+                    }
+                    depth = then;
+                    bottom = then < bottom ? then : bottom;
+                }
+                for (std::int32_t level = bottom; level < depth; ++level) {
+                    GroupNode& node = s->groupPool[level];
+                    node.next = level > 0 ? &s->groupPool[level - 1] : nullptr;
+                    node.savedDiscarding = s->discarding;
+                    node.savedByteMode = BytesPlain;
+                }
+                if (depth != depthBefore) {
+                    s->poolUsed = static_cast<std::uint32_t>(depth);
+                    s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
+                }
+            }
+        }
+        if (!s->discarding) {
+            keep |= ((text & ~hexDigits) | emits) & stretch & lowBits<Mask>(stop, W);
+        }
+        // Escapes after the stop are looked at again by the next stretch.
+        hexDigits &= lowBits<Mask>(stop, W);
+        if (stop >= cut) {
+            break;
+        }
+        // The token or brace at stop, on its own.
+        const Mask bit = Mask(1) << stop;
+        if ((braces & bit) != 0) {
+            if ((open & bit) != 0) {
+                pushGroup(s);
+            } else {
+                popGroup(s);
+            }
+            from = stop + 1;
+            groups = packedGroupsOf(s);
+            if (s->byteMode != BytesPlain) {
+                // A group opened during an escape gives it back.
+                next = from;
+                leave = true;
+                break;
+            }
+            continue;
+        }
+        int emitted;
+        if ((words & bit) != 0) {
+            const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (stop + 1)));
+            const int row = rowOfLetters(p + stop + 1, length);
+            const ControlWord* found = rowAt(row);
+            if (found != nullptr && found->kind == Special && found->value == BinaryRun) {
+                // The byte loop reads the parameter and the run.
+                next = stop;
+                leave = true;
+                break;
+            }
+            const unsigned digitsAt = stop + 1 + length;
+            const unsigned delimiter =
+                digitsAt + Win::lowest(static_cast<Mask>(~param >> digitsAt));
+            emitted = actOnWord(s, found);
+            from = delimiter + static_cast<unsigned>((space >> delimiter) & 1);
+        } else {
+            emitted = actOnWord(s, rowAt(symbolRows.row[p[stop + 1]]));
+            from = stop + 2;
+            if (s->byteMode == BytesHex) {
+                if (s->hexDigitsLeft == 2 && stop + 3 < cut && ((stops >> (stop + 2)) & 3) == 0) {
+                    emitted = static_cast<int>(
+                        (hexDigitValue(p[stop + 2]) * 16u + hexDigitValue(p[stop + 3])) & 0xFF);
+                    s->byteMode = BytesPlain;
+                    hexDigits |= Mask(3) << (stop + 2);
+                    from = stop + 4;
+                } else {
+                    // The byte loop takes the digits.
+                    next = from;
+                    leave = true;
+                    break;
+                }
+            }
+        }
+        if (emitted != noByte) {
+            packed = Win::put(packed, bit, static_cast<std::uint8_t>(emitted));
+            keep |= bit;
+        }
+        groups = packedGroupsOf(s);
+    }
+    Win::pack(o, packed, keep);
+    return Win::count(keep);
+}
+
 template <typename Win>
 LEXIVO_RTF_PACKED_TARGET bool scanPackedWith(RtfStreamState* s, const std::uint8_t* in,
                                              std::int32_t& at, std::int32_t last, std::uint8_t* out,
@@ -1216,196 +1432,81 @@ LEXIVO_RTF_PACKED_TARGET bool scanPackedWith(RtfStreamState* s, const std::uint8
                                              Win::lookup(Win::shiftRight4(h), wordSieve.bit));
         }
 
-        typename Win::Bytes packed = v;
-        Mask keep = 0;
-        Mask hexDigits = 0;  // the digits of escapes taken whole
-        unsigned from = 0;
-        unsigned next = cut;  // where the next window starts
-        bool leave = false;
-        while (from < cut) {
-            const Mask stretch = below & ~lowBits<Mask>(from, W);
-            unsigned stop = cut;  // the token or brace that ends the stretch
+        const PackedTokens<Win> tokens{v,      open,  close,   space,  letter, param,      stops,
+                                       starts, words, symbols, braces, text,   candidates, cut};
+        if (!s->discarding && !s->starPending && groups.inPool) {
+            // The common window: nothing in it changes the state. Only its
+            // words that pass the sieve are looked up; those that emit, and
+            // the symbols that do, put their byte in place of their
+            // backslash. Nothing is changed before all of it is known to be
+            // so.
+            typename Win::Bytes packed = v;
             Mask emits = 0;
-            if (!s->discarding) {
-                if (s->starPending) {
-                    // The next word or symbol ends the pending "\*".
-                    const Mask t = starts & stretch;
-                    if (t != 0) {
-                        stop = Win::lowest(t);
-                    }
-                }
-                for (Mask w = candidates & stretch & lowBits<Mask>(stop, W); w != 0; w &= w - 1) {
-                    const unsigned k = Win::lowest(w);
-                    const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
-                    const int row = rowOfLetters(p + k + 1, length) + 1;
-                    const std::uint8_t action = packedRows.action[row];
-                    if (action == PackedSettle) {
-                        stop = k;
-                        break;
-                    }
-                    const Mask bit = static_cast<Mask>(action) << k;
-                    emits |= bit;
-                    packed = Win::put(packed, bit, packedRows.byte[row]);
-                }
-                for (Mask y = symbols & stretch & lowBits<Mask>(stop, W); y != 0; y &= y - 1) {
-                    const unsigned k = Win::lowest(y);
-                    const int row = symbolRows.row[p[k + 1]] + 1;
-                    std::uint8_t action = packedRows.action[row];
-                    std::uint8_t byte = packedRows.byte[row];
-                    if (p[k + 1] == '\'') {
-                        // An escape with two ordinary digits is taken whole;
-                        // it emits its byte and is plain again.
-                        action = PackedSettle;
-                        if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
-                            action = PackedEmit;
-                            byte = static_cast<std::uint8_t>(
-                                (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
-                            hexDigits |= Mask(3) << (k + 2);
-                        }
-                    }
-                    if (action == PackedSettle) {
-                        stop = k;
-                        break;
-                    }
-                    const Mask bit = static_cast<Mask>(action) << k;
-                    emits |= bit;
-                    packed = Win::put(packed, bit, byte);
-                }
-            } else {
-                // Discarding: starPending is clear (it is set only while not
-                // discarding, and a word that starts discarding clears it),
-                // and of the words only "\bin" does anything.
-                const Mask bins = words & stretch & (Win::equal(v, 'b') >> 1) &
-                                  (Win::equal(v, 'i') >> 2) & (Win::equal(v, 'n') >> 3) &
-                                  (~letter >> 4);
-                if (bins != 0) {
-                    stop = Win::lowest(bins);
-                }
-            }
-            const Mask braceStretch = braces & stretch & lowBits<Mask>(stop, W);
-            if (braceStretch != 0) {
-                const std::int32_t depthBefore = static_cast<std::int32_t>(s->poolUsed);
-                const std::int32_t opens =
-                    static_cast<std::int32_t>(Win::count(braceStretch & open));
-                const std::int32_t closes =
-                    static_cast<std::int32_t>(Win::count(braceStretch & close));
-                if (!groups.inPool) {
-                    stop = Win::lowest(braceStretch);
-                } else if (depthBefore - closes > groups.floor &&
-                           depthBefore + opens <= static_cast<std::int32_t>(groupPoolSize)) {
-                    // However the braces come, none of them closes the
-                    // floor's node or needs a node past the pool. The nodes
-                    // left open from the lowest level reached up are as
-                    // pushGroup writes them; so are those below it, down to
-                    // the floor, which are written again with the values
-                    // they hold.
-                    const std::int32_t depth = depthBefore + opens - closes;
-                    for (std::int32_t level = depthBefore - closes; level < depth; ++level) {
-                        GroupNode& node = s->groupPool[level];
-                        node.next = level > 0 ? &s->groupPool[level - 1] : nullptr;
-                        node.savedDiscarding = s->discarding;
-                        node.savedByteMode = BytesPlain;
-                    }
-                    s->poolUsed = static_cast<std::uint32_t>(depth);
-                    s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
-                } else {
-                    // Every node opened here saves the current state, and
-                    // every node closed here saved it too, down to the floor.
-                    std::int32_t depth = depthBefore;
-                    std::int32_t bottom = depth;
-                    for (Mask b = braceStretch; b != 0; b &= b - 1) {
-                        const unsigned k = Win::lowest(b);
-                        const std::int32_t then =
-                            depth + 1 - 2 * static_cast<std::int32_t>((close >> k) & 1);
-                        if (then == groups.floor ||
-                            then > static_cast<std::int32_t>(groupPoolSize)) {
-                            stop = k;
-                            break;
-                        }
-                        depth = then;
-                        bottom = then < bottom ? then : bottom;
-                    }
-                    for (std::int32_t level = bottom; level < depth; ++level) {
-                        GroupNode& node = s->groupPool[level];
-                        node.next = level > 0 ? &s->groupPool[level - 1] : nullptr;
-                        node.savedDiscarding = s->discarding;
-                        node.savedByteMode = BytesPlain;
-                    }
-                    if (depth != depthBefore) {
-                        s->poolUsed = static_cast<std::uint32_t>(depth);
-                        s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
-                    }
-                }
-            }
-            if (!s->discarding) {
-                keep |= ((text & ~hexDigits) | emits) & stretch & lowBits<Mask>(stop, W);
-            }
-            // Escapes after the stop are looked at again by the next stretch.
-            hexDigits &= lowBits<Mask>(stop, W);
-            if (stop >= cut) {
-                break;
-            }
-            // The token or brace at stop, on its own.
-            const Mask bit = Mask(1) << stop;
-            if ((braces & bit) != 0) {
-                if ((open & bit) != 0) {
-                    pushGroup(s);
-                } else {
-                    popGroup(s);
-                }
-                from = stop + 1;
-                groups = packedGroupsOf(s);
-                if (s->byteMode != BytesPlain) {
-                    // A group opened during an escape gives it back.
-                    next = from;
-                    leave = true;
+            Mask hexDigits = 0;
+            bool plain = true;
+            for (Mask w = candidates; w != 0; w &= w - 1) {
+                const unsigned k = Win::lowest(w);
+                const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
+                const int row = rowOfLetters(p + k + 1, length) + 1;
+                const std::uint8_t action = packedRows.action[row];
+                if (action == PackedSettle) {
+                    plain = false;
                     break;
                 }
+                const Mask bit = static_cast<Mask>(action) << k;
+                emits |= bit;
+                packed = Win::put(packed, bit, packedRows.byte[row]);
+            }
+            for (Mask y = plain ? symbols : 0; y != 0; y &= y - 1) {
+                const unsigned k = Win::lowest(y);
+                const int row = symbolRows.row[p[k + 1]] + 1;
+                std::uint8_t action = packedRows.action[row];
+                std::uint8_t byte = packedRows.byte[row];
+                if (p[k + 1] == '\'') {
+                    action = PackedSettle;
+                    if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
+                        action = PackedEmit;
+                        byte = static_cast<std::uint8_t>(
+                            (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
+                        hexDigits |= Mask(3) << (k + 2);
+                    }
+                }
+                if (action == PackedSettle) {
+                    plain = false;
+                    break;
+                }
+                const Mask bit = static_cast<Mask>(action) << k;
+                emits |= bit;
+                packed = Win::put(packed, bit, byte);
+            }
+            const std::int32_t depthBefore = static_cast<std::int32_t>(s->poolUsed);
+            const std::int32_t opens = static_cast<std::int32_t>(Win::count(braces & open));
+            const std::int32_t closes = static_cast<std::int32_t>(Win::count(braces & close));
+            if (plain && depthBefore - closes > groups.floor &&
+                depthBefore + opens <= static_cast<std::int32_t>(groupPoolSize)) {
+                // As in settleStretches: the nodes from the lowest level the
+                // braces may reach up to the depth they leave are written as
+                // pushGroup writes them, or again with the values they hold.
+                const std::int32_t depth = depthBefore + opens - closes;
+                for (std::int32_t level = depthBefore - closes; level < depth; ++level) {
+                    GroupNode& node = s->groupPool[level];
+                    node.next = level > 0 ? &s->groupPool[level - 1] : nullptr;
+                    node.savedDiscarding = 0;
+                    node.savedByteMode = BytesPlain;
+                }
+                s->poolUsed = static_cast<std::uint32_t>(depth);
+                s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
+                const Mask keep = (text & ~hexDigits) | emits;
+                Win::pack(out + produced, packed, keep);
+                produced += Win::count(keep);
+                i += static_cast<std::int32_t>(cut);
                 continue;
             }
-            int emitted;
-            if ((words & bit) != 0) {
-                const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (stop + 1)));
-                const int row = rowOfLetters(p + stop + 1, length);
-                const ControlWord* found = rowAt(row);
-                if (found != nullptr && found->kind == Special && found->value == BinaryRun) {
-                    // The byte loop reads the parameter and the run.
-                    next = stop;
-                    leave = true;
-                    break;
-                }
-                const unsigned digitsAt = stop + 1 + length;
-                const unsigned delimiter =
-                    digitsAt + Win::lowest(static_cast<Mask>(~param >> digitsAt));
-                emitted = actOnWord(s, found);
-                from = delimiter + static_cast<unsigned>((space >> delimiter) & 1);
-            } else {
-                emitted = actOnWord(s, rowAt(symbolRows.row[p[stop + 1]]));
-                from = stop + 2;
-                if (s->byteMode == BytesHex) {
-                    if (s->hexDigitsLeft == 2 && stop + 3 < cut &&
-                        ((stops >> (stop + 2)) & 3) == 0) {
-                        emitted = static_cast<int>(
-                            (hexDigitValue(p[stop + 2]) * 16u + hexDigitValue(p[stop + 3])) & 0xFF);
-                        s->byteMode = BytesPlain;
-                        hexDigits |= Mask(3) << (stop + 2);
-                        from = stop + 4;
-                    } else {
-                        // The byte loop takes the digits.
-                        next = from;
-                        leave = true;
-                        break;
-                    }
-                }
-            }
-            if (emitted != noByte) {
-                packed = Win::put(packed, bit, static_cast<std::uint8_t>(emitted));
-                keep |= bit;
-            }
-            groups = packedGroupsOf(s);
         }
-        Win::pack(out + produced, packed, keep);
-        produced += Win::count(keep);
+        unsigned next;
+        bool leave;
+        produced += settleStretches<Win>(s, p, tokens, out + produced, next, leave);
+        groups = packedGroupsOf(s);
         i += static_cast<std::int32_t>(next);
         if (leave) {
             break;
