@@ -1331,7 +1331,6 @@ LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches
                     emitted = static_cast<int>(
                         (hexDigitValue(p[stop + 2]) * 16u + hexDigitValue(p[stop + 3])) & 0xFF);
                     s->byteMode = BytesPlain;
-                    hexDigits |= Mask(3) << (stop + 2);
                     from = stop + 4;
                 } else {
                     // The byte loop takes the digits.
