@@ -1105,42 +1105,7 @@ inline Mask lowBits(unsigned n, unsigned width) {
     return n >= width ? ~Mask(0) : (Mask(1) << n) - 1;
 }
 
-// The text state in the plain byte mode a window at a time, for processors
-// with AVX-512 byte compression (checked at run time). The window's byte
-// classes give, as bit masks, what the byte loop would make of each byte:
-//
-// - every backslash that is not the symbol of the one before it starts a
-//   token (a backslash run's odd members are symbols);
-// - a token is a word when a letter follows its backslash: the letters,
-//   then the digits and minus signs of its parameter (the end of each run
-//   found by one addition, whose carry runs through it), then a space that
-//   is consumed; otherwise a symbol of two bytes, four for a hexadecimal
-//   escape with two ordinary digits when not discarding;
-// - braces and line breaks outside tokens, and text: every other byte.
-//
-// The window is then settled in stretches of one state each. While not
-// discarding, a stretch keeps its text, and the words and symbols that
-// emit put their byte in place of their backslash; unknown words do
-// nothing; braces only move the depth in the pool, and the nodes left open
-// are written as pushGroup would have written them, since every one of
-// them saves the same state. While discarding, a stretch keeps nothing:
-// only its braces count (no word or symbol changes the state then but
-// "\bin", which the byte loop takes, and "\*" sets no pending star). A
-// stretch ends at the first token or brace that changes the state: "\*",
-// a word after it, a word that starts discarding, a "}" that closes a
-// group whose node saved another state, a brace the pool cannot take; that
-// one is settled on its own, with the state block's own operations, and
-// the next stretch starts after it. The kept bytes of the whole window go
-// out through one compression.
-//
-// A token that runs past the window's end starts the next window. The
-// window ends early, with i at a byte the text state is to take, where
-// the byte loop must go on: a binary run, an escape that does not end in
-// the window, a "}" that gives an escape back; scanInput takes it there.
-// One window of scanPackedWith settled in stretches (see there), from the
-// masks it made: the kept bytes packed at o; returns how many. next is set
-// to where the next window starts, and leave when scanInput is to take the
-// byte there.
+// The masks scanPackedWith makes of a window, and where it cuts it.
 template <typename Win>
 struct PackedTokens {
     using Mask = typename Win::Mask;
@@ -1150,6 +1115,10 @@ struct PackedTokens {
     unsigned cut;
 };
 
+// One window of scanPackedWith settled in stretches (see there), from the
+// masks it made: the kept bytes packed at o; returns how many. next is set
+// to where the next window starts, and leave when scanInput is to take the
+// byte there. Out of line: the common window does without it.
 template <typename Win>
 LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches(
     RtfStreamState* s, const std::uint8_t* p, const PackedTokens<Win>& t, std::uint8_t* o,
@@ -1350,6 +1319,40 @@ LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches
     return Win::count(keep);
 }
 
+// The text state in the plain byte mode a window at a time, for processors
+// with AVX-512 byte compression (checked at run time). The window's byte
+// classes give, as bit masks, what the byte loop would make of each byte:
+//
+// - every backslash that is not the symbol of the one before it starts a
+//   token (a backslash run's odd members are symbols);
+// - a token is a word when a letter follows its backslash: the letters,
+//   then the digits and minus signs of its parameter (the end of each run
+//   found by one addition, whose carry runs through it), then a space that
+//   is consumed; otherwise a symbol of two bytes, four for a hexadecimal
+//   escape with two ordinary digits when not discarding;
+// - braces and line breaks outside tokens, and text: every other byte.
+//
+// The window is then settled in stretches of one state each (at once, when
+// nothing in it changes the state: the common window). While not
+// discarding, a stretch keeps its text, and the words and symbols that
+// emit put their byte in place of their backslash; unknown words do
+// nothing, and only the words that pass the word sieve are looked up;
+// braces only move the depth in the pool, and the nodes left open are
+// written as pushGroup would have written them, since every one of them
+// saves the same state. While discarding, a stretch keeps nothing: only
+// its braces count (no word or symbol changes the state then but "\bin",
+// which the byte loop takes, and "\*" sets no pending star). A stretch
+// ends at the first token or brace that changes the state: "\*", a word
+// after it, a word that starts discarding, a "}" that closes a group whose
+// node saved another state, a brace the pool cannot take; that one is
+// settled on its own, with the state block's own operations, and
+// the next stretch starts after it. The kept bytes of the whole window go
+// out through one compression.
+//
+// A token that runs past the window's end starts the next window. The
+// window ends early, with i at a byte the text state is to take, where
+// the byte loop must go on: a binary run, an escape that does not end in
+// the window, a "}" that gives an escape back; scanInput takes it there.
 template <typename Win>
 LEXIVO_RTF_PACKED_TARGET bool scanPackedWith(RtfStreamState* s, const std::uint8_t* in,
                                              std::int32_t& at, std::int32_t last, std::uint8_t* out,
