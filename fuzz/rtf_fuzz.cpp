@@ -1,8 +1,8 @@
 // The RTF filter's exports on arbitrary documents. The first bytes choose the
 // output room per call and the sizes of the blocks the host hands out; the
-// text must equal that of a one-call conversion with whole blocks and that of
-// the state tables read byte by byte, and every call must keep the
-// interface's contract.
+// text must equal that of a one-call conversion with whole blocks, that of
+// the state tables read byte by byte and that of every narrower window code
+// the processor has, and every call must keep the interface's contract.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,12 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lexivo::rtf::referenceText(std::string_view(reinterpret_cast<const char*>(doc), docSize))) {
         std::abort();
     }
-    // Where the AVX2 windows took the document above, the SSE2 ones must
-    // give the same.
+    // Where the packed AVX-512 windows or the AVX2 ones took the document
+    // above, the narrower ones must give the same, in whole blocks and in
+    // the pieces chosen above.
+    if (lexivo::rtf::packedScanSupported()) {
+        lexivo::rtf::setPackedScan(false);
+        const auto wide = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
+        const auto widePieces = runOnce(doc, docSize, room, blocks);
+        lexivo::rtf::setPackedScan(true);
+        if (wide.text != whole.text || widePieces.text != whole.text) std::abort();
+    }
     if (lexivo::rtf::wideScanSupported()) {
+        const bool packedWasOn = lexivo::rtf::setPackedScan(false);
         lexivo::rtf::setWideScan(false);
         const auto narrow = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
         lexivo::rtf::setWideScan(true);
+        lexivo::rtf::setPackedScan(packedWasOn);
         if (narrow.text != whole.text) std::abort();
     }
     return 0;

@@ -99,4 +99,11 @@ MemoryHooks& memoryHooks();
 bool wideScanSupported();
 bool setWideScan(bool on);
 
+// The same for the windows that settle all their tokens from bit masks and
+// pack their kept bytes with AVX-512 byte compression; they come before
+// the AVX2 ones where the processor has both. setPackedScan returns whether
+// they were on.
+bool packedScanSupported();
+bool setPackedScan(bool on);
+
 }  // namespace lexivo::rtf

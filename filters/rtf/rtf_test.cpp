@@ -202,19 +202,26 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
 }
 
 // Runs check with each window code of the scanner that this processor can
-// run: the AVX2 one where it has AVX2, and the SSE2 one.
+// run: the packed AVX-512 one where it has AVX-512 byte compression, the
+// AVX2 one where it has AVX2, and the SSE2 one.
 template <typename Check>
 void withEachWindowCode(Check check) {
-    const bool wasOn = lexivo::rtf::setWideScan(true);
-    for (const bool wide : {true, false}) {
-        if (wide && !lexivo::rtf::wideScanSupported()) {
+    const bool packedWasOn = lexivo::rtf::setPackedScan(false);
+    const bool wideWasOn = lexivo::rtf::setWideScan(false);
+    enum Code { Packed, Wide, Narrow };
+    for (const Code code : {Packed, Wide, Narrow}) {
+        if ((code == Packed && !lexivo::rtf::packedScanSupported()) ||
+            (code == Wide && !lexivo::rtf::wideScanSupported())) {
             continue;
         }
-        lexivo::rtf::setWideScan(wide);
-        SCOPED_TRACE(wide ? "AVX2 windows" : "SSE2 windows");
+        lexivo::rtf::setPackedScan(code == Packed);
+        lexivo::rtf::setWideScan(code == Wide);
+        SCOPED_TRACE(code == Packed ? "packed AVX-512 windows"
+                                    : (code == Wide ? "AVX2 windows" : "SSE2 windows"));
         check();
     }
-    lexivo::rtf::setWideScan(wasOn);
+    lexivo::rtf::setPackedScan(packedWasOn);
+    lexivo::rtf::setWideScan(wideWasOn);
 }
 
 TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
@@ -268,6 +275,79 @@ TEST(RtfReference, TokensAtEveryOffsetAgreeWithTheStateTables) {
                 EXPECT_EQ(run(doc, 17 + static_cast<std::uint32_t>(before)).text, expected)
                     << token << " after " << before << ", small room";
             }
+        }
+    });
+}
+
+// Markup that changes the state inside a window, in long runs, so that the
+// windows that settle their tokens from bit masks meet each fragment at every
+// offset and beside every other: backslash runs, "\*" before unknown and
+// known words and symbols, discarded groups that end with text right after
+// them, escapes whose digits are braces or backslashes or lie past the
+// window, binary runs in plain and discarded groups, groups that give an
+// escape back, and nesting past the pool of group nodes.
+std::string stateDocument(std::mt19937& rng, std::size_t pieces) {
+    static const char* const fragments[] = {R"(\\)",
+                                            R"(\\\)",
+                                            R"(\\\\x)",
+                                            R"(\\\par )",
+                                            R"({\*\fldinst x}y)",
+                                            R"(\*\par )",
+                                            R"(\*\{)",
+                                            R"(\*\'41)",
+                                            R"(\*{\b}\zz z)",
+                                            R"({\*\*\foo f})",
+                                            R"({\fonttbl{\f0 a;}}b)",
+                                            R"({\info\'{}}c)",
+                                            R"({\pict\'}d}e)",
+                                            R"({\pict \bin3 }}}}f)",
+                                            R"(\bin2 \\)",
+                                            R"(\'{})",
+                                            R"(\'4}1)",
+                                            R"(\'\\)",
+                                            R"(\'e9)",
+                                            "\\'\r\n41",
+                                            R"(\'{\b x}9)",
+                                            R"({\'{}}g)",
+                                            R"(\par\line\tab)",
+                                            R"(\ldblquote q\rdblquote )",
+                                            "{",
+                                            "}",
+                                            "{{{{",
+                                            "}}}}",
+                                            R"(\\{)",
+                                            R"(\{\})",
+                                            R"(\footnote )",
+                                            R"(\headery0 h)",
+                                            R"(\li-360x)",
+                                            R"(\fs24\b0 )",
+                                            "text ",
+                                            "\\\\\r\n",
+                                            "\\\\\\\r\n",
+                                            "\\\\\\\n",
+                                            R"(\~\-\_)",
+                                            R"(\u8217?)"};
+    std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
+    std::uniform_int_distribution<int> filler(0, 12);
+    std::string doc;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        doc += fragments[fragment(rng)];
+        doc += std::string(static_cast<std::size_t>(filler(rng)), 'a' + static_cast<char>(i % 3));
+    }
+    return doc;
+}
+
+TEST(RtfReference, StateChangesInsideWindowsAgreeWithTheStateTables) {
+    withEachWindowCode([] {
+        std::mt19937 rng(4015);
+        std::uniform_int_distribution<std::uint32_t> room(1, 300);
+        std::uniform_int_distribution<std::uint32_t> block(1, 400);
+        for (int round = 0; round < 150; ++round) {
+            const std::string doc = stateDocument(rng, 20 + static_cast<std::size_t>(round) * 8);
+            const std::string expected = lexivo::rtf::referenceText(doc);
+            EXPECT_EQ(run(doc).text, expected) << "doc " << round;
+            EXPECT_EQ(run(doc, room(rng), {block(rng), block(rng), block(rng)}).text, expected)
+                << "odd room and blocks, doc " << round;
         }
     });
 }
@@ -464,6 +544,38 @@ TEST_F(RtfMemory, CloseWorksOffLostGroups) {
     EXPECT_EQ(c.text, "x");
     EXPECT_EQ(c.closeResult, 0u);
     EXPECT_EQ(host.record.FilterState, nullptr);
+}
+
+TEST_F(RtfMemory, WindowsAllocateAndLoseGroupsAsTheByteLoopDoes) {
+    // Long documents, so that the windows take them: groups nested past the
+    // pool, sibling groups that reuse the kept node, and allocations that
+    // fail on the way. With one byte of room no window runs, so the byte loop
+    // gives the text, and the allocations, to compare with.
+    std::mt19937 rng(33);
+    for (int round = 0; round < 40; ++round) {
+        std::string doc;
+        while (doc.size() < 3000) {
+            doc += std::string(1 + rng() % 40, '{');
+            doc += rng() % 3 == 0 ? "\\fonttbl f" : "t\\par x";
+            doc += rng() % 2 ? "{a}{\\b b}" : "}{c}";
+            doc += std::string(1 + rng() % 40, '}');
+            doc += "\\'e9 text\r\n";
+        }
+        const int limit = round % 4 == 0 ? -1 : round * 3;
+        withEachWindowCode([&] {
+            allocationsLeft = limit;
+            made = 0;
+            failing = 0;
+            const std::string byWindows = run(doc).text;
+            const int windowsMade = made, windowsFailing = failing;
+            allocationsLeft = limit;
+            made = 0;
+            failing = 0;
+            EXPECT_EQ(byWindows, run(doc, 1).text) << "doc " << round;
+            EXPECT_EQ(windowsMade, made) << "doc " << round;
+            EXPECT_EQ(windowsFailing, failing) << "doc " << round;
+        });
+    }
 }
 
 // --- Control-word table and presence table -----------------------------------
