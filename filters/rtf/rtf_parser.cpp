@@ -1115,6 +1115,62 @@ struct PackedTokens {
     unsigned cut;
 };
 
+// The looked-up words at the backslashes of w, in order: a word that emits
+// puts its byte in place of its backslash (marked in emits); a known word
+// of any other kind changes the state and is settled on its own. Returns
+// the offset of the first such word, or the window's width when none.
+template <typename Win>
+LEXIVO_RTF_PACKED_TARGET inline unsigned packWords(const std::uint8_t* p, typename Win::Mask w,
+                                                   typename Win::Mask letter,
+                                                   typename Win::Mask& emits,
+                                                   typename Win::Bytes& packed) {
+    using Mask = typename Win::Mask;
+    for (; w != 0; w &= w - 1) {
+        const unsigned k = Win::lowest(w);
+        const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
+        const int row = rowOfLetters(p + k + 1, length) + 1;
+        const std::uint8_t action = packedRows.action[row];
+        if (action == PackedSettle) return k;
+        const Mask bit = static_cast<Mask>(action) << k;
+        emits |= bit;
+        packed = Win::put(packed, bit, packedRows.byte[row]);
+    }
+    return Win::width;
+}
+
+// The same for the control symbols at the backslashes of y. An escape whose
+// two digits are ordinary bytes before the cut is taken whole: it emits its
+// byte, its digits are marked in hexDigits, and the byte mode stays plain;
+// any other escape is settled on its own.
+template <typename Win>
+LEXIVO_RTF_PACKED_TARGET inline unsigned packSymbols(const RtfStreamState* s, const std::uint8_t* p,
+                                                     typename Win::Mask y, typename Win::Mask stops,
+                                                     unsigned cut, typename Win::Mask& emits,
+                                                     typename Win::Bytes& packed,
+                                                     typename Win::Mask& hexDigits) {
+    using Mask = typename Win::Mask;
+    for (; y != 0; y &= y - 1) {
+        const unsigned k = Win::lowest(y);
+        const int row = symbolRows.row[p[k + 1]] + 1;
+        std::uint8_t action = packedRows.action[row];
+        std::uint8_t byte = packedRows.byte[row];
+        if (p[k + 1] == '\'') {
+            action = PackedSettle;
+            if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
+                action = PackedEmit;
+                byte = static_cast<std::uint8_t>(
+                    (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
+                hexDigits |= Mask(3) << (k + 2);
+            }
+        }
+        if (action == PackedSettle) return k;
+        const Mask bit = static_cast<Mask>(action) << k;
+        emits |= bit;
+        packed = Win::put(packed, bit, byte);
+    }
+    return Win::width;
+}
+
 // One window of scanPackedWith settled in stretches (see there), from the
 // masks it made: the kept bytes packed at o; returns how many. next is set
 // to where the next window starts, and leave when scanInput is to take the
@@ -1150,43 +1206,13 @@ LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches
                     stop = Win::lowest(t);
                 }
             }
-            for (Mask w = candidates & stretch & lowBits<Mask>(stop, W); w != 0; w &= w - 1) {
-                const unsigned k = Win::lowest(w);
-                const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
-                const int row = rowOfLetters(p + k + 1, length) + 1;
-                const std::uint8_t action = packedRows.action[row];
-                if (action == PackedSettle) {
-                    stop = k;
-                    break;
-                }
-                const Mask bit = static_cast<Mask>(action) << k;
-                emits |= bit;
-                packed = Win::put(packed, bit, packedRows.byte[row]);
-            }
-            for (Mask y = symbols & stretch & lowBits<Mask>(stop, W); y != 0; y &= y - 1) {
-                const unsigned k = Win::lowest(y);
-                const int row = symbolRows.row[p[k + 1]] + 1;
-                std::uint8_t action = packedRows.action[row];
-                std::uint8_t byte = packedRows.byte[row];
-                if (p[k + 1] == '\'') {
-                    // An escape with two ordinary digits is taken whole;
-                    // it emits its byte and is plain again.
-                    action = PackedSettle;
-                    if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
-                        action = PackedEmit;
-                        byte = static_cast<std::uint8_t>(
-                            (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
-                        hexDigits |= Mask(3) << (k + 2);
-                    }
-                }
-                if (action == PackedSettle) {
-                    stop = k;
-                    break;
-                }
-                const Mask bit = static_cast<Mask>(action) << k;
-                emits |= bit;
-                packed = Win::put(packed, bit, byte);
-            }
+            const unsigned word = packWords<Win>(p, candidates & stretch & lowBits<Mask>(stop, W),
+                                                 letter, emits, packed);
+            if (word != W) stop = word;
+            const unsigned symbol =
+                packSymbols<Win>(s, p, symbols & stretch & lowBits<Mask>(stop, W), stops, cut,
+                                 emits, packed, hexDigits);
+            if (symbol != W) stop = symbol;
         } else {
             // Discarding: starPending is clear (it is set only while not
             // discarding, and a word that starts discarding clears it),
@@ -1445,42 +1471,9 @@ LEXIVO_RTF_PACKED_TARGET bool scanPackedWith(RtfStreamState* s, const std::uint8
             typename Win::Bytes packed = v;
             Mask emits = 0;
             Mask hexDigits = 0;
-            bool plain = true;
-            for (Mask w = candidates; w != 0; w &= w - 1) {
-                const unsigned k = Win::lowest(w);
-                const std::uint32_t length = Win::lowest(static_cast<Mask>(~letter >> (k + 1)));
-                const int row = rowOfLetters(p + k + 1, length) + 1;
-                const std::uint8_t action = packedRows.action[row];
-                if (action == PackedSettle) {
-                    plain = false;
-                    break;
-                }
-                const Mask bit = static_cast<Mask>(action) << k;
-                emits |= bit;
-                packed = Win::put(packed, bit, packedRows.byte[row]);
-            }
-            for (Mask y = plain ? symbols : 0; y != 0; y &= y - 1) {
-                const unsigned k = Win::lowest(y);
-                const int row = symbolRows.row[p[k + 1]] + 1;
-                std::uint8_t action = packedRows.action[row];
-                std::uint8_t byte = packedRows.byte[row];
-                if (p[k + 1] == '\'') {
-                    action = PackedSettle;
-                    if (s->hexDigitsLeft == 2 && k + 3 < cut && ((stops >> (k + 2)) & 3) == 0) {
-                        action = PackedEmit;
-                        byte = static_cast<std::uint8_t>(
-                            (hexDigitValue(p[k + 2]) * 16u + hexDigitValue(p[k + 3])) & 0xFF);
-                        hexDigits |= Mask(3) << (k + 2);
-                    }
-                }
-                if (action == PackedSettle) {
-                    plain = false;
-                    break;
-                }
-                const Mask bit = static_cast<Mask>(action) << k;
-                emits |= bit;
-                packed = Win::put(packed, bit, byte);
-            }
+            const bool plain =
+                packWords<Win>(p, candidates, letter, emits, packed) == W &&
+                packSymbols<Win>(s, p, symbols, stops, cut, emits, packed, hexDigits) == W;
             const std::int32_t depthBefore = static_cast<std::int32_t>(s->poolUsed);
             const std::int32_t opens = static_cast<std::int32_t>(Win::count(braces & open));
             const std::int32_t closes = static_cast<std::int32_t>(Win::count(braces & close));
