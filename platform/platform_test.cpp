@@ -278,22 +278,19 @@ TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {
     platform::Monitor monitor;
     int turn = 0;  // even: the main thread's, odd: the other's
     constexpr int Turns = 4000;
-    std::thread other([&] {
-        for (int k = 1; k < Turns; k += 2) {
+    // Each thread waits for its turns (from `first` on, every other one) and
+    // hands the next one over.
+    const auto play = [&](int first) {
+        for (int k = first; k < Turns; k += 2) {
             monitor.Lock();
             while (turn != k) monitor.Wait();
             ++turn;
             monitor.Unlock();
             monitor.WakeAll();
         }
-    });
-    for (int k = 0; k < Turns; k += 2) {
-        monitor.Lock();
-        while (turn != k) monitor.Wait();
-        ++turn;
-        monitor.Unlock();
-        monitor.WakeAll();
-    }
+    };
+    std::thread other(play, 1);
+    play(0);
     other.join();
     EXPECT_EQ(turn, Turns);
 }
