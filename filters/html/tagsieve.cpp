@@ -4,6 +4,7 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/html/html_parser.h"
+#include "filters/html/html_pipeline.h"
 #include "filters/kit/block_pump.h"
 
 using lexivo::FilteredStream;
@@ -14,7 +15,24 @@ namespace {
 // "HTM", 0, "HTML", 0, and the empty string that ends the list.
 constexpr char extensionList[] = "HTM\0HTML\0";
 static_assert(sizeof extensionList == 10, "list ends with two zero bytes");
+
+using Pipeline = lexivo::kit::SegmentPipeline<lexivo::html::HtmlPipeline>;
+
+// One open conversion. The scanner's state comes first, so FilterState
+// points at it.
+struct Conversion {
+    HtmlStreamState state;
+    Pipeline* pipeline;  // owned; while a large source is converted on several threads
+    bool started;        // the first read has chosen how to convert
+};
 }  // namespace
+
+namespace lexivo::html {
+kit::PipelineShape& pipelineShape() {
+    static kit::PipelineShape shape = kit::defaultPipelineShape();
+    return shape;
+}
+}  // namespace lexivo::html
 
 extern "C" {
 
@@ -22,13 +40,15 @@ LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return extensionLi
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream) {
     Stream->FilterState = nullptr;
-    void* block = std::malloc(sizeof(HtmlStreamState));
+    void* block = std::malloc(sizeof(Conversion));
     if (!block) {
         return lexivo::ErrorOutOfMemory;
     }
-    auto* state = new (block) HtmlStreamState;  // default-init: the input block stays as it is
-    lexivo::html::initStreamState(*state);
-    Stream->FilterState = state;
+    auto* conversion = new (block) Conversion;  // default-init: the input block stays as it is
+    lexivo::html::initStreamState(conversion->state);
+    conversion->pipeline = nullptr;
+    conversion->started = false;
+    Stream->FilterState = conversion;
     return lexivo::ResultOk;
 }
 
@@ -36,9 +56,27 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
                                                         std::uint32_t Count,
                                                         std::uint32_t* Produced) {
     *Produced = 0;
-    auto* state = static_cast<HtmlStreamState*>(Stream->FilterState);
-    if (!state) {
+    auto* conversion = static_cast<Conversion*>(Stream->FilterState);
+    if (!conversion) {
         return lexivo::ErrorInvalidParameter;
+    }
+    HtmlStreamState* state = &conversion->state;
+    if (!conversion->started) {
+        conversion->started = true;
+        conversion->pipeline =
+            lexivo::kit::pipelineFor<lexivo::html::HtmlPipeline>(Stream,
+                                                                 lexivo::html::pipelineShape())
+                .release();
+    }
+    if (conversion->pipeline) {
+        bool over = false;
+        const ResultCode rc = conversion->pipeline->read(
+            Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
+        if (over) {
+            delete conversion->pipeline;
+            conversion->pipeline = nullptr;
+        }
+        return rc;
     }
     lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
     const ResultCode rc = lexivo::kit::pumpBlocks(Stream, *state, out.produced, Count,
@@ -48,10 +86,13 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
-    if (!Stream->FilterState) {
+    auto* conversion = static_cast<Conversion*>(Stream->FilterState);
+    if (!conversion) {
         return lexivo::ErrorInvalidParameter;
     }
-    std::free(Stream->FilterState);
+    delete conversion->pipeline;
+    conversion->~Conversion();
+    std::free(conversion);
     Stream->FilterState = nullptr;
     return lexivo::ResultOk;
 }

@@ -1,0 +1,361 @@
+// Converting a large source on several threads, with exactly the text of
+// the one-thread scan.
+//
+// The calling thread reads the source ahead, in the same 65,536-byte
+// requests as the block pump, into segments of a fixed size. Each segment
+// goes to a worker thread, which cannot know the scanner's state where its
+// segment starts: it scans the last bytes of the segment before (the
+// lookback) from a guessed state, which settles the state in all but odd
+// documents, and then its segment, keeping that text. In source order the
+// calling thread then compares the state the worker started its segment
+// with against the true state there, which the segment before has just
+// given. A scanner's text and its state at the end depend on nothing but
+// its state at the start and the bytes, so where the two states agree the
+// worker's text is the text and its end state the true one; where they do
+// not, the calling thread scans the segment again from the true state.
+// Either way the text handed to the host is byte for byte that of one
+// thread, in the same order, with a failing read reported after all the
+// text before it.
+//
+// Header-only, like the block pump: every plug-in compiles it into itself.
+// Memory is fixed per conversion: a few segments of input and text.
+#pragma once
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "filters/api/filter_api.h"
+
+namespace lexivo::kit {
+
+// How a filter uses the pipeline; the tests set other shapes.
+struct PipelineShape {
+    std::uint32_t workers;      // threads besides the caller's; 0 for none
+    std::uint32_t segmentSize;  // bytes of source per segment, a multiple of StreamBlockSize
+    std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
+    std::uint64_t threshold;    // the least source size converted this way
+};
+
+// Up to three workers, fewer where the machine has fewer processors;
+// one-megabyte segments for sources of four megabytes or more.
+inline PipelineShape defaultPipelineShape() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 3u);
+    return PipelineShape{workers, 16 * StreamBlockSize, 16384, 4ull << 20};
+}
+
+// Text of one segment, grown as a scanner needs room.
+class ByteArea {
+  public:
+    ByteArea() = default;
+    ByteArea(const ByteArea&) = delete;
+    ByteArea& operator=(const ByteArea&) = delete;
+    ~ByteArea() { std::free(bytes_); }
+
+    std::uint8_t* end() { return bytes_ + used_; }
+    const std::uint8_t* data() const { return bytes_; }
+    std::size_t used() const { return used_; }
+    std::size_t room() const { return capacity_ - used_; }
+    void clear() { used_ = 0; }
+    void add(std::size_t n) { used_ += n; }
+    // Room for at least n more bytes; false when memory runs out.
+    bool reserve(std::size_t n) {
+        if (capacity_ - used_ >= n) return true;
+        const std::size_t wanted = std::max(used_ + n, capacity_ * 2);
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes_, wanted));
+        if (grown == nullptr) return false;
+        bytes_ = grown;
+        capacity_ = wanted;
+        return true;
+    }
+
+  private:
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Feeds bytes through a scanner state's input block, 65,536 at a time, and
+// appends the text to `out`. `scan(state, room, at)` scans the held bytes
+// into `at` up to `room` bytes and returns how many it wrote. No bytes
+// (size 0) is the end of the source, scanned as the block pump scans it.
+// False when the text outgrows the memory to be had.
+template <typename State, typename Scan>
+bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteArea& out,
+                Scan&& scan) {
+    std::size_t done = 0;
+    do {
+        const std::size_t piece = std::min<std::size_t>(size - done, StreamBlockSize);
+        std::memcpy(state.inputBlock, bytes + done, piece);
+        state.scanIndex = 0;
+        state.lastIndex = static_cast<std::int32_t>(piece) - 1;
+        do {
+            if (!out.reserve(StreamBlockSize)) return false;
+            out.add(scan(state, StreamBlockSize, out.end()));
+        } while (state.scanIndex <= state.lastIndex);
+        done += piece;
+    } while (done < size);
+    return true;
+}
+
+// The pipeline of one conversion. Adapter supplies:
+//   using Truth = ...;   the filter's stream state
+//   struct Guess {       a worker's own scanner state, made with new
+//     // Scans `lookback` bytes (text dropped) from a guessed state, or from
+//     // the state of a new stream when fromStart, notes the state reached,
+//     // then scans `size` bytes into out. False when it has no usable guess.
+//     bool speculate(bool fromStart, const std::uint8_t* bytes, std::size_t lookback,
+//                    std::size_t size, ByteArea& out);
+//     // When the noted state is truth, moves truth to where the segment
+//     // ended and returns true; otherwise leaves truth as it is.
+//     bool adopt(Truth& truth);
+//   };
+//   // The one-thread scan of `size` bytes (0: the end of the source) from
+//   // truth, appending to out; false when memory runs out.
+//   static bool scan(Truth& truth, const std::uint8_t* bytes, std::size_t size, ByteArea& out);
+template <typename Adapter>
+class SegmentPipeline {
+    using Truth = typename Adapter::Truth;
+    using Guess = typename Adapter::Guess;
+
+  public:
+    // A pipeline for this shape, or none when memory or a thread cannot be had.
+    static std::unique_ptr<SegmentPipeline> create(const PipelineShape& shape) {
+        std::unique_ptr<SegmentPipeline> pipeline(new (std::nothrow) SegmentPipeline(shape));
+        if (!pipeline || !pipeline->start()) return nullptr;
+        return pipeline;
+    }
+
+    SegmentPipeline(const SegmentPipeline&) = delete;
+    SegmentPipeline& operator=(const SegmentPipeline&) = delete;
+
+    ~SegmentPipeline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        std::free(tail_);
+    }
+
+    // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
+    // once the pipeline has handed over everything it read, including the
+    // end of the source or a failing read; the caller then goes on with the
+    // block pump from truth, as a one-thread stream would after the same.
+    ResultCode read(FilteredStream* stream, Truth& truth, std::uint8_t* output, std::uint32_t room,
+                    std::uint32_t* produced, bool* over) {
+        *produced = 0;
+        *over = false;
+        while (*produced < room) {
+            if (draining_ != nullptr) {
+                Slot& slot = *draining_;
+                const std::size_t n = std::min<std::size_t>(room - *produced,
+                                                            slot.out.used() - drained_);
+                std::memcpy(output + *produced, slot.out.data() + drained_, n);
+                *produced += static_cast<std::uint32_t>(n);
+                drained_ += n;
+                if (drained_ < slot.out.used()) break;
+                draining_ = nullptr;
+                if (slot.failed != ResultOk) {
+                    *over = true;
+                    return slot.failed;
+                }
+                const bool last = slot.last;
+                release(slot);
+                if (last) {
+                    *over = true;
+                    break;
+                }
+            }
+            fill(stream);
+            Slot& next = slots_[delivered_ % slots_.size()];
+            wait(next);
+            delivered_ += 1;
+            if (next.usable && next.guess->adopt(truth)) {
+                accepted_ += 1;
+            } else {
+                next.out.clear();
+                if (!Adapter::scan(truth, next.input + next.lookback, next.size, next.out)) {
+                    release(next);
+                    *over = true;
+                    return ErrorOutOfMemory;
+                }
+            }
+            if (next.last && next.failed == ResultOk &&
+                !Adapter::scan(truth, nullptr, 0, next.out)) {
+                release(next);
+                *over = true;
+                return ErrorOutOfMemory;
+            }
+            draining_ = &next;
+            drained_ = 0;
+        }
+        return ResultOk;
+    }
+
+    // Segments whose worker's text was taken, for the tests.
+    std::uint64_t accepted() const { return accepted_; }
+
+  private:
+    enum class SlotState { Free, Queued, Running, Done };
+
+    struct Slot {
+        SlotState state = SlotState::Free;
+        std::uint8_t* input = nullptr;  // lookback bytes, then the segment's
+        std::size_t lookback = 0;
+        std::size_t size = 0;
+        bool fromStart = false;
+        bool last = false;            // the source ended after this segment
+        ResultCode failed = ResultOk;  // the read that ended it failed
+        bool usable = false;          // the worker's guess and text are there
+        ByteArea out;
+        std::unique_ptr<Guess> guess;
+        ~Slot() { std::free(input); }
+    };
+
+    explicit SegmentPipeline(const PipelineShape& shape)
+        : shape_(shape), slots_(shape.workers + 2) {}
+
+    bool start() {
+        if (shape_.workers == 0 || shape_.segmentSize == 0 ||
+            shape_.segmentSize % StreamBlockSize != 0 || shape_.lookback > shape_.segmentSize) {
+            return false;
+        }
+        tail_ = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + 1));
+        if (tail_ == nullptr) return false;
+        for (Slot& slot : slots_) {
+            slot.input = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + shape_.segmentSize));
+            slot.guess.reset(new (std::nothrow) Guess);
+            if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
+                return false;
+            }
+        }
+        try {
+            for (std::uint32_t i = 0; i < shape_.workers; ++i) {
+                threads_.emplace_back([this] { work(); });
+            }
+        } catch (...) {
+            return !threads_.empty();
+        }
+        return true;
+    }
+
+    // Reads the source into every free slot, in order, and queues them.
+    void fill(FilteredStream* stream) {
+        while (!ended_) {
+            Slot& slot = slots_[filled_ % slots_.size()];
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (slot.state != SlotState::Free) return;
+            }
+            slot.fromStart = filled_ == 0;
+            slot.lookback = slot.fromStart ? 0 : tailSize_;
+            std::memcpy(slot.input, tail_, slot.lookback);
+            std::uint8_t* data = slot.input + slot.lookback;
+            slot.size = 0;
+            slot.last = false;
+            slot.failed = ResultOk;
+            while (slot.size < shape_.segmentSize) {
+                std::uint32_t got = 0;
+                const ResultCode rc = stream->ReadSource(stream, data + slot.size,
+                                                         StreamBlockSize, &got);
+                if (rc != ResultOk) {
+                    slot.failed = rc;
+                    break;
+                }
+                // A host never delivers more than asked; never take more.
+                got = std::min<std::uint32_t>(got, StreamBlockSize);
+                if (got == 0) {
+                    slot.last = true;
+                    break;
+                }
+                slot.size += got;
+                // Short reads leave less than a block's room; the rest of
+                // the segment goes to the next one.
+                if (shape_.segmentSize - slot.size < StreamBlockSize) break;
+            }
+            ended_ = slot.last || slot.failed != ResultOk;
+            tailSize_ = std::min<std::size_t>(shape_.lookback, slot.lookback + slot.size);
+            std::memmove(tail_, slot.input + slot.lookback + slot.size - tailSize_, tailSize_);
+            filled_ += 1;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.state = SlotState::Queued;
+                queued_ += 1;
+            }
+            wake_.notify_one();
+        }
+    }
+
+    void wait(Slot& slot) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return slot.state == SlotState::Done; });
+    }
+
+    void release(Slot& slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.state = SlotState::Free;
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stopping_ || taken_ < queued_; });
+            if (stopping_) return;
+            Slot& slot = slots_[taken_ % slots_.size()];
+            taken_ += 1;
+            slot.state = SlotState::Running;
+            lock.unlock();
+            slot.out.clear();
+            slot.usable = slot.guess->speculate(slot.fromStart, slot.input, slot.lookback,
+                                                slot.size, slot.out);
+            lock.lock();
+            slot.state = SlotState::Done;
+            done_.notify_all();
+        }
+    }
+
+    const PipelineShape shape_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;  // a slot was queued, or the pipeline stops
+    std::condition_variable done_;  // a worker finished a slot
+    bool stopping_ = false;
+    std::uint64_t queued_ = 0;  // slots queued, in source order
+    std::uint64_t taken_ = 0;   // of those, taken by a worker
+    // The calling thread's own.
+    std::uint8_t* tail_ = nullptr;  // the last bytes read, for the next lookback
+    std::size_t tailSize_ = 0;
+    std::uint64_t filled_ = 0;
+    std::uint64_t delivered_ = 0;
+    bool ended_ = false;
+    Slot* draining_ = nullptr;
+    std::size_t drained_ = 0;
+    std::uint64_t accepted_ = 0;
+};
+
+// The pipeline for this conversion when the shape has workers and the host
+// reports a source of at least the threshold; otherwise none, and the
+// filter scans on the calling thread alone.
+template <typename Adapter>
+std::unique_ptr<SegmentPipeline<Adapter>> pipelineFor(FilteredStream* stream,
+                                                      const PipelineShape& shape) {
+    if (shape.workers == 0 || stream->GetSourceSize == nullptr) return nullptr;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (stream->GetSourceSize(stream, &low, &high) != ResultOk) return nullptr;
+    const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+    if (size < shape.threshold) return nullptr;
+    return SegmentPipeline<Adapter>::create(shape);
+}
+
+}  // namespace lexivo::kit
