@@ -67,14 +67,15 @@ struct HtmlPipeline {
         return out.produced;
     }
 
-    static bool scan(Truth& truth, const std::uint8_t* bytes, std::size_t size, kit::ByteArea& out) {
+    static bool scan(Truth& truth, const std::uint8_t* bytes, std::size_t size,
+                     kit::ByteArea& out) {
         return kit::feedBlocks(truth, bytes, size, out, scanInto);
     }
 
     struct Guess {
         HtmlStreamState state;
-        ScanPoint start;  // the state the segment was scanned from
-        ScanPoint end;    // and the state it left
+        ScanPoint start;        // the state the segment was scanned from
+        ScanPoint end;          // and the state it left
         kit::ByteArea dropped;  // the lookback's text
 
         bool speculate(bool fromStart, const std::uint8_t* bytes, std::size_t lookback,

@@ -63,10 +63,9 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
     HtmlStreamState* state = &conversion->state;
     if (!conversion->started) {
         conversion->started = true;
-        conversion->pipeline =
-            lexivo::kit::pipelineFor<lexivo::html::HtmlPipeline>(Stream,
-                                                                 lexivo::html::pipelineShape())
-                .release();
+        conversion->pipeline = lexivo::kit::pipelineFor<lexivo::html::HtmlPipeline>(
+                                   Stream, lexivo::html::pipelineShape())
+                                   .release();
     }
     if (conversion->pipeline) {
         bool over = false;

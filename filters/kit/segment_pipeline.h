@@ -38,7 +38,7 @@ namespace lexivo::kit {
 // How a filter uses the pipeline; the tests set other shapes.
 struct PipelineShape {
     std::uint32_t workers;      // threads besides the caller's; 0 for none
-    std::uint32_t segmentSize;  // bytes of source per segment, a multiple of StreamBlockSize
+    std::uint32_t segmentSize;  // bytes of source per segment
     std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
     std::uint64_t threshold;    // the least source size converted this way
 };
@@ -157,8 +157,8 @@ class SegmentPipeline {
         while (*produced < room) {
             if (draining_ != nullptr) {
                 Slot& slot = *draining_;
-                const std::size_t n = std::min<std::size_t>(room - *produced,
-                                                            slot.out.used() - drained_);
+                const std::size_t n =
+                    std::min<std::size_t>(room - *produced, slot.out.used() - drained_);
                 std::memcpy(output + *produced, slot.out.data() + drained_, n);
                 *produced += static_cast<std::uint32_t>(n);
                 drained_ += n;
@@ -213,9 +213,9 @@ class SegmentPipeline {
         std::size_t lookback = 0;
         std::size_t size = 0;
         bool fromStart = false;
-        bool last = false;            // the source ended after this segment
+        bool last = false;             // the source ended after this segment
         ResultCode failed = ResultOk;  // the read that ended it failed
-        bool usable = false;          // the worker's guess and text are there
+        bool usable = false;           // the worker's guess and text are there
         ByteArea out;
         std::unique_ptr<Guess> guess;
         ~Slot() { std::free(input); }
@@ -226,13 +226,14 @@ class SegmentPipeline {
 
     bool start() {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
-            shape_.segmentSize % StreamBlockSize != 0 || shape_.lookback > shape_.segmentSize) {
+            shape_.lookback > shape_.segmentSize) {
             return false;
         }
         tail_ = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + 1));
         if (tail_ == nullptr) return false;
         for (Slot& slot : slots_) {
-            slot.input = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + shape_.segmentSize));
+            slot.input =
+                static_cast<std::uint8_t*>(std::malloc(shape_.lookback + shape_.segmentSize));
             slot.guess.reset(new (std::nothrow) Guess);
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
@@ -264,23 +265,23 @@ class SegmentPipeline {
             slot.last = false;
             slot.failed = ResultOk;
             while (slot.size < shape_.segmentSize) {
+                // Whole blocks, as the block pump asks for them, but for the
+                // end of a segment of another size.
+                const std::uint32_t want = static_cast<std::uint32_t>(
+                    std::min<std::size_t>(StreamBlockSize, shape_.segmentSize - slot.size));
                 std::uint32_t got = 0;
-                const ResultCode rc = stream->ReadSource(stream, data + slot.size,
-                                                         StreamBlockSize, &got);
+                const ResultCode rc = stream->ReadSource(stream, data + slot.size, want, &got);
                 if (rc != ResultOk) {
                     slot.failed = rc;
                     break;
                 }
                 // A host never delivers more than asked; never take more.
-                got = std::min<std::uint32_t>(got, StreamBlockSize);
+                got = std::min(got, want);
                 if (got == 0) {
                     slot.last = true;
                     break;
                 }
                 slot.size += got;
-                // Short reads leave less than a block's room; the rest of
-                // the segment goes to the next one.
-                if (shape_.segmentSize - slot.size < StreamBlockSize) break;
             }
             ended_ = slot.last || slot.failed != ResultOk;
             tailSize_ = std::min<std::size_t>(shape_.lookback, slot.lookback + slot.size);
