@@ -78,15 +78,13 @@ struct HtmlPipeline {
         ScanPoint end;          // and the state it left
         kit::ByteArea dropped;  // the lookback's text
 
-        bool speculate(bool fromStart, const std::uint8_t* bytes, std::size_t lookback,
-                       std::size_t size, kit::ByteArea& out) {
+        bool speculate(const std::uint8_t* bytes, std::size_t lookback, std::size_t size,
+                       kit::ByteArea& out) {
             initStreamState(state);
-            if (!fromStart) {
-                state.inHead = 0;
-                dropped.clear();
-                if (lookback > 0 && !kit::feedBlocks(state, bytes, lookback, dropped, scanInto)) {
-                    return false;
-                }
+            state.inHead = 0;
+            dropped.clear();
+            if (lookback > 0 && !kit::feedBlocks(state, bytes, lookback, dropped, scanInto)) {
+                return false;
             }
             start.note(state);
             if (size > 0 && !kit::feedBlocks(state, bytes + lookback, size, out, scanInto)) {

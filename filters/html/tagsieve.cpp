@@ -22,8 +22,9 @@ using Pipeline = lexivo::kit::SegmentPipeline<lexivo::html::HtmlPipeline>;
 // points at it.
 struct Conversion {
     HtmlStreamState state;
-    Pipeline* pipeline;  // owned; while a large source is converted on several threads
-    bool started;        // the first read has chosen how to convert
+    Pipeline* pipeline;       // owned, while a large source is converted on several threads
+    bool pipelineTried;       // the pipeline was started, or could not be
+    std::uint64_t bytesRead;  // by the block pump
 };
 }  // namespace
 
@@ -47,7 +48,8 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
     auto* conversion = new (block) Conversion;  // default-init: the input block stays as it is
     lexivo::html::initStreamState(conversion->state);
     conversion->pipeline = nullptr;
-    conversion->started = false;
+    conversion->pipelineTried = false;
+    conversion->bytesRead = 0;
     Stream->FilterState = conversion;
     return lexivo::ResultOk;
 }
@@ -61,11 +63,12 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         return lexivo::ErrorInvalidParameter;
     }
     HtmlStreamState* state = &conversion->state;
-    if (!conversion->started) {
-        conversion->started = true;
-        conversion->pipeline = lexivo::kit::pipelineFor<lexivo::html::HtmlPipeline>(
-                                   Stream, lexivo::html::pipelineShape())
-                                   .release();
+    // A source that has given a few megabytes goes on on several threads.
+    const lexivo::kit::PipelineShape& shape = lexivo::html::pipelineShape();
+    if (!conversion->pipelineTried && shape.workers > 0 &&
+        conversion->bytesRead >= shape.threshold) {
+        conversion->pipelineTried = true;
+        conversion->pipeline = Pipeline::create(shape).release();
     }
     if (conversion->pipeline) {
         bool over = false;
@@ -78,8 +81,9 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         return rc;
     }
     lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
-    const ResultCode rc = lexivo::kit::pumpBlocks(Stream, *state, out.produced, Count,
-                                                  [state, &out] { scanInput(*state, out); });
+    const ResultCode rc = lexivo::kit::pumpBlocks(
+        Stream, *state, out.produced, Count, [state, &out] { scanInput(*state, out); },
+        &conversion->bytesRead);
     *Produced = out.produced;
     return rc;
 }

@@ -31,26 +31,30 @@ inline ResultCode readBlock(FilteredStream* stream, std::uint8_t* block, std::ui
 // are read as it takes to fill the room or reach the end of the source. A
 // call thus returns early only when its room is full or the source has
 // ended, never with nothing before the end. A failing read is returned at
-// once, with what was produced before it counted.
+// once, with what was produced before it counted. The bytes read are added
+// to *bytesRead when it is given.
 template <typename State, typename Scan>
 inline ResultCode pumpBlocks(FilteredStream* stream, State& state, const std::uint32_t& produced,
-                             std::uint32_t room, Scan&& scan) {
+                             std::uint32_t room, Scan&& scan, std::uint64_t* bytesRead = nullptr) {
     static_assert(sizeof state.inputBlock == StreamBlockSize, "the input area is one block");
     scan();
     while (produced < room) {
-        std::uint32_t bytesRead;
-        const ResultCode rc = readBlock(stream, state.inputBlock, &bytesRead);
+        std::uint32_t got;
+        const ResultCode rc = readBlock(stream, state.inputBlock, &got);
         if (rc != ResultOk) {
             return rc;
         }
         // A host never delivers more than asked; never scan past the block.
-        if (bytesRead > StreamBlockSize) {
-            bytesRead = StreamBlockSize;
+        if (got > StreamBlockSize) {
+            got = StreamBlockSize;
+        }
+        if (bytesRead != nullptr) {
+            *bytesRead += got;
         }
         state.scanIndex = 0;
-        state.lastIndex = static_cast<std::int32_t>(bytesRead) - 1;
+        state.lastIndex = static_cast<std::int32_t>(got) - 1;
         scan();
-        if (bytesRead == 0) {
+        if (got == 0) {
             break;  // the end of the source
         }
     }

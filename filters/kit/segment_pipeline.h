@@ -1,21 +1,22 @@
 // Converting a large source on several threads, with exactly the text of
 // the one-thread scan.
 //
-// The calling thread reads the source ahead, in the same 65,536-byte
-// requests as the block pump, into segments of a fixed size. Each segment
-// goes to a worker thread, which cannot know the scanner's state where its
-// segment starts: it scans the last bytes of the segment before (the
-// lookback) from a guessed state, which settles the state in all but odd
-// documents, and then its segment, keeping that text. In source order the
-// calling thread then compares the state the worker started its segment
-// with against the true state there, which the segment before has just
-// given. A scanner's text and its state at the end depend on nothing but
-// its state at the start and the bytes, so where the two states agree the
-// worker's text is the text and its end state the true one; where they do
-// not, the calling thread scans the segment again from the true state.
-// Either way the text handed to the host is byte for byte that of one
-// thread, in the same order, with a failing read reported after all the
-// text before it.
+// A conversion starts on the calling thread alone, with the block pump;
+// once it has read a few megabytes it goes on through the pipeline. The
+// calling thread reads the source ahead, in the same 65,536-byte requests,
+// into segments of a fixed size. Each segment goes to a worker thread,
+// which cannot know the scanner's state where its segment starts: it scans
+// the last bytes of the segment before (the lookback) from a guessed state,
+// which settles the state in all but odd documents, notes the state it
+// reached, and then scans its segment, keeping that text. In source order
+// the calling thread holds the noted state against the true state there,
+// which the segment before has just given. A scanner's text and its state
+// at the end depend on nothing but its state at the start and the bytes,
+// so where the two states agree the worker's text is the text and its end
+// state the true one; where they do not, the calling thread scans the
+// segment again from the true state. Either way the host gets byte for
+// byte the text of one thread, in the same order, with a failing read
+// reported after all the text before it.
 //
 // Header-only, like the block pump: every plug-in compiles it into itself.
 // Memory is fixed per conversion: a few segments of input and text.
@@ -38,17 +39,17 @@ namespace lexivo::kit {
 // How a filter uses the pipeline; the tests set other shapes.
 struct PipelineShape {
     std::uint32_t workers;      // threads besides the caller's; 0 for none
-    std::uint32_t segmentSize;  // bytes of source per segment
+    std::uint32_t segmentSize;  // bytes of source per segment, at least
     std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
-    std::uint64_t threshold;    // the least source size converted this way
+    std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
 };
 
 // Up to three workers, fewer where the machine has fewer processors;
-// one-megabyte segments for sources of four megabytes or more.
+// one-megabyte segments once two megabytes have been read.
 inline PipelineShape defaultPipelineShape() {
     const unsigned processors = std::thread::hardware_concurrency();
     const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 3u);
-    return PipelineShape{workers, 16 * StreamBlockSize, 16384, 4ull << 20};
+    return PipelineShape{workers, 16 * StreamBlockSize, 16384, 2ull << 20};
 }
 
 // Text of one segment, grown as a scanner needs room.
@@ -93,7 +94,7 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
     std::size_t done = 0;
     do {
         const std::size_t piece = std::min<std::size_t>(size - done, StreamBlockSize);
-        std::memcpy(state.inputBlock, bytes + done, piece);
+        if (piece > 0) std::memcpy(state.inputBlock, bytes + done, piece);
         state.scanIndex = 0;
         state.lastIndex = static_cast<std::int32_t>(piece) - 1;
         do {
@@ -108,11 +109,11 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
 // The pipeline of one conversion. Adapter supplies:
 //   using Truth = ...;   the filter's stream state
 //   struct Guess {       a worker's own scanner state, made with new
-//     // Scans `lookback` bytes (text dropped) from a guessed state, or from
-//     // the state of a new stream when fromStart, notes the state reached,
-//     // then scans `size` bytes into out. False when it has no usable guess.
-//     bool speculate(bool fromStart, const std::uint8_t* bytes, std::size_t lookback,
-//                    std::size_t size, ByteArea& out);
+//     // Scans `lookback` bytes (text dropped) from a guessed state, notes
+//     // the state reached, then scans `size` bytes more into out. False
+//     // when it has no usable guess.
+//     bool speculate(const std::uint8_t* bytes, std::size_t lookback, std::size_t size,
+//                    ByteArea& out);
 //     // When the noted state is truth, moves truth to where the segment
 //     // ended and returns true; otherwise leaves truth as it is.
 //     bool adopt(Truth& truth);
@@ -175,7 +176,7 @@ class SegmentPipeline {
                     break;
                 }
             }
-            fill(stream);
+            fill(stream, truth);
             Slot& next = slots_[delivered_ % slots_.size()];
             wait(next);
             delivered_ += 1;
@@ -212,7 +213,7 @@ class SegmentPipeline {
         std::uint8_t* input = nullptr;  // lookback bytes, then the segment's
         std::size_t lookback = 0;
         std::size_t size = 0;
-        bool fromStart = false;
+        bool first = false;            // starts where truth is: the calling thread scans it
         bool last = false;             // the source ended after this segment
         ResultCode failed = ResultOk;  // the read that ended it failed
         bool usable = false;           // the worker's guess and text are there
@@ -232,8 +233,10 @@ class SegmentPipeline {
         tail_ = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + 1));
         if (tail_ == nullptr) return false;
         for (Slot& slot : slots_) {
-            slot.input =
-                static_cast<std::uint8_t*>(std::malloc(shape_.lookback + shape_.segmentSize));
+            // A segment is filled by whole blocks while it is short of its
+            // size, and the first one also takes what truth holds.
+            slot.input = static_cast<std::uint8_t*>(
+                std::malloc(shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize));
             slot.guess.reset(new (std::nothrow) Guess);
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
@@ -249,34 +252,37 @@ class SegmentPipeline {
         return true;
     }
 
-    // Reads the source into every free slot, in order, and queues them.
-    void fill(FilteredStream* stream) {
+    // Reads the source into every free slot, in order, and queues them. The
+    // first segment begins with the bytes truth holds unscanned.
+    void fill(FilteredStream* stream, Truth& truth) {
         while (!ended_) {
             Slot& slot = slots_[filled_ % slots_.size()];
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (slot.state != SlotState::Free) return;
             }
-            slot.fromStart = filled_ == 0;
-            slot.lookback = slot.fromStart ? 0 : tailSize_;
+            slot.first = filled_ == 0;
+            slot.lookback = slot.first ? 0 : tailSize_;
             std::memcpy(slot.input, tail_, slot.lookback);
             std::uint8_t* data = slot.input + slot.lookback;
             slot.size = 0;
             slot.last = false;
             slot.failed = ResultOk;
+            if (slot.first && truth.scanIndex <= truth.lastIndex) {
+                slot.size = static_cast<std::size_t>(truth.lastIndex + 1 - truth.scanIndex);
+                std::memcpy(data, truth.inputBlock + truth.scanIndex, slot.size);
+                truth.scanIndex = truth.lastIndex + 1;
+            }
             while (slot.size < shape_.segmentSize) {
-                // Whole blocks, as the block pump asks for them, but for the
-                // end of a segment of another size.
-                const std::uint32_t want = static_cast<std::uint32_t>(
-                    std::min<std::size_t>(StreamBlockSize, shape_.segmentSize - slot.size));
                 std::uint32_t got = 0;
-                const ResultCode rc = stream->ReadSource(stream, data + slot.size, want, &got);
+                const ResultCode rc =
+                    stream->ReadSource(stream, data + slot.size, StreamBlockSize, &got);
                 if (rc != ResultOk) {
                     slot.failed = rc;
                     break;
                 }
                 // A host never delivers more than asked; never take more.
-                got = std::min(got, want);
+                got = std::min<std::uint32_t>(got, StreamBlockSize);
                 if (got == 0) {
                     slot.last = true;
                     break;
@@ -316,8 +322,8 @@ class SegmentPipeline {
             slot.state = SlotState::Running;
             lock.unlock();
             slot.out.clear();
-            slot.usable = slot.guess->speculate(slot.fromStart, slot.input, slot.lookback,
-                                                slot.size, slot.out);
+            slot.usable = !slot.first &&
+                          slot.guess->speculate(slot.input, slot.lookback, slot.size, slot.out);
             lock.lock();
             slot.state = SlotState::Done;
             done_.notify_all();
@@ -343,20 +349,5 @@ class SegmentPipeline {
     std::size_t drained_ = 0;
     std::uint64_t accepted_ = 0;
 };
-
-// The pipeline for this conversion when the shape has workers and the host
-// reports a source of at least the threshold; otherwise none, and the
-// filter scans on the calling thread alone.
-template <typename Adapter>
-std::unique_ptr<SegmentPipeline<Adapter>> pipelineFor(FilteredStream* stream,
-                                                      const PipelineShape& shape) {
-    if (shape.workers == 0 || stream->GetSourceSize == nullptr) return nullptr;
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    if (stream->GetSourceSize(stream, &low, &high) != ResultOk) return nullptr;
-    const std::uint64_t size = (std::uint64_t{high} << 32) | low;
-    if (size < shape.threshold) return nullptr;
-    return SegmentPipeline<Adapter>::create(shape);
-}
 
 }  // namespace lexivo::kit

@@ -4,6 +4,7 @@
 #include "filters/api/filter_api.h"
 #include "filters/kit/block_pump.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_pipeline.h"
 
 using lexivo::FilteredStream;
 using lexivo::ResultCode;
@@ -14,11 +15,29 @@ namespace {
 // "RTF", then the empty string that ends the list.
 constexpr char extensionList[] = "RTF\0";
 
-RtfStreamState* streamState(FilteredStream* Stream) {
-    return Stream == nullptr ? nullptr : static_cast<RtfStreamState*>(Stream->FilterState);
+using Pipeline = lexivo::kit::SegmentPipeline<lexivo::rtf::RtfPipeline>;
+
+// One open conversion. The parser's state comes first, so FilterState
+// points at it.
+struct Conversion {
+    RtfStreamState state;
+    Pipeline* pipeline;       // owned, while a large source is converted on several threads
+    bool pipelineTried;       // the pipeline was started, or could not be
+    std::uint64_t bytesRead;  // by the block pump
+};
+
+Conversion* conversionOf(FilteredStream* Stream) {
+    return Stream == nullptr ? nullptr : static_cast<Conversion*>(Stream->FilterState);
 }
 
 }  // namespace
+
+namespace lexivo::rtf {
+kit::PipelineShape& pipelineShape() {
+    static kit::PipelineShape shape = kit::defaultPipelineShape();
+    return shape;
+}
+}  // namespace lexivo::rtf
 
 extern "C" {
 
@@ -32,16 +51,16 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
         lexivo::rtf::fillPresence();
     }
     Stream->FilterState = nullptr;
-    auto* state =
-        static_cast<RtfStreamState*>(lexivo::rtf::memoryHooks().allocate(sizeof(RtfStreamState)));
-    if (state == nullptr) {
+    auto* conversion =
+        static_cast<Conversion*>(lexivo::rtf::memoryHooks().allocate(sizeof(Conversion)));
+    if (conversion == nullptr) {
         // Always a nonzero code, so the host never takes a failed creation
         // for an open conversion.
         return lexivo::ErrorOutOfMemory;
     }
-    std::memset(state, 0, sizeof(*state));
-    lexivo::rtf::initStream(state);
-    Stream->FilterState = state;
+    std::memset(conversion, 0, sizeof(*conversion));
+    lexivo::rtf::initStream(&conversion->state);
+    Stream->FilterState = conversion;
     return lexivo::ResultOk;
 }
 
@@ -49,21 +68,41 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
                                                         std::uint32_t Count,
                                                         std::uint32_t* Produced) {
     *Produced = 0;
-    RtfStreamState* state = streamState(Stream);
-    if (state == nullptr) {
+    Conversion* conversion = conversionOf(Stream);
+    if (conversion == nullptr) {
         return lexivo::ErrorInvalidParameter;
+    }
+    RtfStreamState* state = &conversion->state;
+    // A source that has given a few megabytes goes on on several threads.
+    const lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
+    if (!conversion->pipelineTried && shape.workers > 0 &&
+        conversion->bytesRead >= shape.threshold) {
+        conversion->pipelineTried = true;
+        conversion->pipeline = Pipeline::create(shape).release();
+    }
+    if (conversion->pipeline != nullptr) {
+        bool over = false;
+        const ResultCode rc = conversion->pipeline->read(
+            Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
+        if (over) {
+            delete conversion->pipeline;
+            conversion->pipeline = nullptr;
+        }
+        return rc;
     }
     state->outBuffer = static_cast<std::uint8_t*>(Output);
     state->outCount = Produced;
-    return lexivo::kit::pumpBlocks(Stream, *state, *Produced, Count,
-                                   [state, Count] { lexivo::rtf::scanInput(state, Count); });
+    return lexivo::kit::pumpBlocks(
+        Stream, *state, *Produced, Count, [state, Count] { lexivo::rtf::scanInput(state, Count); },
+        &conversion->bytesRead);
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
-    RtfStreamState* state = streamState(Stream);
-    if (state != nullptr) {
-        lexivo::rtf::releaseGroups(state);
-        lexivo::rtf::memoryHooks().release(state);
+    Conversion* conversion = conversionOf(Stream);
+    if (conversion != nullptr) {
+        delete conversion->pipeline;
+        lexivo::rtf::releaseGroups(&conversion->state);
+        lexivo::rtf::memoryHooks().release(conversion);
         Stream->FilterState = nullptr;
     }
     return lexivo::ResultOk;

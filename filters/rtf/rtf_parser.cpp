@@ -420,6 +420,30 @@ inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
     s->byteMode = BytesPlain;
 }
 
+// Where braces taken a window at once may have brought poolUsed down to.
+inline void noteLowest(RtfStreamState* s, std::int32_t level) {
+    const std::uint32_t l = static_cast<std::uint32_t>(level);
+    s->lowestDepth = l < s->lowestDepth ? l : s->lowestDepth;
+}
+
+// The same for the braces of a window, from the depth before them: the
+// lowest level they reach, worked out only when it can be below the one
+// noted.
+template <typename Win, typename Mask>
+inline void noteLowestOf(RtfStreamState* s, std::int32_t depthBefore, Mask braces, Mask close,
+                         std::int32_t closes) {
+    if (depthBefore - closes >= static_cast<std::int32_t>(s->lowestDepth)) {
+        return;
+    }
+    std::int32_t depth = depthBefore;
+    std::int32_t low = depthBefore;
+    for (Mask b = braces; b != 0; b &= b - 1) {
+        depth += ((close >> Win::lowest(b)) & 1) != 0 ? -1 : 1;
+        low = depth < low ? depth : low;
+    }
+    noteLowest(s, low);
+}
+
 inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     GroupNode* node = s->groupTop;
     if (node == nullptr) {
@@ -434,6 +458,7 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     s->groupTop = node->next;
     if (s->poolUsed > 0 && node == &s->groupPool[s->poolUsed - 1]) {
         s->poolUsed -= 1;
+        s->lowestDepth = s->poolUsed < s->lowestDepth ? s->poolUsed : s->lowestDepth;
     } else if (s->spareNode == nullptr) {
         s->spareNode = node;
     } else {
@@ -1246,6 +1271,7 @@ LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches
                     node.savedDiscarding = s->discarding;
                     node.savedByteMode = BytesPlain;
                 }
+                noteLowestOf<Win>(s, depthBefore, braceStretch, close, closes);
                 s->poolUsed = static_cast<std::uint32_t>(depth);
                 s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
             } else {
@@ -1270,6 +1296,7 @@ LEXIVO_RTF_PACKED_TARGET __attribute__((noinline)) std::uint32_t settleStretches
                     node.savedDiscarding = s->discarding;
                     node.savedByteMode = BytesPlain;
                 }
+                noteLowest(s, bottom);
                 if (depth != depthBefore) {
                     s->poolUsed = static_cast<std::uint32_t>(depth);
                     s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
@@ -1489,6 +1516,7 @@ LEXIVO_RTF_PACKED_TARGET bool scanPackedWith(RtfStreamState* s, const std::uint8
                     node.savedDiscarding = 0;
                     node.savedByteMode = BytesPlain;
                 }
+                noteLowestOf<Win>(s, depthBefore, braces, close, closes);
                 s->poolUsed = static_cast<std::uint32_t>(depth);
                 s->groupTop = depth > 0 ? &s->groupPool[depth - 1] : nullptr;
                 const Mask keep = (text & ~hexDigits) | emits;

@@ -72,6 +72,10 @@ struct RtfStreamState {
     // the pool used up, so that every node comes from that allocator.
     std::uint32_t poolUsed;
     GroupNode groupPool[groupPoolSize];
+    // The lowest poolUsed has come down to since it was last set, or a
+    // level below that: the levels under it have not been touched. The
+    // segment pipeline sets it where a worker's segment starts.
+    std::uint32_t lowestDepth;
 };
 
 // Sets up a zero-filled state block for a new stream. Reads memoryHooks.
