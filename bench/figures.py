@@ -164,7 +164,7 @@ def median(values):
 def bench_rate(exe, name, path, runs):
     """Best bytes_per_second of `runs` repetitions of one Google Benchmark over
     a file: taken as scan_limit's figure is, the best of several passes."""
-    out = subprocess.run([exe, f"--input={path}", f"--benchmark_filter=^{name}$",
+    out = subprocess.run([exe, f"--input={path}", f"--benchmark_filter=^{name}(/real_time)?$",
                           f"--benchmark_repetitions={runs}", "--benchmark_format=json"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
     rates = [b["bytes_per_second"] for b in json.loads(out)["benchmarks"]
@@ -238,16 +238,23 @@ def measure(args):
     def mb(n):
         return os.path.getsize(os.path.join(d, n)) / 1e6
 
-    # In-process filters against the stop-byte pass over the same file.
+    # In-process filters against the stop-byte pass over the same file: as
+    # they convert (past a megabyte on several threads), and on the calling
+    # thread alone.
     for label, exe, bench, name, specials in [
             ("RTF", "rtf_bench", "BM_RtfConvert", RTF, "\\{}"),
             ("HTML", "html_bench", "BM_TagsieveConversion", HTML, "<&")]:
         path = os.path.join(d, name)
+        one = "BM_RtfConvertOneThread" if label == "RTF" else "BM_TagsieveOneThread"
         rate = bench_rate(os.path.join(linux, "bench", exe), bench, path, runs)
+        alone = bench_rate(os.path.join(linux, "bench", exe), one, path, runs)
         limit = scan_rate(args.scan_limit, path, specials, runs)
         rows.append((f"{label} filter in-process, share of scan_limit ({mb(name):.1f} MB)",
                      f"{rate / limit:.2f}", ">= 0.30"))
-        notes.append(f"{label}: {exe} {rate / 1e6:.0f} MB/s, scan_limit {limit / 1e6:.0f} MB/s")
+        rows.append((f"  the same on one thread",
+                     f"{alone / limit:.2f}", ""))
+        notes.append(f"{label}: {exe} {rate / 1e6:.0f} MB/s, on one thread {alone / 1e6:.0f} MB/s, "
+                     f"scan_limit {limit / 1e6:.0f} MB/s")
 
     # Whole processes: peeler of both builds on the eight copies, cp of the
     # same file, and a tiny pass-through that stands for each side's start-up.
@@ -312,6 +319,10 @@ def measure(args):
     for n in notes:
         print("  " + n)
     print("  texts of the Windows build " + ("equal" if agree else "DIFFER FROM") + " the Linux build's")
+    processors = os.cpu_count() or 1
+    workers = min(processors - 1, 4) if processors >= 3 else 0
+    print(f"  the filters go on past a megabyte with {workers} worker threads besides the calling one "
+          f"({processors} processors here)")
     return 0 if agree else 1
 
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/html/html_pipeline.h"
 #include "filters/kit/memory_host.h"
 
 namespace {
@@ -91,6 +92,7 @@ std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area
     return total;
 }
 
+// Wall time: past a megabyte the filter converts on several threads.
 void BM_TagsieveConversion(benchmark::State& state) {
     const std::string& html = page().bytes;
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
@@ -101,7 +103,17 @@ void BM_TagsieveConversion(benchmark::State& state) {
     state.counters["text_bytes"] = static_cast<double>(textBytes);
     report(state, html.size());
 }
-BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the calling thread alone: the scanner's own speed.
+void BM_TagsieveOneThread(benchmark::State& state) {
+    lexivo::kit::PipelineShape& shape = lexivo::html::pipelineShape();
+    const lexivo::kit::PipelineShape kept = shape;
+    shape.workers = 0;
+    BM_TagsieveConversion(state);
+    shape = kept;
+}
+BENCHMARK(BM_TagsieveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one pass over the same bytes looking for "<".
 void BM_PlainMemoryScan(benchmark::State& state) {

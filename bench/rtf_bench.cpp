@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_pipeline.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void report(benchmark::State& state, std::size_t bytes) {
         benchmark::Counter::kIsRate);
 }
 
+// Wall time: past a megabyte the filter converts on several threads.
 void BM_RtfConvert(benchmark::State& state) {
     const std::string& doc = document();
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
@@ -114,7 +116,17 @@ void BM_RtfConvert(benchmark::State& state) {
     report(state, doc.size());
     state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
 }
-BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the calling thread alone: the parser's own speed.
+void BM_RtfConvertOneThread(benchmark::State& state) {
+    lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
+    const lexivo::kit::PipelineShape kept = shape;
+    shape.workers = 0;
+    BM_RtfConvert(state);
+    shape = kept;
+}
+BENCHMARK(BM_RtfConvertOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // For scale: counting the backslashes of the same bytes.
 void BM_MemoryScan(benchmark::State& state) {

@@ -104,10 +104,8 @@ bool IsSameFile(File* file, const std::string& path);
 // Threads
 
 // A lock with one condition, for threads of one program that hand work to
-// each other. It uses the system's light-weight primitives: on Windows a
-// slim reader/writer lock and a condition variable, which need no kernel
-// object (under Wine no server round trip per wake-up, as the C++ library's
-// mutex and condition variable there would take).
+// each other: BasicMonitor (basic_monitor.h) behind a plain interface, so
+// that this header brings in no system header.
 class Monitor {
   public:
     Monitor();

@@ -282,25 +282,6 @@ bool IsSameFile(File* file, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Threads
-
-struct Monitor::State {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
-};
-
-Monitor::Monitor() : state_(new State) {}
-Monitor::~Monitor() {
-    pthread_cond_destroy(&state_->condition);
-    pthread_mutex_destroy(&state_->mutex);
-    delete state_;
-}
-void Monitor::Lock() { pthread_mutex_lock(&state_->mutex); }
-void Monitor::Unlock() { pthread_mutex_unlock(&state_->mutex); }
-void Monitor::Wait() { pthread_cond_wait(&state_->condition, &state_->mutex); }
-void Monitor::WakeAll() { pthread_cond_broadcast(&state_->condition); }
-
-// ---------------------------------------------------------------------------
 // Console and command line
 
 std::FILE* StandardOutput() { return stdout; }

@@ -181,21 +181,6 @@ bool IsSameFile(File* file, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Threads
-
-struct Monitor::State {
-    SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
-};
-
-Monitor::Monitor() : state_(new State) {}
-Monitor::~Monitor() { delete state_; }
-void Monitor::Lock() { AcquireSRWLockExclusive(&state_->lock); }
-void Monitor::Unlock() { ReleaseSRWLockExclusive(&state_->lock); }
-void Monitor::Wait() { SleepConditionVariableSRW(&state_->condition, &state_->lock, INFINITE, 0); }
-void Monitor::WakeAll() { WakeAllConditionVariable(&state_->condition); }
-
-// ---------------------------------------------------------------------------
 // Console and command line
 
 std::FILE* StandardOutput() {

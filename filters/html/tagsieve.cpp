@@ -63,7 +63,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         return lexivo::ErrorInvalidParameter;
     }
     HtmlStreamState* state = &conversion->state;
-    // A source that has given a few megabytes goes on on several threads.
+    // Once the source has given a megabyte, it goes on on several threads.
     const lexivo::kit::PipelineShape& shape = lexivo::html::pipelineShape();
     if (!conversion->pipelineTried && shape.workers > 0 &&
         conversion->bytesRead >= shape.threshold) {

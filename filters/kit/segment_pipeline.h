@@ -2,7 +2,7 @@
 // the one-thread scan.
 //
 // A conversion starts on the calling thread alone, with the block pump;
-// once it has read a few megabytes it goes on through the pipeline. The
+// once it has read a megabyte it goes on through the pipeline. The
 // calling thread reads the source ahead, in the same 65,536-byte requests,
 // into segments of a fixed size. Each segment goes to a worker thread,
 // which cannot know the scanner's state where its segment starts: it scans
@@ -22,34 +22,36 @@
 // Memory is fixed per conversion: a few segments of input and text.
 #pragma once
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "filters/api/filter_api.h"
+#include "platform/basic_monitor.h"
 
 namespace lexivo::kit {
 
 // How a filter uses the pipeline; the tests set other shapes.
 struct PipelineShape {
     std::uint32_t workers;      // threads besides the caller's; 0 for none
-    std::uint32_t segmentSize;  // bytes of source per segment, at least
+    std::uint32_t segmentSize;  // bytes of source per segment, at least, once they have grown
     std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
     std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
 };
 
-// Up to three workers, fewer where the machine has fewer processors;
-// one-megabyte segments once two megabytes have been read.
+// Up to four workers where the machine has three processors or more (with
+// one worker the calling thread would only wait for it); segments that
+// grow from 32 KiB to 256 KiB, once a megabyte has been read. Small
+// segments keep the memory the threads touch small, which matters more
+// than the hand-overs they cost.
 inline PipelineShape defaultPipelineShape() {
     const unsigned processors = std::thread::hardware_concurrency();
-    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 3u);
-    return PipelineShape{workers, 16 * StreamBlockSize, 16384, 2ull << 20};
+    const std::uint32_t workers = processors < 3 ? 0 : std::min(processors - 1, 4u);
+    return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20};
 }
 
 // Text of one segment, grown as a scanner needs room.
@@ -138,11 +140,10 @@ class SegmentPipeline {
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
     ~SegmentPipeline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        monitor_.Lock();
+        stopping_ = true;
+        monitor_.WakeAll();
+        monitor_.Unlock();
         for (std::thread& t : threads_) t.join();
         std::free(tail_);
     }
@@ -223,7 +224,9 @@ class SegmentPipeline {
     };
 
     explicit SegmentPipeline(const PipelineShape& shape)
-        : shape_(shape), slots_(shape.workers + 2) {}
+        : shape_(shape),
+          slots_(shape.workers + 3),
+          nextSize_(std::max<std::size_t>(shape.segmentSize / 8, 1)) {}
 
     bool start() {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
@@ -257,10 +260,10 @@ class SegmentPipeline {
     void fill(FilteredStream* stream, Truth& truth) {
         while (!ended_) {
             Slot& slot = slots_[filled_ % slots_.size()];
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (slot.state != SlotState::Free) return;
-            }
+            monitor_.Lock();
+            const bool free = slot.state == SlotState::Free;
+            monitor_.Unlock();
+            if (!free) return;
             slot.first = filled_ == 0;
             slot.lookback = slot.first ? 0 : tailSize_;
             std::memcpy(slot.input, tail_, slot.lookback);
@@ -273,7 +276,11 @@ class SegmentPipeline {
                 std::memcpy(data, truth.inputBlock + truth.scanIndex, slot.size);
                 truth.scanIndex = truth.lastIndex + 1;
             }
-            while (slot.size < shape_.segmentSize) {
+            // The first segments are smaller, so that the workers start
+            // early and a source of a few megabytes touches little memory.
+            const std::size_t wanted = nextSize_;
+            nextSize_ = std::min<std::size_t>(nextSize_ * 2, shape_.segmentSize);
+            while (slot.size < wanted) {
                 std::uint32_t got = 0;
                 const ResultCode rc =
                     stream->ReadSource(stream, data + slot.size, StreamBlockSize, &got);
@@ -293,49 +300,51 @@ class SegmentPipeline {
             tailSize_ = std::min<std::size_t>(shape_.lookback, slot.lookback + slot.size);
             std::memmove(tail_, slot.input + slot.lookback + slot.size - tailSize_, tailSize_);
             filled_ += 1;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                slot.state = SlotState::Queued;
-                queued_ += 1;
-            }
-            wake_.notify_one();
+            monitor_.Lock();
+            slot.state = SlotState::Queued;
+            queued_ += 1;
+            monitor_.WakeAll();
+            monitor_.Unlock();
         }
     }
 
     void wait(Slot& slot) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return slot.state == SlotState::Done; });
+        monitor_.Lock();
+        while (slot.state != SlotState::Done) monitor_.Wait();
+        monitor_.Unlock();
     }
 
     void release(Slot& slot) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        monitor_.Lock();
         slot.state = SlotState::Free;
+        monitor_.Unlock();
     }
 
     void work() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        monitor_.Lock();
         while (true) {
-            wake_.wait(lock, [&] { return stopping_ || taken_ < queued_; });
-            if (stopping_) return;
+            while (!stopping_ && taken_ == queued_) monitor_.Wait();
+            if (stopping_) break;
             Slot& slot = slots_[taken_ % slots_.size()];
             taken_ += 1;
             slot.state = SlotState::Running;
-            lock.unlock();
+            monitor_.Unlock();
             slot.out.clear();
             slot.usable = !slot.first &&
                           slot.guess->speculate(slot.input, slot.lookback, slot.size, slot.out);
-            lock.lock();
+            monitor_.Lock();
             slot.state = SlotState::Done;
-            done_.notify_all();
+            monitor_.WakeAll();
         }
+        monitor_.Unlock();
     }
 
     const PipelineShape shape_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;  // a slot was queued, or the pipeline stops
-    std::condition_variable done_;  // a worker finished a slot
+    // Guards the slots' states and the counts below; woken when a slot is
+    // queued or done, and when the pipeline stops.
+    platform::BasicMonitor monitor_;
     bool stopping_ = false;
     std::uint64_t queued_ = 0;  // slots queued, in source order
     std::uint64_t taken_ = 0;   // of those, taken by a worker
@@ -343,6 +352,7 @@ class SegmentPipeline {
     std::uint8_t* tail_ = nullptr;  // the last bytes read, for the next lookback
     std::size_t tailSize_ = 0;
     std::uint64_t filled_ = 0;
+    std::size_t nextSize_;  // bytes wanted in the next segment
     std::uint64_t delivered_ = 0;
     bool ended_ = false;
     Slot* draining_ = nullptr;

@@ -1,0 +1,18 @@
+// platform::Monitor, made of BasicMonitor. A file of its own: the Win32 side
+// of BasicMonitor brings in the system header, whose macros would rename
+// functions of the rest of the layer.
+#include "platform/basic_monitor.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+struct Monitor::State : BasicMonitor {};
+
+Monitor::Monitor() : state_(new State) {}
+Monitor::~Monitor() { delete state_; }
+void Monitor::Lock() { state_->Lock(); }
+void Monitor::Unlock() { state_->Unlock(); }
+void Monitor::Wait() { state_->Wait(); }
+void Monitor::WakeAll() { state_->WakeAll(); }
+
+}  // namespace platform
