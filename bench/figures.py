@@ -320,7 +320,7 @@ def measure(args):
         print("  " + n)
     print("  texts of the Windows build " + ("equal" if agree else "DIFFER FROM") + " the Linux build's")
     processors = os.cpu_count() or 1
-    workers = min(processors - 1, 4) if processors >= 3 else 0
+    workers = min(processors - 1, 3)
     print(f"  the filters go on past a megabyte with {workers} worker threads besides the calling one "
           f"({processors} processors here)")
     return 0 if agree else 1

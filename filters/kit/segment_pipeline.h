@@ -43,14 +43,14 @@ struct PipelineShape {
     std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
 };
 
-// Up to four workers where the machine has three processors or more (with
-// one worker the calling thread would only wait for it); segments that
-// grow from 32 KiB to 256 KiB, once a megabyte has been read. Small
-// segments keep the memory the threads touch small, which matters more
-// than the hand-overs they cost.
+// Up to three workers, one fewer than the machine's processors (the calling
+// thread scans segments too while it would wait); segments that grow from
+// 32 KiB to 256 KiB, once a megabyte has been read. Small segments keep the
+// memory the threads touch small, which matters more than the hand-overs
+// they cost.
 inline PipelineShape defaultPipelineShape() {
     const unsigned processors = std::thread::hardware_concurrency();
-    const std::uint32_t workers = processors < 3 ? 0 : std::min(processors - 1, 4u);
+    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 3u);
     return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20};
 }
 
@@ -308,9 +308,17 @@ class SegmentPipeline {
         }
     }
 
+    // Waits until the slot is done; meanwhile the calling thread scans
+    // the queued slots no worker has taken yet, as a worker would.
     void wait(Slot& slot) {
         monitor_.Lock();
-        while (slot.state != SlotState::Done) monitor_.Wait();
+        while (slot.state != SlotState::Done) {
+            if (taken_ < queued_) {
+                runNext();
+            } else {
+                monitor_.Wait();
+            }
+        }
         monitor_.Unlock();
     }
 
@@ -325,18 +333,24 @@ class SegmentPipeline {
         while (true) {
             while (!stopping_ && taken_ == queued_) monitor_.Wait();
             if (stopping_) break;
-            Slot& slot = slots_[taken_ % slots_.size()];
-            taken_ += 1;
-            slot.state = SlotState::Running;
-            monitor_.Unlock();
-            slot.out.clear();
-            slot.usable = !slot.first &&
-                          slot.guess->speculate(slot.input, slot.lookback, slot.size, slot.out);
-            monitor_.Lock();
-            slot.state = SlotState::Done;
-            monitor_.WakeAll();
+            runNext();
         }
         monitor_.Unlock();
+    }
+
+    // Called locked with a queued slot that no thread has taken: scans it
+    // unlocked and marks it done.
+    void runNext() {
+        Slot& slot = slots_[taken_ % slots_.size()];
+        taken_ += 1;
+        slot.state = SlotState::Running;
+        monitor_.Unlock();
+        slot.out.clear();
+        slot.usable =
+            !slot.first && slot.guess->speculate(slot.input, slot.lookback, slot.size, slot.out);
+        monitor_.Lock();
+        slot.state = SlotState::Done;
+        monitor_.WakeAll();
     }
 
     const PipelineShape shape_;
