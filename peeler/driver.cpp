@@ -164,6 +164,11 @@ std::string UsageText(std::string_view programName, std::string_view filterFolde
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
                  platform::File* destination, std::uint32_t blockSize) {
     WriteBehind output(destination, blockSize);
+    return Pump(element, stream, output);
+}
+
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
+                 WriteBehind& output) {
     while (true) {
         std::uint32_t produced = 0;
         lexivo::ResultCode result =
@@ -196,7 +201,7 @@ PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, 
 }
 
 ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
-                                TextSink& sink) {
+                                TextSink& sink, SinkCalls calls) {
     platform::File* source = nullptr;
     if (platform::OpenForReading(sourceName, &source) != platform::ErrorSuccess) {
         return ConversionOutcome::OpenFailed;
@@ -207,8 +212,16 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string
         platform::CloseFile(source);
         return ConversionOutcome::CreateFailed;
     }
-    auto outputArea = std::make_unique<std::uint8_t[]>(lexivo::StreamBlockSize);
-    const PumpOutcome outcome = Pump(element, &record, sink, outputArea.get());
+    PumpOutcome outcome;
+    if (calls == SinkCalls::BehindInBlocks) {
+        WriteBehind output([&sink](const std::uint8_t* bytes, std::uint32_t count) {
+            return sink.Take(bytes, count);
+        });
+        outcome = Pump(element, &record, output);
+    } else {
+        auto outputArea = std::make_unique<std::uint8_t[]>(lexivo::StreamBlockSize);
+        outcome = Pump(element, &record, sink, outputArea.get());
+    }
     element.CloseFilteredStream(&record);
     platform::CloseFile(source);
     switch (outcome) {

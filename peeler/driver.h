@@ -59,6 +59,9 @@ enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
                  platform::File* destination,
                  std::uint32_t blockSize = WriteBehind::DefaultBlockSize);
+// The same pump into any WriteBehind.
+PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
+                 WriteBehind& output);
 
 // Where the pump hands each block when the text goes somewhere other than a
 // destination file (a host that shows it, a test).
@@ -76,6 +79,13 @@ PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, 
 
 enum class ConversionOutcome { Finished, OpenFailed, CreateFailed, ReadFailed, WriteFailed };
 
+// How a conversion in-process calls its sink: on the calling thread with
+// each call's text, or with blocks of up to WriteBehind::DefaultBlockSize
+// bytes on a thread of their own (WriteBehind) while the filter goes on, so
+// that what the sink does with the text costs the conversion nothing. A
+// refusal then stops the pump at the next block.
+enum class SinkCalls { OnCallingThread, BehindInBlocks };
+
 // One conversion in-process, without messages: opens sourceName for reading,
 // creates the filtered stream with element's entry points, pumps its text
 // into sink through one output area and closes the stream again (also after
@@ -83,7 +93,7 @@ enum class ConversionOutcome { Finished, OpenFailed, CreateFailed, ReadFailed, W
 // filter state). element stays held; the caller gives it back with
 // ReleaseFilterElem.
 ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
-                                TextSink& sink);
+                                TextSink& sink, SinkCalls calls = SinkCalls::OnCallingThread);
 
 // One run of the program: args are the arguments after the program name.
 // Returns the exit code.

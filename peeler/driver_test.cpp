@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peeler/test_support.h"
@@ -293,6 +294,60 @@ TEST(ConvertToSink, PumpsTheWholeTextAndClosesTheStreamOnEveryPathAfterCreation)
         }
         if (c.outcome == ConversionOutcome::OpenFailed) {
             EXPECT_EQ(CreateCalls, 0) << c.what;
+        }
+    }
+}
+
+// With the sink behind the conversion: the same text and outcomes, the
+// sink called with whole blocks, on a thread of its own once a block fills.
+TEST(ConvertToSink, BehindInBlocksGivesTheSameTextAndOutcomes) {
+    constexpr std::size_t Big = 5 * WriteBehind::DefaultBlockSize + 12345;
+    const struct {
+        const char* what;
+        std::size_t size;
+        lexivo::ReadFilteredStreamProc read;
+        std::size_t sinkLimit;
+        ConversionOutcome outcome;
+        std::size_t taken;
+        bool otherThread;  // the sink ran on another thread than the conversion
+    } cases[] = {
+        {"empty source", 0, PassThroughRead, SIZE_MAX, ConversionOutcome::Finished, 0, false},
+        {"less than a block: one call at the end", 2 * 65536 + 7, PassThroughRead, SIZE_MAX,
+         ConversionOutcome::Finished, 2 * 65536 + 7, false},
+        {"many blocks", Big, PassThroughRead, SIZE_MAX, ConversionOutcome::Finished, Big, true},
+        {"filter fails mid-stream", 10, FailsSecondCall, SIZE_MAX, ConversionOutcome::ReadFailed, 5,
+         false},
+        {"sink refuses the second block", Big, PassThroughRead, 1, ConversionOutcome::WriteFailed,
+         WriteBehind::DefaultBlockSize, true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        const std::string bytes = test::PatternBytes(c.size, 11);
+        WriteBytes(scratch / "in", bytes);
+        FilterElemType element;
+        element.CreateFilteredStream = CountingCreate;
+        element.ReadFilteredStream = c.read;
+        element.CloseFilteredStream = CountingClose;
+        struct ThreadSink final : TextSink {
+            explicit ThreadSink(std::size_t limit) : memory(limit) {}
+            bool Take(const std::uint8_t* bytes, std::uint32_t count) override {
+                EXPECT_LE(count, WriteBehind::DefaultBlockSize);
+                if (std::this_thread::get_id() != caller) otherThread = true;
+                return memory.Take(bytes, count);
+            }
+            MemorySink memory;
+            std::thread::id caller = std::this_thread::get_id();
+            bool otherThread = false;
+        } sink(c.sinkLimit);
+        CloseCalls = FakeCalls = 0;
+        EXPECT_EQ(ConvertToSink(element, scratch / "in", sink, SinkCalls::BehindInBlocks),
+                  c.outcome)
+            << c.what;
+        EXPECT_EQ(sink.memory.text.size(), c.taken) << c.what;
+        EXPECT_EQ(sink.otherThread, c.otherThread) << c.what;
+        EXPECT_EQ(CloseCalls, 1) << c.what;
+        if (c.outcome == ConversionOutcome::Finished) {
+            EXPECT_TRUE(sink.memory.text == bytes) << c.what;
         }
     }
 }

@@ -2,11 +2,22 @@
 
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace peeler {
 
 WriteBehind::WriteBehind(platform::File* destination, std::uint32_t blockSize)
-    : destination_(destination),
+    : WriteBehind(
+          [destination](const std::uint8_t* bytes, std::uint32_t count) {
+              std::uint32_t written = 0;
+              return platform::WriteFile(destination, bytes, count, &written) ==
+                         platform::ErrorSuccess &&
+                     written == count;
+          },
+          blockSize) {}
+
+WriteBehind::WriteBehind(BlockWriter output, std::uint32_t blockSize)
+    : output_(std::move(output)),
       blockSize_(blockSize < lexivo::StreamBlockSize ? lexivo::StreamBlockSize : blockSize) {
     // Left uninitialised: only bytes the filter wrote are written out. Where
     // a large block cannot be had, one call's room does, as it did before
@@ -54,9 +65,7 @@ bool WriteBehind::Finish() {
 
 void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
     if (failed_) return;
-    std::uint32_t written = 0;
-    const platform::ErrorCode status = platform::WriteFile(destination_, bytes, count, &written);
-    if (status != platform::ErrorSuccess || written != count) failed_ = true;
+    if (!output_(bytes, count)) failed_ = true;
 }
 
 void WriteBehind::HandOver() {
@@ -103,13 +112,7 @@ void WriteBehind::WriterLoop() {
         const std::uint32_t count = pending_[next];
         const bool skip = failed_;
         monitor_.Unlock();
-        bool ok = true;
-        if (!skip) {
-            std::uint32_t written = 0;
-            const platform::ErrorCode status =
-                platform::WriteFile(destination_, blocks_[next].get(), count, &written);
-            ok = status == platform::ErrorSuccess && written == count;
-        }
+        const bool ok = skip || output_(blocks_[next].get(), count);
         monitor_.Lock();
         if (!ok) failed_ = true;
         busy_[next] = false;

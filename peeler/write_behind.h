@@ -1,4 +1,5 @@
-// Writing the converted text to its destination file beside the conversion.
+// Writing the converted text to its destination file, or handing it to any
+// other taker, beside the conversion.
 //
 // The pump lets the filter write straight into a large block; a full block
 // goes to a writer thread, which writes it with one call while the filter
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -22,10 +24,16 @@ class WriteBehind {
     // for a whole further filter call.
     static constexpr std::uint32_t DefaultBlockSize = 16 * lexivo::StreamBlockSize;
 
+    // Where the blocks go, in order: true when all count bytes were taken.
+    using BlockWriter = std::function<bool(const std::uint8_t* bytes, std::uint32_t count)>;
+
     // blockSize is at least StreamBlockSize. Nothing is written and no
     // thread runs until the first block is full, so a short text is written
     // with one call on the caller's thread.
     explicit WriteBehind(platform::File* destination, std::uint32_t blockSize = DefaultBlockSize);
+    // The same with every block handed to output, on the writer thread once
+    // one runs.
+    explicit WriteBehind(BlockWriter output, std::uint32_t blockSize = DefaultBlockSize);
     // Waits for the writer thread (anything not yet handed over is dropped).
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
@@ -49,7 +57,7 @@ class WriteBehind {
     void WriteHere(const std::uint8_t* bytes, std::uint32_t count);
     void WriterLoop();
 
-    platform::File* destination_;
+    BlockWriter output_;
     std::uint32_t blockSize_;
     std::unique_ptr<std::uint8_t[]> blocks_[2];  // the second one once a thread runs
     std::uint8_t* fill_;                         // the block being filled

@@ -277,7 +277,9 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
         return 1;
     }
     RecoderSink sink(recoder);
-    const peeler::ConversionOutcome outcome = peeler::ConvertToSink(*element, name, sink);
+    // The recoder and the writes run beside the filter.
+    const peeler::ConversionOutcome outcome =
+        peeler::ConvertToSink(*element, name, sink, peeler::SinkCalls::BehindInBlocks);
     const bool finished = recoder.Finish();
     switch (outcome) {
     case peeler::ConversionOutcome::Finished:
