@@ -308,12 +308,15 @@ class SegmentPipeline {
         }
     }
 
-    // Waits until the slot is done; meanwhile the calling thread scans
-    // the queued slots no worker has taken yet, as a worker would.
+    // Waits until the slot is done. Meanwhile the calling thread scans, as
+    // a worker would, the next queued slot when no worker has taken the one
+    // it waits for or when the workers have fallen behind by two slots;
+    // otherwise it only waits, since it also has the reading and the
+    // copying to do.
     void wait(Slot& slot) {
         monitor_.Lock();
         while (slot.state != SlotState::Done) {
-            if (taken_ < queued_) {
+            if (slot.state == SlotState::Queued || queued_ - taken_ >= 2) {
                 runNext();
             } else {
                 monitor_.Wait();
