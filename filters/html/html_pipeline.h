@@ -109,4 +109,8 @@ struct HtmlPipeline {
 // The shape the filter uses; the tests change it.
 kit::PipelineShape& pipelineShape();
 
+// Segments whose worker's text the filter took, over every conversion so
+// far; for the tests.
+std::uint64_t segmentsTaken();
+
 }  // namespace lexivo::html

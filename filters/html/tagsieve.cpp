@@ -1,4 +1,5 @@
 // The four exports of the HTML text filter.
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -25,6 +26,16 @@ struct Conversion {
     Pipeline* pipeline;  // owned; while a large source is converted on several threads
     bool started;        // the first read has chosen how to convert
 };
+
+std::atomic<std::uint64_t> segmentsTakenSoFar{0};
+
+void endPipeline(Conversion* conversion) {
+    if (conversion->pipeline) {
+        segmentsTakenSoFar += conversion->pipeline->accepted();
+        delete conversion->pipeline;
+        conversion->pipeline = nullptr;
+    }
+}
 }  // namespace
 
 namespace lexivo::html {
@@ -32,6 +43,8 @@ kit::PipelineShape& pipelineShape() {
     static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
 }
+
+std::uint64_t segmentsTaken() { return segmentsTakenSoFar; }
 }  // namespace lexivo::html
 
 extern "C" {
@@ -72,8 +85,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         const ResultCode rc = conversion->pipeline->read(
             Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
         if (over) {
-            delete conversion->pipeline;
-            conversion->pipeline = nullptr;
+            endPipeline(conversion);
         }
         return rc;
     }
@@ -89,7 +101,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream)
     if (!conversion) {
         return lexivo::ErrorInvalidParameter;
     }
-    delete conversion->pipeline;
+    endPipeline(conversion);
     conversion->~Conversion();
     std::free(conversion);
     Stream->FilterState = nullptr;
