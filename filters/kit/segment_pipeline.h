@@ -93,7 +93,8 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
     std::size_t done = 0;
     do {
         const std::size_t piece = std::min<std::size_t>(size - done, StreamBlockSize);
-        std::memcpy(state.inputBlock, bytes + done, piece);
+        // At the end there are no bytes, and may be no pointer to copy from.
+        if (piece > 0) std::memcpy(state.inputBlock, bytes + done, piece);
         state.scanIndex = 0;
         state.lastIndex = static_cast<std::int32_t>(piece) - 1;
         do {
