@@ -137,5 +137,20 @@ TEST(PipelineEnd, SourceEndingAnywhereGivesTheOneThreadTextAndCalls) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// A read failure after a full room
+
+// A read fails just after text that fills the call's room: that call
+// returns its text, and the next one the failure.
+TEST(PipelineReadFailure, FailureAfterAFullRoomComesWithTheNextCall) {
+    const std::string page(3 * StreamBlockSize, 'a');  // one byte of text per byte
+    Host how;
+    how.failReadAt = 2;  // the second block of the first segment
+    const std::vector<Call> expected = {{0, StreamBlockSize}, {failCode, 0}};
+    EXPECT_EQ(convert(page, oneThread, {StreamBlockSize}, how).calls, expected);
+    EXPECT_EQ(convert(page, shape(1, 2 * StreamBlockSize, 0), {StreamBlockSize}, how).calls,
+              expected);
+}
+
 }  // namespace
 }  // namespace lexivo::html
