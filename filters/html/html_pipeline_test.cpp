@@ -64,7 +64,6 @@ struct Outcome {
     std::string text;  // of every call, a failing call's too
     std::vector<Call> calls;
     std::uint32_t readCalls = 0;  // ReadSource calls the host saw
-    std::uint32_t oddReads = 0;   // of those, asking for anything but one whole block
     std::uint64_t taken = 0;      // segments whose worker's text was taken
 };
 
@@ -110,7 +109,6 @@ Outcome convert(const std::string& page, const kit::PipelineShape& s,
     }
     EXPECT_EQ(CloseFilteredStream(stream), 0u);
     run.readCalls = host.readCalls;
-    run.oddReads = host.badReadRequests;
     run.taken = segmentsTaken() - takenBefore;
     return run;
 }
@@ -517,13 +515,20 @@ ResultCode LEXIVO_CALL failingSize(FilteredStream*, std::uint32_t* low, std::uin
     return 6;  // ERROR_INVALID_HANDLE
 }
 
+// Four gigabytes: only the high word is set.
+ResultCode LEXIVO_CALL fourGigabytes(FilteredStream*, std::uint32_t* low, std::uint32_t* high) {
+    *low = 0;
+    *high = 1;
+    return 0;
+}
+
 TEST(PipelineChoice, OnlyForSourcesKnownToReachTheThreshold) {
     const std::string page = ordinaryPage(40000);
     const std::uint64_t size = page.size();
     const struct {
         const char* name;
         std::uint64_t threshold;
-        GetSourceSizeProc getSize;  // null: the host's own
+        GetSourceSizeProc getSize;  // null: the host's own, the page's size
         bool noGetSize;
         bool pipelined;
     } cases[] = {
@@ -531,6 +536,7 @@ TEST(PipelineChoice, OnlyForSourcesKnownToReachTheThreshold) {
         {"SizeAboveTheThreshold", size - 1, nullptr, false, true},
         {"SizeBelowTheThreshold", size + 1, nullptr, false, false},
         {"ThresholdBeyond32Bits", std::uint64_t{1} << 33, nullptr, false, false},
+        {"SizeBeyond32Bits", std::uint64_t{1} << 32, fourGigabytes, false, true},
         {"SizeUnknown", 0, failingSize, false, false},
         {"NoSizeCallback", 0, nullptr, true, false},
     };
