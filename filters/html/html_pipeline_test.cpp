@@ -64,6 +64,7 @@ struct Outcome {
     std::string text;  // of every call, a failing call's too
     std::vector<Call> calls;
     std::uint32_t readCalls = 0;  // ReadSource calls the host saw
+    std::uint32_t oddReads = 0;   // of those, asking for anything but one whole block
     std::uint64_t taken = 0;      // segments whose worker's text was taken
 };
 
@@ -109,6 +110,7 @@ Outcome convert(const std::string& page, const kit::PipelineShape& s,
     }
     EXPECT_EQ(CloseFilteredStream(stream), 0u);
     run.readCalls = host.readCalls;
+    run.oddReads = host.badReadRequests;
     run.taken = segmentsTaken() - takenBefore;
     return run;
 }
@@ -148,6 +150,30 @@ TEST(PipelineReadFailure, FailureAfterAFullRoomComesWithTheNextCall) {
     EXPECT_EQ(convert(page, oneThread, {StreamBlockSize}, how).calls, expected);
     EXPECT_EQ(convert(page, shape(1, 2 * StreamBlockSize, 0), {StreamBlockSize}, how).calls,
               expected);
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+
+// Segments of whole blocks ask the host for whole blocks only, as one thread
+// does, also where the host gives fewer bytes than asked and at the end:
+// the same reads, one for one.
+TEST(PipelineReads, SegmentsOfWholeBlocksAskForWholeBlocks) {
+    std::string page;
+    while (page.size() < 3 * StreamBlockSize + 100) page += "<p>Words &amp; <b>tags</b>.\n";
+    const std::vector<std::uint32_t> hostReads[] = {{}, {1, StreamBlockSize, 4000, 13}};
+    for (const std::vector<std::uint32_t>& reads : hostReads) {
+        const Host how{reads};
+        const Outcome alone = convert(page, oneThread, {StreamBlockSize}, how);
+        for (const kit::PipelineShape& s :
+             {shape(1, StreamBlockSize, 16384), shape(3, 2 * StreamBlockSize, StreamBlockSize)}) {
+            const Outcome pipelined = convert(page, s, {StreamBlockSize}, how);
+            SCOPED_TRACE(describe(s) + (reads.empty() ? ", whole reads" : ", short reads"));
+            EXPECT_EQ(pipelined.oddReads, 0u);
+            EXPECT_EQ(pipelined.readCalls, alone.readCalls);
+            EXPECT_EQ(pipelined.text, alone.text);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -370,6 +396,9 @@ TEST_P(PipelineText, SameTextAndCallsAsOneThread) {
             EXPECT_GT(pipelined.taken, 0u);  // the pipeline ran: its first segment is always taken
             ASSERT_EQ(pipelined.text, alone.text);
             ASSERT_EQ(pipelined.calls, alone.calls);
+            if (s.segmentSize % StreamBlockSize == 0) {
+                EXPECT_EQ(pipelined.oddReads, 0u);
+            }
         }
     }
 }

@@ -2,11 +2,12 @@
 // the one-thread scan.
 //
 // The calling thread reads the source ahead, in the same 65,536-byte
-// requests as the block pump, into segments of a fixed size. Each segment
-// goes to a worker thread, which cannot know the scanner's state where its
-// segment starts: it scans the last bytes of the segment before (the
-// lookback) from a guessed state, which settles the state in all but odd
-// documents, and then its segment, keeping that text. In source order the
+// requests as the block pump, into segments of a fixed size (one of whole
+// blocks runs on to the end of a block where reads come short). Each
+// segment goes to a worker thread, which cannot know the scanner's state
+// where its segment starts: it scans the last bytes of the segment before
+// (the lookback) from a guessed state, which settles the state in all but
+// odd documents, and then its segment, keeping that text. In source order the
 // calling thread then compares the state the worker started its segment
 // with against the true state there, which the segment before has just
 // given. A scanner's text and its state at the end depend on nothing but
@@ -238,8 +239,8 @@ class SegmentPipeline {
         tail_ = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + 1));
         if (tail_ == nullptr) return false;
         for (Slot& slot : slots_) {
-            slot.input =
-                static_cast<std::uint8_t*>(std::malloc(shape_.lookback + shape_.segmentSize));
+            slot.input = static_cast<std::uint8_t*>(
+                std::malloc(std::size_t{shape_.lookback} + segmentRoom()));
             slot.guess.reset(new (std::nothrow) Guess);
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
@@ -253,6 +254,13 @@ class SegmentPipeline {
             return !threads_.empty();
         }
         return true;
+    }
+
+    // A segment of whole blocks is read in whole blocks, so where reads
+    // come short it ends up to a block less a byte past its size.
+    bool wholeBlocks() const { return shape_.segmentSize % StreamBlockSize == 0; }
+    std::size_t segmentRoom() const {
+        return std::size_t{shape_.segmentSize} + (wholeBlocks() ? StreamBlockSize - 1 : 0);
     }
 
     // Reads the source into every free slot, in order, and queues them.
@@ -271,10 +279,13 @@ class SegmentPipeline {
             slot.last = false;
             slot.failed = ResultOk;
             while (slot.size < shape_.segmentSize) {
-                // Whole blocks, as the block pump asks for them, but for the
-                // end of a segment of another size.
-                const std::uint32_t want = static_cast<std::uint32_t>(
-                    std::min<std::size_t>(StreamBlockSize, shape_.segmentSize - slot.size));
+                // Whole blocks, as the block pump asks for them, however
+                // few bytes the reads before gave; a segment of another
+                // size asks at its end only for what it has room for.
+                const std::uint32_t want =
+                    wholeBlocks() ? StreamBlockSize
+                                  : static_cast<std::uint32_t>(std::min<std::size_t>(
+                                        StreamBlockSize, shape_.segmentSize - slot.size));
                 std::uint32_t got = 0;
                 const ResultCode rc = stream->ReadSource(stream, data + slot.size, want, &got);
                 if (rc != ResultOk) {
