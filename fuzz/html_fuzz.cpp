@@ -1,7 +1,7 @@
 // Drives the HTML filter through its exports the way the host does. The
 // first bytes choose the output room per call, a pattern of input block
 // sizes and a shape for the pipeline that converts large sources on several
-// threads (its segments a few bytes long, so that the page spans several);
+// threads (its segments a few bytes long, so that the page spans many);
 // the rest is the page. The text must not depend on those choices, whether
 // one thread converts or several, no call may overrun its room, the end of
 // the text may only be reported once the whole source has been read, and
@@ -57,11 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t room = 1 + data[0] % 97;
     std::vector<std::uint32_t> blocks;
     for (int i = 1; i < 4; ++i) blocks.push_back(1 + (data[i] % 16 == 0 ? 65535u : data[i] % 37u));
-    const std::uint32_t segment = 1 + data[5] % 64;
+    const std::string_view page(reinterpret_cast<const char*>(data + 6), size - 6);
+    // Segments of a few bytes, but no more than about 64 of them: each costs
+    // its worker a hand-over.
+    const std::uint32_t segment = 1 + data[5] % 64 + static_cast<std::uint32_t>(page.size() / 64);
     const std::uint32_t lookbacks[] = {0, std::min(3u, segment), segment / 2, segment};
     const lexivo::kit::PipelineShape shape{1 + data[4] % 3u, segment, lookbacks[data[4] / 3 % 4],
                                            0};
-    const std::string_view page(reinterpret_cast<const char*>(data + 6), size - 6);
 
     const std::string whole = convert(page, lexivo::StreamBlockSize, {});
     if (convert(page, room, blocks) != whole) std::abort();
