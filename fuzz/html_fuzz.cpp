@@ -1,14 +1,19 @@
 // Drives the HTML filter through its exports the way the host does. The
-// first bytes choose the output room per call and a pattern of input block
-// sizes; the rest is the page. The text must not depend on those choices,
-// no call may overrun its room, the end of the text may only be reported
-// once the whole source has been read, and the text must be what the state
-// tables give when read one byte at a time, with and without the wide scan.
+// first bytes choose the output room per call, a pattern of input block
+// sizes and a shape for the pipeline that converts large sources on several
+// threads (its segments a few bytes long, so that the page spans many);
+// the rest is the page. The text must not depend on those choices, whether
+// one thread converts or several, no call may overrun its room, the end of
+// the text may only be reported once the whole source has been read, and
+// the text must be what the state tables give when read one byte at a time,
+// with and without the wide scan.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "filters/html/html_pipeline.h"
 #include "filters/html/html_reference.h"
 #include "filters/kit/memory_host.h"
 
@@ -16,7 +21,11 @@ using lexivo::testkit::MemoryHost;
 
 namespace {
 
-std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks) {
+constexpr lexivo::kit::PipelineShape oneThread{0, lexivo::StreamBlockSize, 0, 0};
+
+std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks,
+                    const lexivo::kit::PipelineShape& shape = oneThread) {
+    lexivo::html::pipelineShape() = shape;
     MemoryHost host(page);
     host.readSizes = std::move(blocks);
     lexivo::FilteredStream& stream = host.record;
@@ -37,20 +46,28 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
     if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0 || produced != 0)
         std::abort();
     if (CloseFilteredStream(&stream) != 0 || CloseFilteredStream(&stream) != 87) std::abort();
+    lexivo::html::pipelineShape() = oneThread;
     return text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) return 0;
+    if (size < 6) return 0;
     const std::uint32_t room = 1 + data[0] % 97;
     std::vector<std::uint32_t> blocks;
     for (int i = 1; i < 4; ++i) blocks.push_back(1 + (data[i] % 16 == 0 ? 65535u : data[i] % 37u));
-    const std::string_view page(reinterpret_cast<const char*>(data + 4), size - 4);
+    const std::string_view page(reinterpret_cast<const char*>(data + 6), size - 6);
+    // Segments of a few bytes, but no more than about 64 of them: each costs
+    // its worker a hand-over.
+    const std::uint32_t segment = 1 + data[5] % 64 + static_cast<std::uint32_t>(page.size() / 64);
+    const std::uint32_t lookbacks[] = {0, std::min(3u, segment), segment / 2, segment};
+    const lexivo::kit::PipelineShape shape{1 + data[4] % 3u, segment, lookbacks[data[4] / 3 % 4],
+                                           0};
 
     const std::string whole = convert(page, lexivo::StreamBlockSize, {});
     if (convert(page, room, blocks) != whole) std::abort();
+    if (convert(page, room, blocks, shape) != whole) std::abort();
     if (lexivo::html::referenceText(page) != whole) std::abort();
     // Where the wide scan takes the whole page above, the sixteen-byte one
     // must give the same.

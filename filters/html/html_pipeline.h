@@ -107,4 +107,9 @@ struct HtmlPipeline {
 // The shape the filter uses; the tests change it.
 kit::PipelineShape& pipelineShape();
 
+// Segments whose worker's text the filter took, and pipelines it started,
+// over every conversion so far; for the tests.
+std::uint64_t segmentsTaken();
+std::uint64_t pipelinesStarted();
+
 }  // namespace lexivo::html

@@ -1,4 +1,5 @@
 // The four exports of the HTML text filter.
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -26,6 +27,17 @@ struct Conversion {
     bool pipelineTried;       // the pipeline was started, or could not be
     std::uint64_t bytesRead;  // by the block pump
 };
+
+std::atomic<std::uint64_t> segmentsTakenSoFar{0};
+std::atomic<std::uint64_t> pipelinesStartedSoFar{0};
+
+void endPipeline(Conversion* conversion) {
+    if (conversion->pipeline) {
+        segmentsTakenSoFar += conversion->pipeline->accepted();
+        delete conversion->pipeline;
+        conversion->pipeline = nullptr;
+    }
+}
 }  // namespace
 
 namespace lexivo::html {
@@ -33,6 +45,9 @@ kit::PipelineShape& pipelineShape() {
     static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
 }
+
+std::uint64_t segmentsTaken() { return segmentsTakenSoFar; }
+std::uint64_t pipelinesStarted() { return pipelinesStartedSoFar; }
 }  // namespace lexivo::html
 
 extern "C" {
@@ -69,14 +84,14 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         conversion->bytesRead >= shape.threshold) {
         conversion->pipelineTried = true;
         conversion->pipeline = Pipeline::create(shape).release();
+        if (conversion->pipeline) pipelinesStartedSoFar += 1;
     }
     if (conversion->pipeline) {
         bool over = false;
         const ResultCode rc = conversion->pipeline->read(
             Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
         if (over) {
-            delete conversion->pipeline;
-            conversion->pipeline = nullptr;
+            endPipeline(conversion);
         }
         return rc;
     }
@@ -93,7 +108,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream)
     if (!conversion) {
         return lexivo::ErrorInvalidParameter;
     }
-    delete conversion->pipeline;
+    endPipeline(conversion);
     conversion->~Conversion();
     std::free(conversion);
     Stream->FilterState = nullptr;

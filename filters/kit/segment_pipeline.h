@@ -165,17 +165,24 @@ class SegmentPipeline {
                 *produced += static_cast<std::uint32_t>(n);
                 drained_ += n;
                 if (drained_ < slot.out.used()) break;
-                draining_ = nullptr;
                 if (slot.failed != ResultOk) {
+                    // A call whose room is full returns its text; the failure
+                    // comes with the next, as the block pump reads only while
+                    // it has room (a host drops a failing call's text).
+                    if (*produced == room) break;
+                    draining_ = nullptr;
                     *over = true;
                     return slot.failed;
                 }
+                draining_ = nullptr;
                 const bool last = slot.last;
                 release(slot);
                 if (last) {
                     *over = true;
                     break;
                 }
+                // A full room goes back now, not after the next segment.
+                if (*produced == room) break;
             }
             fill(stream, truth);
             Slot& next = slots_[delivered_ % slots_.size()];
