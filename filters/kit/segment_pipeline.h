@@ -164,6 +164,12 @@ class SegmentPipeline {
                 *produced += static_cast<std::uint32_t>(n);
                 drained_ += n;
                 if (drained_ < slot.out.used()) break;
+                // The block pump reads no more once the room is full: a
+                // call that the text fills succeeds, and the end of the
+                // source or the failing read comes with the next call, as
+                // on one thread. (A host keeps the text of the calls that
+                // succeed only.)
+                if ((slot.last || slot.failed != ResultOk) && *produced == room) break;
                 draining_ = nullptr;
                 if (slot.failed != ResultOk) {
                     *over = true;

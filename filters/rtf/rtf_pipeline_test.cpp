@@ -71,7 +71,20 @@ std::vector<std::uint32_t> oddReads(unsigned seed) {
 struct Outcome {
     std::string text;
     ResultCode code = 0;  // 0, or the failure that ended the reading
+    std::string calls;    // the bytes each call gave, as "3 x 50, 1 x 7"
 };
+
+// A list of counts as its runs of equal counts: "3 x 50, 1 x 7".
+std::string runsOf(const std::vector<std::uint32_t>& counts) {
+    std::string runs;
+    for (std::size_t k = 0; k < counts.size();) {
+        std::size_t n = 1;
+        while (k + n < counts.size() && counts[k + n] == counts[k]) n += 1;
+        runs += (runs.empty() ? "" : ", ") + std::to_string(n) + " x " + std::to_string(counts[k]);
+        k += n;
+    }
+    return runs;
+}
 
 // One conversion through the exports under the shape given. Every call's
 // area is exactly its room; the calls go on until one gives nothing or
@@ -91,6 +104,7 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
     for (std::uint32_t room : io.rooms) largest = std::max(largest, room);
     std::vector<std::uint8_t> area(largest);
     bool ended = false;  // a call gave less than its room
+    std::vector<std::uint32_t> calls;
     for (std::size_t call = 0;; ++call) {
         const std::uint32_t room = io.rooms[call % io.rooms.size()];
         std::uint8_t* const out = area.data() + area.size() - room;
@@ -102,9 +116,11 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
         }
         EXPECT_FALSE(ended && produced > 0) << "call " << call << " came after a short call";
         o.text.append(reinterpret_cast<const char*>(out), produced);
+        calls.push_back(produced);
         if (o.code != 0 || produced == 0) break;
         ended = ended || produced < room;
     }
+    o.calls = runsOf(calls);
     EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
     EXPECT_EQ(host.record.FilterState, nullptr);
     EXPECT_EQ(host.sizeCalls, 0u) << "the filter only reads";
@@ -331,16 +347,18 @@ TEST(RtfPipeline, SmallSegmentsGiveTheOneThreadText) {
     withEachScanPath([&] {
         for (std::size_t d = 0; d < smallDocuments().size(); ++d) {
             const Document& doc = smallDocuments()[d];
-            const std::string expected =
-                convert(doc.bytes, oneThread, {"", {StreamBlockSize}, {}}).text;
+            std::vector<Outcome> expected;
+            for (const Io& io : ios) expected.push_back(convert(doc.bytes, oneThread, io));
             for (std::size_t s = 0; s < std::size(shapes); ++s) {
                 if (shapes[s].segmentSize <= 64 && !firstPath) continue;
                 for (std::size_t k = 0; k < 2; ++k) {
-                    const Io& io = ios[(d + s + k) % std::size(ios)];
-                    const Outcome o = convert(doc.bytes, shapes[s], io);
+                    const std::size_t i = (d + s + k) % std::size(ios);
+                    const Outcome o = convert(doc.bytes, shapes[s], ios[i]);
                     EXPECT_EQ(o.code, 0u);
-                    EXPECT_EQ(o.text, expected)
-                        << doc.name << "; " << describe(shapes[s]) << "; " << io.name;
+                    EXPECT_EQ(o.text, expected[i].text)
+                        << doc.name << "; " << describe(shapes[s]) << "; " << ios[i].name;
+                    EXPECT_EQ(o.calls, expected[i].calls)
+                        << doc.name << "; " << describe(shapes[s]) << "; " << ios[i].name;
                 }
             }
         }
@@ -372,9 +390,11 @@ TEST(RtfPipeline, SegmentsOfOneByteGiveTheOneThreadText) {
     const Io io{"one-byte reads", {1, 5, StreamBlockSize}, {1}};
     const std::uint64_t before = taken();
     for (const std::string& doc : docs) {
-        const std::string expected = convert(doc, oneThread, io).text;
+        const Outcome expected = convert(doc, oneThread, io);
         for (const PipelineShape& shape : shapes) {
-            EXPECT_EQ(convert(doc, shape, io).text, expected) << doc << "; " << describe(shape);
+            const Outcome o = convert(doc, shape, io);
+            EXPECT_EQ(o.text, expected.text) << doc << "; " << describe(shape);
+            EXPECT_EQ(o.calls, expected.calls) << doc << "; " << describe(shape);
         }
     }
     EXPECT_GT(taken(), before) << "the pipeline ran";
@@ -391,13 +411,14 @@ TEST(RtfPipeline, SegmentsOfBlocksGiveTheOneThreadText) {
                       {"odd reads", {4096}, {65535, 1, 7, 65536}},
                       {"short reads", {777}, {40000, 1000, 3}}};
     withEachScanPath([&] {
-        const std::string expected =
-            convert(largeDocument(), oneThread, {"", {StreamBlockSize}, {}}).text;
+        std::vector<Outcome> expected;
+        for (const Io& io : ios) expected.push_back(convert(largeDocument(), oneThread, io));
         for (std::size_t s = 0; s < std::size(shapes); ++s) {
             for (std::size_t k = 0; k < 2; ++k) {
-                const Io& io = ios[(s + k) % std::size(ios)];
-                EXPECT_EQ(convert(largeDocument(), shapes[s], io).text, expected)
-                    << describe(shapes[s]) << "; " << io.name;
+                const std::size_t i = (s + k) % std::size(ios);
+                const Outcome o = convert(largeDocument(), shapes[s], ios[i]);
+                EXPECT_EQ(o.text, expected[i].text) << describe(shapes[s]) << "; " << ios[i].name;
+                EXPECT_EQ(o.calls, expected[i].calls) << describe(shapes[s]) << "; " << ios[i].name;
             }
         }
     });
@@ -528,20 +549,30 @@ TEST(RtfLowestDepth, NeverAboveTheLowestLevelReached) {
 TEST(RtfPipeline, FailingReadComesAfterTheSameText) {
     // Every read fails in turn: in the pump's reads, in the first segment
     // of the pipeline, at the start of a segment, inside one, the last read
-    // that gives bytes and the one that finds the end.
+    // that gives bytes and the one that finds the end. Each call gives what
+    // it gives on one thread, which matters to a host that keeps only the
+    // text of the calls that succeed: where the text before the failure
+    // fills a call's room (always, with one byte of room), that call
+    // succeeds, and the failure comes with the next one.
     const std::string doc = prose(10) + nested(14, 20);
-    const Io io{"odd reads", {StreamBlockSize, 50}, oddReads(5)};
+    const Io ios[] = {{"odd reads", {StreamBlockSize, 50}, oddReads(5)},
+                      {"odd reads, one byte of room", {1}, oddReads(5)}};
     const PipelineShape shapes[] = {{1, 1, 0, 0}, {2, 150, 40, 300}, {3, 400, 400, 120}};
     MemoryHost count(doc);
-    count.readSizes = io.reads;
+    count.readSizes = ios[0].reads;
     lexivo::testkit::convert(count, {StreamBlockSize});
     ASSERT_GT(count.readCalls, 20u);
-    for (const PipelineShape& shape : shapes) {
-        for (std::uint32_t at = 1; at <= count.readCalls; ++at) {
-            const Outcome expected = convert(doc, oneThread, io, at);
-            const Outcome o = convert(doc, shape, io, at);
-            EXPECT_EQ(o.code, expected.code) << describe(shape) << ", read " << at << " fails";
-            EXPECT_EQ(o.text, expected.text) << describe(shape) << ", read " << at << " fails";
+    for (const Io& io : ios) {
+        for (const PipelineShape& shape : shapes) {
+            for (std::uint32_t at = 1; at <= count.readCalls; ++at) {
+                const Outcome expected = convert(doc, oneThread, io, at);
+                const Outcome o = convert(doc, shape, io, at);
+                const std::string where =
+                    describe(shape) + "; " + io.name + "; read " + std::to_string(at) + " fails";
+                EXPECT_EQ(o.code, expected.code) << where;
+                EXPECT_EQ(o.text, expected.text) << where;
+                EXPECT_EQ(o.calls, expected.calls) << where;
+            }
         }
     }
 }
@@ -581,6 +612,7 @@ TEST_F(RtfPipelineMemory, OtherAllocatorGivesTheOneThreadText) {
             const Outcome o = convert(doc, shape, io);
             EXPECT_EQ(o.code, expected.code) << describe(shape) << ", limit " << limit;
             EXPECT_EQ(o.text, expected.text) << describe(shape) << ", limit " << limit;
+            EXPECT_EQ(o.calls, expected.calls) << describe(shape) << ", limit " << limit;
         }
     }
     EXPECT_EQ(taken(), before) << "the workers guess only with the library's own allocator";
