@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lexivo::rtf::pipelineShape() = shapeOf(data);
         const auto pipelined = runOnce(doc, docSize, room, blocks);
         lexivo::rtf::pipelineShape() = saved;
-        if (pipelined.text != whole.text) std::abort();
+        // The same text, in as many calls as on one thread.
+        if (pipelined.text != whole.text || pipelined.calls != pieces.calls) std::abort();
     }
     // The fast scanner against the state tables read byte by byte.
     if (whole.text !=
