@@ -2,7 +2,9 @@
 // output room per call and the sizes of the blocks the host hands out; the
 // text must equal that of a one-call conversion with whole blocks, that of
 // the state tables read byte by byte and that of every narrower window code
-// the processor has, and every call must keep the interface's contract.
+// the processor has, and that of the segment pipeline in a shape the same
+// bytes choose, and every call must keep the interface's contract.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "filters/kit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_pipeline.h"
 #include "filters/rtf/rtf_reference.h"
 
 namespace {
@@ -29,6 +32,20 @@ lexivo::testkit::Conversion runOnce(const std::uint8_t* doc, std::size_t size, s
         std::abort();
     }
     return c;
+}
+
+// A pipeline shape from the header: each byte's quotient by 97 (0 to 2; the
+// remainder chose a block size) picks 1 to 3 workers, segments of 1 to 1,000
+// bytes, a lookback up to the segment's size and a threshold of 0 or a few
+// bytes, so that the small reads spread a small document over many segments.
+lexivo::kit::PipelineShape shapeOf(const std::uint8_t* header) {
+    static const std::uint32_t segments[] = {1, 2, 3, 5, 8, 16, 64, 200, 1000};
+    static const std::uint32_t lookbacks[] = {0, 1, 2, 4, 9, 16, 40, 100, 0xFFFFFFFFu};
+    static const std::uint64_t thresholds[] = {0, 0, 50};
+    const std::uint32_t segment = segments[header[2] / 97 * 3 + header[3] / 97];
+    const std::uint32_t lookback =
+        std::min(segment, lookbacks[header[4] / 97 * 3 + header[5] / 97]);
+    return {1u + header[1] / 97u, segment, lookback, thresholds[header[6] / 97]};
 }
 
 }  // namespace
@@ -51,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pieces = runOnce(doc, docSize, room, blocks);
     if (pieces.text != whole.text) {
         std::abort();
+    }
+    {
+        const lexivo::kit::PipelineShape saved = lexivo::rtf::pipelineShape();
+        lexivo::rtf::pipelineShape() = shapeOf(data);
+        const auto pipelined = runOnce(doc, docSize, room, blocks);
+        lexivo::rtf::pipelineShape() = saved;
+        // The same text, in as many calls as on one thread.
+        if (pipelined.text != whole.text || pipelined.calls != pieces.calls) std::abort();
     }
     // The fast scanner against the state tables read byte by byte.
     if (whole.text !=

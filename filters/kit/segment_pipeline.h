@@ -131,9 +131,15 @@ class SegmentPipeline {
   public:
     // A pipeline for this shape, or none when memory or a thread cannot be had.
     static std::unique_ptr<SegmentPipeline> create(const PipelineShape& shape) {
-        std::unique_ptr<SegmentPipeline> pipeline(new (std::nothrow) SegmentPipeline(shape));
-        if (!pipeline || !pipeline->start()) return nullptr;
-        return pipeline;
+        // The slots' vector allocates with the throwing new; nothing may
+        // leave through the plug-in's C exports.
+        try {
+            std::unique_ptr<SegmentPipeline> pipeline(new SegmentPipeline(shape));
+            if (!pipeline->start()) return nullptr;
+            return pipeline;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
     }
 
     SegmentPipeline(const SegmentPipeline&) = delete;
@@ -165,11 +171,13 @@ class SegmentPipeline {
                 *produced += static_cast<std::uint32_t>(n);
                 drained_ += n;
                 if (drained_ < slot.out.used()) break;
+                // The block pump reads no more once the room is full: a
+                // call that the text fills succeeds, and the end of the
+                // source or the failing read comes with the next call, as
+                // on one thread. (A host keeps the text of the calls that
+                // succeed only.)
+                if ((slot.last || slot.failed != ResultOk) && *produced == room) break;
                 if (slot.failed != ResultOk) {
-                    // A call whose room is full returns its text; the failure
-                    // comes with the next, as the block pump reads only while
-                    // it has room (a host drops a failing call's text).
-                    if (*produced == room) break;
                     draining_ = nullptr;
                     *over = true;
                     return slot.failed;

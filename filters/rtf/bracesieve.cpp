@@ -30,12 +30,24 @@ Conversion* conversionOf(FilteredStream* Stream) {
     return Stream == nullptr ? nullptr : static_cast<Conversion*>(Stream->FilterState);
 }
 
+void endPipeline(Conversion* conversion) {
+    if (conversion->pipeline == nullptr) return;
+    lexivo::rtf::segmentsTaken().fetch_add(conversion->pipeline->accepted(),
+                                           std::memory_order_relaxed);
+    delete conversion->pipeline;
+    conversion->pipeline = nullptr;
+}
+
 }  // namespace
 
 namespace lexivo::rtf {
 kit::PipelineShape& pipelineShape() {
     static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
+}
+std::atomic<std::uint64_t>& segmentsTaken() {
+    static std::atomic<std::uint64_t> taken{0};
+    return taken;
 }
 }  // namespace lexivo::rtf
 
@@ -84,10 +96,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         bool over = false;
         const ResultCode rc = conversion->pipeline->read(
             Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
-        if (over) {
-            delete conversion->pipeline;
-            conversion->pipeline = nullptr;
-        }
+        if (over) endPipeline(conversion);
         return rc;
     }
     state->outBuffer = static_cast<std::uint8_t*>(Output);
@@ -100,7 +109,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
     Conversion* conversion = conversionOf(Stream);
     if (conversion != nullptr) {
-        delete conversion->pipeline;
+        endPipeline(conversion);
         lexivo::rtf::releaseGroups(&conversion->state);
         lexivo::rtf::memoryHooks().release(conversion);
         Stream->FilterState = nullptr;

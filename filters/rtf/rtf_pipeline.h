@@ -17,6 +17,7 @@
 // and moved; deeper documents, a lost group or another allocator than the
 // library's own leave the segment to the calling thread.
 #pragma once
+#include <atomic>
 #include <cstring>
 
 #include "filters/kit/segment_pipeline.h"
@@ -148,7 +149,10 @@ struct RtfPipeline {
             }
             // A segment that closed every group it was given may have closed
             // one more than the true stack holds.
-            if (!stackInPool(state) || state.lowestDepth == 0) return false;
+            if (!stackInPool(state) || state.lowestDepth == 0 || state.lowestDepth > startDepth ||
+                state.lowestDepth > state.poolUsed) {
+                return false;
+            }
             end.note(state);
             lowest = state.lowestDepth;
             endDepth = state.poolUsed;
@@ -191,5 +195,9 @@ struct RtfPipeline {
 
 // The shape the filter uses; the tests change it.
 kit::PipelineShape& pipelineShape();
+
+// Segments, over all conversions so far, whose worker's text was taken:
+// for the tests, which show with it that guesses are taken at all.
+std::atomic<std::uint64_t>& segmentsTaken();
 
 }  // namespace lexivo::rtf
