@@ -17,6 +17,7 @@
 
 #include "filters/kit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_test_support.h"
 #include "filters/rtf/rtf_pipeline.h"
 
 namespace {
@@ -132,27 +133,7 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
     return o;
 }
 
-// Runs check with each window code of the scanner this processor can run,
-// as the other RTF tests do.
-template <typename Check>
-void withEachScanPath(Check check) {
-    const bool packedWasOn = lexivo::rtf::setPackedScan(false);
-    const bool wideWasOn = lexivo::rtf::setWideScan(false);
-    enum Code { Packed, Wide, Narrow };
-    for (const Code code : {Packed, Wide, Narrow}) {
-        if ((code == Packed && !lexivo::rtf::packedScanSupported()) ||
-            (code == Wide && !lexivo::rtf::wideScanSupported())) {
-            continue;
-        }
-        lexivo::rtf::setPackedScan(code == Packed);
-        lexivo::rtf::setWideScan(code == Wide);
-        SCOPED_TRACE(code == Packed ? "packed AVX-512 windows"
-                                    : (code == Wide ? "AVX2 windows" : "SSE2 windows"));
-        check();
-    }
-    lexivo::rtf::setPackedScan(packedWasOn);
-    lexivo::rtf::setWideScan(wideWasOn);
-}
+using lexivo::rtf::test::withEachWindowCode;
 
 std::uint64_t taken() { return lexivo::rtf::segmentsTaken().load(); }
 
@@ -344,7 +325,7 @@ TEST(RtfPipeline, SmallSegmentsGiveTheOneThreadText) {
                       {"odd reads and room", {7, 4096, 1, 333}, oddReads(2)}};
     const std::uint64_t before = taken();
     bool firstPath = true;
-    withEachScanPath([&] {
+    withEachWindowCode([&] {
         for (std::size_t d = 0; d < smallDocuments().size(); ++d) {
             const Document& doc = smallDocuments()[d];
             std::vector<Outcome> expected;
@@ -410,7 +391,7 @@ TEST(RtfPipeline, SegmentsOfBlocksGiveTheOneThreadText) {
     const Io ios[] = {{"whole blocks", {StreamBlockSize}, {}},
                       {"odd reads", {4096}, {65535, 1, 7, 65536}},
                       {"short reads", {777}, {40000, 1000, 3}}};
-    withEachScanPath([&] {
+    withEachWindowCode([&] {
         std::vector<Outcome> expected;
         for (const Io& io : ios) expected.push_back(convert(largeDocument(), oneThread, io));
         for (std::size_t s = 0; s < std::size(shapes); ++s) {
@@ -431,7 +412,7 @@ TEST(RtfPipeline, OrdinaryDocumentsTakeTheWorkersText) {
     // settled by their lookback: every one but the first is the worker's.
     const std::string doc = prose(3000);
     const std::uint64_t segments = (doc.size() + StreamBlockSize - 1) / StreamBlockSize;
-    withEachScanPath([&] {
+    withEachWindowCode([&] {
         const std::uint64_t before = taken();
         EXPECT_EQ(convert(doc, {3, StreamBlockSize, 16384, 0}, {"", {StreamBlockSize}, {}}).text,
                   convert(doc, oneThread, {"", {StreamBlockSize}, {}}).text);
@@ -524,7 +505,7 @@ TEST(RtfLowestDepth, NeverAboveTheLowestLevelReached) {
                 << how << ", round " << round << ", from " << start << ": " << bytes;
             lexivo::rtf::releaseGroups(&s);
         };
-        withEachScanPath([&] {
+        withEachWindowCode([&] {
             expectNoted("whole blocks", [&](lexivo::rtf::RtfStreamState& s) {
                 lexivo::kit::ByteArea text;
                 ASSERT_TRUE(lexivo::kit::feedBlocks(

@@ -9,6 +9,7 @@
 
 #include "filters/kit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_test_support.h"
 #include "filters/rtf/rtf_reference.h"
 
 namespace {
@@ -201,28 +202,7 @@ std::string tokenDocument(std::mt19937& rng, std::size_t pieces) {
     return doc;
 }
 
-// Runs check with each window code of the scanner that this processor can
-// run: the packed AVX-512 one where it has AVX-512 byte compression, the
-// AVX2 one where it has AVX2, and the SSE2 one.
-template <typename Check>
-void withEachWindowCode(Check check) {
-    const bool packedWasOn = lexivo::rtf::setPackedScan(false);
-    const bool wideWasOn = lexivo::rtf::setWideScan(false);
-    enum Code { Packed, Wide, Narrow };
-    for (const Code code : {Packed, Wide, Narrow}) {
-        if ((code == Packed && !lexivo::rtf::packedScanSupported()) ||
-            (code == Wide && !lexivo::rtf::wideScanSupported())) {
-            continue;
-        }
-        lexivo::rtf::setPackedScan(code == Packed);
-        lexivo::rtf::setWideScan(code == Wide);
-        SCOPED_TRACE(code == Packed ? "packed AVX-512 windows"
-                                    : (code == Wide ? "AVX2 windows" : "SSE2 windows"));
-        check();
-    }
-    lexivo::rtf::setPackedScan(packedWasOn);
-    lexivo::rtf::setWideScan(wideWasOn);
-}
+using lexivo::rtf::test::withEachWindowCode;
 
 TEST(RtfReference, FastScannerAgreesWithTheStateTables) {
     withEachWindowCode([] {
