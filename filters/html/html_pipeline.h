@@ -107,9 +107,7 @@ struct HtmlPipeline {
 // The shape the filter uses; the tests change it.
 kit::PipelineShape& pipelineShape();
 
-// Segments whose worker's text the filter took, and pipelines it started,
-// over every conversion so far; for the tests.
-std::uint64_t segmentsTaken();
-std::uint64_t pipelinesStarted();
+// The filter's counts of pipelines and segments taken, for the tests.
+kit::PipelineCounts& pipelineCounts();
 
 }  // namespace lexivo::html

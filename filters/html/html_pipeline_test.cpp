@@ -89,8 +89,8 @@ Outcome convert(const std::string& page, const kit::PipelineShape& s,
     host.failReadAt = how.failReadAt;
     host.failReadCode = failCode;
     Outcome run;
-    const std::uint64_t takenBefore = segmentsTaken();
-    const std::uint64_t pipelinesBefore = pipelinesStarted();
+    const std::uint64_t takenBefore = pipelineCounts().takenSoFar();
+    const std::uint64_t pipelinesBefore = pipelineCounts().startedSoFar();
     FilteredStream* stream = host.stream();
     EXPECT_EQ(CreateFilteredStream(stream), 0u);
     std::uint32_t largest = 1;
@@ -114,8 +114,8 @@ Outcome convert(const std::string& page, const kit::PipelineShape& s,
     EXPECT_EQ(CloseFilteredStream(stream), 0u);
     run.readCalls = host.readCalls;
     run.oddReads = host.badReadRequests;
-    run.taken = segmentsTaken() - takenBefore;
-    run.pipelines = pipelinesStarted() - pipelinesBefore;
+    run.taken = pipelineCounts().takenSoFar() - takenBefore;
+    run.pipelines = pipelineCounts().startedSoFar() - pipelinesBefore;
     return run;
 }
 

@@ -1,5 +1,4 @@
 // The four exports of the HTML text filter.
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -17,27 +16,12 @@ namespace {
 constexpr char extensionList[] = "HTM\0HTML\0";
 static_assert(sizeof extensionList == 10, "list ends with two zero bytes");
 
-using Pipeline = lexivo::kit::SegmentPipeline<lexivo::html::HtmlPipeline>;
-
 // One open conversion. The scanner's state comes first, so FilterState
 // points at it.
 struct Conversion {
     HtmlStreamState state;
-    Pipeline* pipeline;       // owned, while a large source is converted on several threads
-    bool pipelineTried;       // the pipeline was started, or could not be
-    std::uint64_t bytesRead;  // by the block pump
+    lexivo::kit::PipelineSwitch<lexivo::html::HtmlPipeline> threads;
 };
-
-std::atomic<std::uint64_t> segmentsTakenSoFar{0};
-std::atomic<std::uint64_t> pipelinesStartedSoFar{0};
-
-void endPipeline(Conversion* conversion) {
-    if (conversion->pipeline) {
-        segmentsTakenSoFar += conversion->pipeline->accepted();
-        delete conversion->pipeline;
-        conversion->pipeline = nullptr;
-    }
-}
 }  // namespace
 
 namespace lexivo::html {
@@ -46,8 +30,10 @@ kit::PipelineShape& pipelineShape() {
     return shape;
 }
 
-std::uint64_t segmentsTaken() { return segmentsTakenSoFar; }
-std::uint64_t pipelinesStarted() { return pipelinesStartedSoFar; }
+kit::PipelineCounts& pipelineCounts() {
+    static kit::PipelineCounts counts;
+    return counts;
+}
 }  // namespace lexivo::html
 
 extern "C" {
@@ -62,9 +48,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
     }
     auto* conversion = new (block) Conversion;  // default-init: the input block stays as it is
     lexivo::html::initStreamState(conversion->state);
-    conversion->pipeline = nullptr;
-    conversion->pipelineTried = false;
-    conversion->bytesRead = 0;
+    conversion->threads = {};
     Stream->FilterState = conversion;
     return lexivo::ResultOk;
 }
@@ -79,26 +63,15 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
     }
     HtmlStreamState* state = &conversion->state;
     // Once the source has given a megabyte, it goes on on several threads.
-    const lexivo::kit::PipelineShape& shape = lexivo::html::pipelineShape();
-    if (!conversion->pipelineTried && shape.workers > 0 &&
-        conversion->bytesRead >= shape.threshold) {
-        conversion->pipelineTried = true;
-        conversion->pipeline = Pipeline::create(shape).release();
-        if (conversion->pipeline) pipelinesStartedSoFar += 1;
-    }
-    if (conversion->pipeline) {
-        bool over = false;
-        const ResultCode rc = conversion->pipeline->read(
-            Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
-        if (over) {
-            endPipeline(conversion);
-        }
-        return rc;
+    ResultCode piped;
+    if (conversion->threads.read(Stream, *state, lexivo::html::pipelineShape(),
+                                 lexivo::html::pipelineCounts(), Output, Count, Produced, &piped)) {
+        return piped;
     }
     lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
     const ResultCode rc = lexivo::kit::pumpBlocks(
         Stream, *state, out.produced, Count, [state, &out] { scanInput(*state, out); },
-        &conversion->bytesRead);
+        &conversion->threads.bytesRead);
     *Produced = out.produced;
     return rc;
 }
@@ -108,7 +81,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream)
     if (!conversion) {
         return lexivo::ErrorInvalidParameter;
     }
-    endPipeline(conversion);
+    conversion->threads.end(lexivo::html::pipelineCounts());
     conversion->~Conversion();
     std::free(conversion);
     Stream->FilterState = nullptr;

@@ -22,6 +22,7 @@
 // Memory is fixed per conversion: a few segments of input and text.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +391,56 @@ class SegmentPipeline {
     Slot* draining_ = nullptr;
     std::size_t drained_ = 0;
     std::uint64_t accepted_ = 0;
+};
+
+// Pipelines a filter started and segments whose worker's text it took,
+// over every conversion so far: for the tests, which show with them that
+// the pipeline runs and its guesses are taken.
+struct PipelineCounts {
+    std::atomic<std::uint64_t> started{0};
+    std::uint64_t startedSoFar() const { return started.load(); }
+    std::atomic<std::uint64_t> taken{0};
+    std::uint64_t takenSoFar() const { return taken.load(); }
+};
+
+// The part of a filter's conversion that chooses between the block pump and
+// the pipeline: a conversion starts with the pump and goes on through the
+// pipeline once the shape's threshold of bytes has been read, until the
+// pipeline has handed over all it read. A plug-in may zero-fill it for a
+// new conversion.
+template <typename Adapter>
+struct PipelineSwitch {
+    SegmentPipeline<Adapter>* pipeline;  // owned, while one runs
+    bool tried;                          // one was started, or could not be
+    std::uint64_t bytesRead;             // by the block pump: give it to pumpBlocks
+
+    // Serves one ReadFilteredStream call through the pipeline when one runs
+    // or is due, with its result in *rc; false when the block pump is to
+    // serve it.
+    bool read(FilteredStream* stream, typename Adapter::Truth& truth, const PipelineShape& shape,
+              PipelineCounts& counts, void* output, std::uint32_t count, std::uint32_t* produced,
+              ResultCode* rc) {
+        if (!tried && shape.workers > 0 && bytesRead >= shape.threshold) {
+            tried = true;
+            pipeline = SegmentPipeline<Adapter>::create(shape).release();
+            if (pipeline != nullptr) counts.started += 1;
+        }
+        if (pipeline == nullptr) return false;
+        bool over = false;
+        *rc = pipeline->read(stream, truth, static_cast<std::uint8_t*>(output), count, produced,
+                             &over);
+        if (over) end(counts);
+        return true;
+    }
+
+    // Stops the pipeline, if one runs (at the end, or when the conversion
+    // closes early).
+    void end(PipelineCounts& counts) {
+        if (pipeline == nullptr) return;
+        counts.taken += pipeline->accepted();
+        delete pipeline;
+        pipeline = nullptr;
+    }
 };
 
 }  // namespace lexivo::kit

@@ -15,27 +15,15 @@ namespace {
 // "RTF", then the empty string that ends the list.
 constexpr char extensionList[] = "RTF\0";
 
-using Pipeline = lexivo::kit::SegmentPipeline<lexivo::rtf::RtfPipeline>;
-
-// One open conversion. The parser's state comes first, so FilterState
-// points at it.
+// One open conversion, zero-filled when made. The parser's state comes
+// first, so FilterState points at it.
 struct Conversion {
     RtfStreamState state;
-    Pipeline* pipeline;       // owned, while a large source is converted on several threads
-    bool pipelineTried;       // the pipeline was started, or could not be
-    std::uint64_t bytesRead;  // by the block pump
+    lexivo::kit::PipelineSwitch<lexivo::rtf::RtfPipeline> threads;
 };
 
 Conversion* conversionOf(FilteredStream* Stream) {
     return Stream == nullptr ? nullptr : static_cast<Conversion*>(Stream->FilterState);
-}
-
-void endPipeline(Conversion* conversion) {
-    if (conversion->pipeline == nullptr) return;
-    lexivo::rtf::segmentsTaken().fetch_add(conversion->pipeline->accepted(),
-                                           std::memory_order_relaxed);
-    delete conversion->pipeline;
-    conversion->pipeline = nullptr;
 }
 
 }  // namespace
@@ -45,9 +33,9 @@ kit::PipelineShape& pipelineShape() {
     static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
 }
-std::atomic<std::uint64_t>& segmentsTaken() {
-    static std::atomic<std::uint64_t> taken{0};
-    return taken;
+kit::PipelineCounts& pipelineCounts() {
+    static kit::PipelineCounts counts;
+    return counts;
 }
 }  // namespace lexivo::rtf
 
@@ -86,30 +74,22 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
     }
     RtfStreamState* state = &conversion->state;
     // Once the source has given a megabyte, it goes on on several threads.
-    const lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
-    if (!conversion->pipelineTried && shape.workers > 0 &&
-        conversion->bytesRead >= shape.threshold) {
-        conversion->pipelineTried = true;
-        conversion->pipeline = Pipeline::create(shape).release();
-    }
-    if (conversion->pipeline != nullptr) {
-        bool over = false;
-        const ResultCode rc = conversion->pipeline->read(
-            Stream, *state, static_cast<std::uint8_t*>(Output), Count, Produced, &over);
-        if (over) endPipeline(conversion);
-        return rc;
+    ResultCode piped;
+    if (conversion->threads.read(Stream, *state, lexivo::rtf::pipelineShape(),
+                                 lexivo::rtf::pipelineCounts(), Output, Count, Produced, &piped)) {
+        return piped;
     }
     state->outBuffer = static_cast<std::uint8_t*>(Output);
     state->outCount = Produced;
     return lexivo::kit::pumpBlocks(
         Stream, *state, *Produced, Count, [state, Count] { lexivo::rtf::scanInput(state, Count); },
-        &conversion->bytesRead);
+        &conversion->threads.bytesRead);
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
     Conversion* conversion = conversionOf(Stream);
     if (conversion != nullptr) {
-        endPipeline(conversion);
+        conversion->threads.end(lexivo::rtf::pipelineCounts());
         lexivo::rtf::releaseGroups(&conversion->state);
         lexivo::rtf::memoryHooks().release(conversion);
         Stream->FilterState = nullptr;

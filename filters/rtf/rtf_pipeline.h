@@ -17,7 +17,6 @@
 // and moved; deeper documents, a lost group or another allocator than the
 // library's own leave the segment to the calling thread.
 #pragma once
-#include <atomic>
 #include <cstring>
 
 #include "filters/kit/segment_pipeline.h"
@@ -196,8 +195,7 @@ struct RtfPipeline {
 // The shape the filter uses; the tests change it.
 kit::PipelineShape& pipelineShape();
 
-// Segments, over all conversions so far, whose worker's text was taken:
-// for the tests, which show with it that guesses are taken at all.
-std::atomic<std::uint64_t>& segmentsTaken();
+// The filter's counts of pipelines and segments taken, for the tests.
+kit::PipelineCounts& pipelineCounts();
 
 }  // namespace lexivo::rtf

@@ -135,7 +135,7 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
 
 using lexivo::rtf::test::withEachWindowCode;
 
-std::uint64_t taken() { return lexivo::rtf::segmentsTaken().load(); }
+std::uint64_t taken() { return lexivo::rtf::pipelineCounts().takenSoFar(); }
 
 // --- Documents ---------------------------------------------------------------
 
