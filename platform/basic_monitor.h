@@ -13,5 +13,28 @@
 //   Wait()     called locked: unlocks, sleeps until woken and locks again;
 //              it may also return without a wake-up, so callers wait in a loop
 //   WakeAll()  wakes every thread that waits
+//
+// BasicUsableProcessors() is how many processors the process may run on,
+// for choosing how many threads to start (platform::UsableProcessors).
+//
+// BasicCondition is a further condition of a monitor's lock, for threads
+// that wait for different things and are woken one at a time:
+//
+//   Wait(monitor)  as the monitor's Wait, with the monitor locked
+//   WakeOne()      wakes one thread that waits, if any
+//   WakeAll()      wakes every thread that waits
 #pragma once
 #include LEXIVO_MONITOR_SIDE
+
+namespace platform {
+
+// One round of a thread's wait that polls memory another thread writes:
+// on x86 the pause instruction, which spares the processor's other thread
+// and the memory bus.
+inline void SpinPause() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace platform

@@ -1,6 +1,6 @@
-// platform::Monitor, made of BasicMonitor. A file of its own: the Win32 side
-// of BasicMonitor brings in the system header, whose macros would rename
-// functions of the rest of the layer.
+// platform::Monitor, made of BasicMonitor, and UsableProcessors. A file of
+// its own: the Win32 side of BasicMonitor brings in the system header,
+// whose macros would rename functions of the rest of the layer.
 #include "platform/basic_monitor.h"
 #include "platform/platform.h"
 
@@ -14,5 +14,7 @@ void Monitor::Lock() { state_->Lock(); }
 void Monitor::Unlock() { state_->Unlock(); }
 void Monitor::Wait() { state_->Wait(); }
 void Monitor::WakeAll() { state_->WakeAll(); }
+
+unsigned UsableProcessors() { return BasicUsableProcessors(); }
 
 }  // namespace platform

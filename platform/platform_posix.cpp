@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,18 +304,6 @@ std::string CommandTail(int argc, char** argv) {
         tail += argv[i];
     }
     return tail;
-}
-
-// ---------------------------------------------------------------------------
-// Processors
-
-unsigned UsableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -220,21 +220,6 @@ std::string CommandTail(int, char**) {
 }
 
 // ---------------------------------------------------------------------------
-// Processors
-
-unsigned UsableProcessors() {
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        unsigned count = 0;
-        for (; process != 0; process &= process - 1) ++count;
-        return count;
-    }
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwNumberOfProcessors != 0 ? info.dwNumberOfProcessors : 1;
-}
-
-// ---------------------------------------------------------------------------
 // Text
 
 char AnsiUpper(char c) {
