@@ -42,17 +42,23 @@ struct PipelineShape {
     std::uint32_t segmentSize;  // bytes of source per segment, at least, once they have grown
     std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
     std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
+    std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
 };
 
-// Up to three workers, one fewer than the machine's processors (the calling
-// thread scans segments too while it would wait); segments that grow from
-// 32 KiB to 256 KiB, once a megabyte has been read. Small segments keep the
-// memory the threads touch small, which matters more than the hand-overs
-// they cost.
+// Up to four workers, one fewer than the processors the process may run on
+// (the calling thread scans segments too while it would wait); segments
+// that grow from 32 KiB to 256 KiB, once a megabyte has been read. Small
+// segments keep the memory the threads touch small, which matters more
+// than the hand-overs they cost. Where processors are left over beside the
+// workers, the calling thread and the host's writer, an idle worker polls
+// for the next segment for some tens of microseconds before it sleeps:
+// waking a sleeping thread costs the calling thread more than reading a
+// block does.
 inline PipelineShape defaultPipelineShape() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 3u);
-    return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20};
+    const unsigned processors = platform::BasicUsableProcessors();
+    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 4u);
+    const std::uint32_t spin = processors >= workers + 3 ? 2000 : 0;
+    return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20, spin};
 }
 
 // Text of one segment, grown as a scanner needs room.
@@ -149,7 +155,8 @@ class SegmentPipeline {
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
-        monitor_.WakeAll();
+        stopSeen_.store(true, std::memory_order_release);
+        workQueued_.WakeAll();
         monitor_.Unlock();
         for (std::thread& t : threads_) t.join();
         std::free(tail_);
@@ -260,6 +267,13 @@ class SegmentPipeline {
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
             }
+            // Written once now, before the workers run. A fresh page that
+            // is read before it is first written (as Wine checks a read's
+            // buffer) is mapped to the shared zero page, and the first
+            // write then makes the kernel flush the mapping on every
+            // processor that runs the process.
+            std::memset(slot.input, 0, shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize);
+            std::memset(slot.out.end(), 0, slot.out.room());
         }
         try {
             for (std::uint32_t i = 0; i < shape_.workers; ++i) {
@@ -319,23 +333,28 @@ class SegmentPipeline {
             monitor_.Lock();
             slot.state = SlotState::Queued;
             queued_ += 1;
-            monitor_.WakeAll();
+            queuedSoFar_.store(queued_, std::memory_order_release);
+            // One idle worker per segment: waking all of them would cost
+            // this thread a wake-up each, for one to find work.
+            if (idle_ > 0) workQueued_.WakeOne();
             monitor_.Unlock();
         }
     }
 
     // Waits until the slot is done. Meanwhile the calling thread scans, as
     // a worker would, the next queued slot when no worker has taken the one
-    // it waits for or when the workers have fallen behind by two slots;
-    // otherwise it only waits, since it also has the reading and the
-    // copying to do.
+    // it waits for, or when every worker is busy and they have fallen
+    // behind by two slots; otherwise it only waits, since it also has the
+    // reading and the copying to do.
     void wait(Slot& slot) {
         monitor_.Lock();
         while (slot.state != SlotState::Done) {
-            if (slot.state == SlotState::Queued || queued_ - taken_ >= 2) {
+            if (slot.state == SlotState::Queued || (idle_ == 0 && queued_ - taken_ >= 2)) {
                 runNext();
             } else {
-                monitor_.Wait();
+                awaited_ = &slot;
+                slotDone_.Wait(monitor_);
+                awaited_ = nullptr;
             }
         }
         monitor_.Unlock();
@@ -350,7 +369,25 @@ class SegmentPipeline {
     void work() {
         monitor_.Lock();
         while (true) {
-            while (!stopping_ && taken_ == queued_) monitor_.Wait();
+            if (!stopping_ && taken_ == queued_ && shape_.spin > 0) {
+                // Polls unlocked for a while; any slot it sees queued is
+                // taken under the lock, or by another worker first.
+                const std::uint64_t seen = taken_;
+                monitor_.Unlock();
+                for (std::uint32_t round = 0; round < shape_.spin; ++round) {
+                    if (queuedSoFar_.load(std::memory_order_acquire) != seen ||
+                        stopSeen_.load(std::memory_order_acquire)) {
+                        break;
+                    }
+                    platform::SpinPause();
+                }
+                monitor_.Lock();
+            }
+            while (!stopping_ && taken_ == queued_) {
+                idle_ += 1;
+                workQueued_.Wait(monitor_);
+                idle_ -= 1;
+            }
             if (stopping_) break;
             runNext();
         }
@@ -369,15 +406,23 @@ class SegmentPipeline {
             !slot.first && slot.guess->speculate(slot.input, slot.lookback, slot.size, slot.out);
         monitor_.Lock();
         slot.state = SlotState::Done;
-        monitor_.WakeAll();
+        if (awaited_ == &slot) slotDone_.WakeOne();
     }
 
     const PipelineShape shape_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
-    // Guards the slots' states and the counts below; woken when a slot is
-    // queued or done, and when the pipeline stops.
+    // Guards the slots' states and the fields down to taken_. Idle workers
+    // wait for a queued slot or the stop, the calling thread for the slot it
+    // must hand over next.
     platform::BasicMonitor monitor_;
+    platform::BasicCondition workQueued_;
+    platform::BasicCondition slotDone_;
+    std::uint32_t idle_ = 0;         // workers sleeping until a slot is queued
+    // queued_ and stopping_ for polling workers, written under the lock.
+    std::atomic<std::uint64_t> queuedSoFar_{0};
+    std::atomic<bool> stopSeen_{false};
+    const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
     bool stopping_ = false;
     std::uint64_t queued_ = 0;  // slots queued, in source order
     std::uint64_t taken_ = 0;   // of those, taken by a worker
