@@ -319,8 +319,9 @@ def measure(args):
     for n in notes:
         print("  " + n)
     print("  texts of the Windows build " + ("equal" if agree else "DIFFER FROM") + " the Linux build's")
-    processors = os.cpu_count() or 1
-    workers = min(processors - 1, 3)
+    # As the filters count them: the processors this process may run on.
+    processors = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    workers = min(processors - 1, 4)
     print(f"  the filters go on past a megabyte with {workers} worker threads besides the calling one "
           f"({processors} processors here)")
     return 0 if agree else 1

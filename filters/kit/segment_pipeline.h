@@ -159,7 +159,6 @@ class SegmentPipeline {
         workQueued_.WakeAll();
         monitor_.Unlock();
         for (std::thread& t : threads_) t.join();
-        std::free(tail_);
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -246,9 +245,12 @@ class SegmentPipeline {
         ~Slot() { std::free(input); }
     };
 
+    // Six slots more than workers: the calling thread reads that far ahead,
+    // so that a segment that keeps its worker long (a slow stretch, a
+    // thread the system set aside) seldom holds up the text after it.
     explicit SegmentPipeline(const PipelineShape& shape)
         : shape_(shape),
-          slots_(shape.workers + 3),
+          slots_(shape.workers + 6),
           nextSize_(std::max<std::size_t>(shape.segmentSize / 8, 1)) {}
 
     bool start() {
@@ -256,8 +258,6 @@ class SegmentPipeline {
             shape_.lookback > shape_.segmentSize) {
             return false;
         }
-        tail_ = static_cast<std::uint8_t*>(std::malloc(shape_.lookback + 1));
-        if (tail_ == nullptr) return false;
         for (Slot& slot : slots_) {
             // A segment is filled by whole blocks while it is short of its
             // size, and the first one also takes what truth holds.
@@ -273,7 +273,6 @@ class SegmentPipeline {
             // write then makes the kernel flush the mapping on every
             // processor that runs the process.
             std::memset(slot.input, 0, shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize);
-            std::memset(slot.out.end(), 0, slot.out.room());
         }
         try {
             for (std::uint32_t i = 0; i < shape_.workers; ++i) {
@@ -296,7 +295,7 @@ class SegmentPipeline {
             if (!free) return;
             slot.first = filled_ == 0;
             slot.lookback = slot.first ? 0 : tailSize_;
-            std::memcpy(slot.input, tail_, slot.lookback);
+            if (slot.lookback > 0) std::memcpy(slot.input, tail_, slot.lookback);
             std::uint8_t* data = slot.input + slot.lookback;
             slot.size = 0;
             slot.last = false;
@@ -327,8 +326,11 @@ class SegmentPipeline {
                 slot.size += got;
             }
             ended_ = slot.last || slot.failed != ResultOk;
+            // The next lookback is the end of this slot's bytes, its own
+            // lookback included; they stay until the slot is filled again,
+            // after the next one.
             tailSize_ = std::min<std::size_t>(shape_.lookback, slot.lookback + slot.size);
-            std::memmove(tail_, slot.input + slot.lookback + slot.size - tailSize_, tailSize_);
+            tail_ = slot.input + slot.lookback + slot.size - tailSize_;
             filled_ += 1;
             monitor_.Lock();
             slot.state = SlotState::Queued;
@@ -336,20 +338,21 @@ class SegmentPipeline {
             queuedSoFar_.store(queued_, std::memory_order_release);
             // One idle worker per segment: waking all of them would cost
             // this thread a wake-up each, for one to find work.
-            if (idle_ > 0) workQueued_.WakeOne();
+            if (sleeping_ > 0) workQueued_.WakeOne();
             monitor_.Unlock();
         }
     }
 
-    // Waits until the slot is done. Meanwhile the calling thread scans, as
-    // a worker would, the next queued slot when no worker has taken the one
-    // it waits for, or when every worker is busy and they have fallen
+    // Waits until the slot is done. Meanwhile, when every worker is busy,
+    // the calling thread scans the next queued slot as a worker would, if
+    // no worker has taken the one it waits for or the workers have fallen
     // behind by two slots; otherwise it only waits, since it also has the
-    // reading and the copying to do.
+    // reading and the copying to do, and an idle worker takes the slot.
     void wait(Slot& slot) {
         monitor_.Lock();
         while (slot.state != SlotState::Done) {
-            if (slot.state == SlotState::Queued || (idle_ == 0 && queued_ - taken_ >= 2)) {
+            const bool allBusy = sleeping_ + polling_ == 0;
+            if (allBusy && (slot.state == SlotState::Queued || queued_ - taken_ >= 2)) {
                 runNext();
             } else {
                 awaited_ = &slot;
@@ -373,6 +376,7 @@ class SegmentPipeline {
                 // Polls unlocked for a while; any slot it sees queued is
                 // taken under the lock, or by another worker first.
                 const std::uint64_t seen = taken_;
+                polling_ += 1;
                 monitor_.Unlock();
                 for (std::uint32_t round = 0; round < shape_.spin; ++round) {
                     if (queuedSoFar_.load(std::memory_order_acquire) != seen ||
@@ -382,11 +386,12 @@ class SegmentPipeline {
                     platform::SpinPause();
                 }
                 monitor_.Lock();
+                polling_ -= 1;
             }
             while (!stopping_ && taken_ == queued_) {
-                idle_ += 1;
+                sleeping_ += 1;
                 workQueued_.Wait(monitor_);
-                idle_ -= 1;
+                sleeping_ -= 1;
             }
             if (stopping_) break;
             runNext();
@@ -418,7 +423,8 @@ class SegmentPipeline {
     platform::BasicMonitor monitor_;
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
-    std::uint32_t idle_ = 0;         // workers sleeping until a slot is queued
+    std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
+    std::uint32_t polling_ = 0;      // idle workers polling for one
     // queued_ and stopping_ for polling workers, written under the lock.
     std::atomic<std::uint64_t> queuedSoFar_{0};
     std::atomic<bool> stopSeen_{false};
@@ -427,7 +433,7 @@ class SegmentPipeline {
     std::uint64_t queued_ = 0;  // slots queued, in source order
     std::uint64_t taken_ = 0;   // of those, taken by a worker
     // The calling thread's own.
-    std::uint8_t* tail_ = nullptr;  // the last bytes read, for the next lookback
+    const std::uint8_t* tail_ = nullptr;  // in the last slot filled: the next lookback
     std::size_t tailSize_ = 0;
     std::uint64_t filled_ = 0;
     std::size_t nextSize_;  // bytes wanted in the next segment
