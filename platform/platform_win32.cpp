@@ -222,10 +222,14 @@ std::string CommandTail(int, char**) {
 // ---------------------------------------------------------------------------
 // Text
 
+// Through kernel32's LCMapStringA, in the system locale, whose code page is
+// the ANSI one: the same letters as user32's CharUpperBuffA, without loading
+// user32 (under Wine that alone costs a program tens of milliseconds to
+// start, as it sets up the display and the fonts).
 char AnsiUpper(char c) {
-    char buf[1] = {c};
-    CharUpperBuffA(buf, 1);
-    return buf[0];
+    char out[2] = {c, 0};
+    if (LCMapStringA(LOCALE_SYSTEM_DEFAULT, LCMAP_UPPERCASE, &c, 1, out, 2) != 1) return c;
+    return out[0];
 }
 
 }  // namespace platform
