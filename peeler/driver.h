@@ -54,8 +54,8 @@ enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 // failed call, or one that claims more bytes than the room it was given, is a
 // failed read; everything produced before it is written first. The text is
 // gathered in blocks of blockSize bytes that a writer thread writes while the
-// filter goes on (WriteBehind); once a write fails, the pump stops at the
-// next block.
+// filter goes on (WriteBehind); once a write fails, the pump stops within
+// the blocks the writer holds (WriteBehind::Blocks).
 PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream,
                  platform::File* destination,
                  std::uint32_t blockSize = WriteBehind::DefaultBlockSize);
@@ -83,7 +83,7 @@ enum class ConversionOutcome { Finished, OpenFailed, CreateFailed, ReadFailed, W
 // each call's text, or with blocks of up to WriteBehind::DefaultBlockSize
 // bytes on a thread of their own (WriteBehind) while the filter goes on, so
 // that what the sink does with the text costs the conversion nothing. A
-// refusal then stops the pump at the next block.
+// refusal then stops the pump within the blocks the writer holds.
 enum class SinkCalls { OnCallingThread, BehindInBlocks };
 
 // One conversion in-process, without messages: opens sourceName for reading,

@@ -71,10 +71,10 @@ void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
 void WriteBehind::HandOver() {
     if (!writer_.joinable() && !threadRefused_) {
         try {
-            blocks_[1].reset(new std::uint8_t[blockSize_]);
+            for (int b = 1; b < Blocks; ++b) blocks_[b].reset(new std::uint8_t[blockSize_]);
             writer_ = std::thread(&WriteBehind::WriterLoop, this);
         } catch (const std::exception&) {
-            // No second block or no thread: every block is written here.
+            // No further blocks or no thread: every block is written here.
             threadRefused_ = true;
         }
     }
@@ -91,8 +91,9 @@ void WriteBehind::HandOver() {
     // Woken after the lock is given back, so that the writer does not wake
     // only to wait for the lock.
     monitor_.WakeAll();
-    // The blocks alternate, so the writer takes them in the order filled.
-    fillIndex_ ^= 1;
+    // The blocks go round in turn, so the writer takes them in the order
+    // filled.
+    fillIndex_ = (fillIndex_ + 1) % Blocks;
     monitor_.Lock();
     while (busy_[fillIndex_]) monitor_.Wait();
     failedSeen_ = failed_;
@@ -116,7 +117,7 @@ void WriteBehind::WriterLoop() {
         monitor_.Lock();
         if (!ok) failed_ = true;
         busy_[next] = false;
-        next ^= 1;
+        next = (next + 1) % Blocks;
         monitor_.Unlock();
         monitor_.WakeAll();
         monitor_.Lock();

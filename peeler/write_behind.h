@@ -3,9 +3,12 @@
 //
 // The pump lets the filter write straight into a large block; a full block
 // goes to a writer thread, which writes it with one call while the filter
-// fills the other block. Few, large hand-offs keep the threads' waits rare
-// (each wake-up costs a system call), and the threads meet through the
-// platform's Monitor, whose waits under Wine need no server round trip.
+// fills the next one. The blocks go round a ring of a few, so that a write
+// that now and then takes several times as long as the others (the system
+// finding room for the file) does not hold up the filter. Few, large
+// hand-offs keep the threads' waits rare (each wake-up costs a system call),
+// and the threads meet through the platform's Monitor, whose waits under
+// Wine need no server round trip.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,9 @@ class WriteBehind {
     // Bytes of one block; the pump hands a block over once it has no room
     // for a whole further filter call.
     static constexpr std::uint32_t DefaultBlockSize = 16 * lexivo::StreamBlockSize;
+    // Blocks in the ring: the one being filled and those the writer holds.
+    // A failed write is learned within this many blocks.
+    static constexpr int Blocks = 4;
 
     // Where the blocks go, in order: true when all count bytes were taken.
     using BlockWriter = std::function<bool(const std::uint8_t* bytes, std::uint32_t count)>;
@@ -59,7 +65,7 @@ class WriteBehind {
 
     BlockWriter output_;
     std::uint32_t blockSize_;
-    std::unique_ptr<std::uint8_t[]> blocks_[2];  // the second one once a thread runs
+    std::unique_ptr<std::uint8_t[]> blocks_[Blocks];  // the others once a thread runs
     std::uint8_t* fill_;                         // the block being filled
     std::uint32_t filled_ = 0;
     int fillIndex_ = 0;
@@ -69,8 +75,8 @@ class WriteBehind {
     // Shared with the writer thread, under monitor_, whose one condition
     // both threads wait on (only one of them ever waits at a time).
     platform::Monitor monitor_;
-    std::uint32_t pending_[2] = {0, 0};  // bytes of each block handed over
-    bool busy_[2] = {false, false};      // handed over and not yet given back
+    std::uint32_t pending_[Blocks] = {};  // bytes of each block handed over
+    bool busy_[Blocks] = {};              // handed over and not yet given back
     bool stop_ = false;
     bool failed_ = false;  // a write failed or came out short
     std::thread writer_;

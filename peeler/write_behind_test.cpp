@@ -218,9 +218,10 @@ TEST(Pump, GatheredBlocksKeepTheOrderOfCallsAndFailures) {
         if (c.calls != 0) {
             EXPECT_EQ(Calls, c.calls) << c.what;
         }
-        // A refused write stops the pump within a block or two of calls.
+        // A refused write stops the pump within the ring's blocks of four
+        // calls each.
         if (c.outcome == PumpOutcome::WriteFailed) {
-            EXPECT_LE(Calls, 12) << c.what;
+            EXPECT_LE(Calls, WriteBehind::Blocks * 4) << c.what;
         }
     }
 }
