@@ -51,13 +51,14 @@ struct PipelineShape {
 // segments keep the memory the threads touch small, which matters more
 // than the hand-overs they cost. Where processors are left over beside the
 // workers, the calling thread and the host's writer, an idle worker polls
-// for the next segment for some tens of microseconds before it sleeps:
-// waking a sleeping thread costs the calling thread more than reading a
-// block does.
+// for the next segment for a few hundred microseconds (the time the calling
+// thread takes to read a few segments) before it sleeps: waking a sleeping
+// thread costs the calling thread more than reading a block does, and under
+// Wine more still.
 inline PipelineShape defaultPipelineShape() {
     const unsigned processors = platform::BasicUsableProcessors();
     const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 4u);
-    const std::uint32_t spin = processors >= workers + 3 ? 2000 : 0;
+    const std::uint32_t spin = processors >= workers + 3 ? 8000 : 0;
     return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20, spin};
 }
 
