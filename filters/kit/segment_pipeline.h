@@ -45,7 +45,8 @@ struct PipelineShape {
     std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
 };
 
-// Up to four workers, one fewer than the processors the process may run on
+// Up to `mostWorkers` workers (four unless a filter's scanner is slow enough
+// to keep more busy), one fewer than the processors the process may run on
 // (the calling thread scans segments too while it would wait); segments
 // that grow from 32 KiB to 256 KiB, once a megabyte has been read. Small
 // segments keep the memory the threads touch small, which matters more
@@ -55,9 +56,9 @@ struct PipelineShape {
 // thread takes to read a few segments) before it sleeps: waking a sleeping
 // thread costs the calling thread more than reading a block does, and under
 // Wine more still.
-inline PipelineShape defaultPipelineShape() {
+inline PipelineShape defaultPipelineShape(std::uint32_t mostWorkers = 4) {
     const unsigned processors = platform::BasicUsableProcessors();
-    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, 4u);
+    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, mostWorkers);
     const std::uint32_t spin = processors >= workers + 3 ? 8000 : 0;
     return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20, spin};
 }
