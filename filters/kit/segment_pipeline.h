@@ -157,7 +157,6 @@ class SegmentPipeline {
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
-        stopSeen_.store(true, std::memory_order_release);
         workQueued_.WakeAll();
         monitor_.Unlock();
         for (std::thread& t : threads_) t.join();
@@ -337,7 +336,6 @@ class SegmentPipeline {
             monitor_.Lock();
             slot.state = SlotState::Queued;
             queued_ += 1;
-            queuedSoFar_.store(queued_, std::memory_order_release);
             // One idle worker per segment: waking all of them would cost
             // this thread a wake-up each, for one to find work.
             if (sleeping_ > 0) workQueued_.WakeOne();
@@ -381,8 +379,8 @@ class SegmentPipeline {
                 polling_ += 1;
                 monitor_.Unlock();
                 for (std::uint32_t round = 0; round < shape_.spin; ++round) {
-                    if (queuedSoFar_.load(std::memory_order_acquire) != seen ||
-                        stopSeen_.load(std::memory_order_acquire)) {
+                    if (queued_.load(std::memory_order_acquire) != seen ||
+                        stopping_.load(std::memory_order_acquire)) {
                         break;
                     }
                     platform::SpinPause();
@@ -427,12 +425,11 @@ class SegmentPipeline {
     platform::BasicCondition slotDone_;
     std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
     std::uint32_t polling_ = 0;      // idle workers polling for one
-    // queued_ and stopping_ for polling workers, written under the lock.
-    std::atomic<std::uint64_t> queuedSoFar_{0};
-    std::atomic<bool> stopSeen_{false};
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
-    bool stopping_ = false;
-    std::uint64_t queued_ = 0;  // slots queued, in source order
+    // Written under the lock; atomic so that polling workers read them
+    // unlocked.
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> queued_{0};  // slots queued, in source order
     std::uint64_t taken_ = 0;   // of those, taken by a worker
     // The calling thread's own.
     const std::uint8_t* tail_ = nullptr;  // in the last slot filled: the next lookback
