@@ -178,20 +178,25 @@ TEST(Pump, GatheredBlocksKeepTheOrderOfCallsAndFailures) {
         bool readOnlyDestination;
         PumpOutcome outcome;
         std::size_t written;  // bytes of the text the destination holds
-        int calls;            // 0: not checked
+        int fewestCalls;      // 0: not checked
+        int mostCalls;
     } cases[] = {
-        {"zero-length source", 0, 0, false, PumpOutcome::Finished, 0, 1},
+        {"zero-length source", 0, 0, false, PumpOutcome::Finished, 0, 1, 1},
         {"the last block partly filled", 7 * Block + 1, 0, false, PumpOutcome::Finished,
-         7 * Block + 1, 9},
-        {"exactly filled blocks", 12 * Block, 0, false, PumpOutcome::Finished, 12 * Block, 13},
+         7 * Block + 1, 9, 9},
+        {"exactly filled blocks", 12 * Block, 0, false, PumpOutcome::Finished, 12 * Block, 13, 13},
         {"many blocks", 100 * Block + 12345, 0, false, PumpOutcome::Finished, 100 * Block + 12345,
-         102},
+         102, 102},
         {"filter fails after several blocks: all before it is written", 50 * Block, 21, false,
-         PumpOutcome::ReadFailed, 20 * Block, 21},
-        {"filter fails on the first call", 5 * Block, 1, false, PumpOutcome::ReadFailed, 0, 1},
-        {"destination refuses the text", 50 * Block, 0, true, PumpOutcome::WriteFailed, 0, 0},
+         PumpOutcome::ReadFailed, 20 * Block, 21, 21},
+        {"filter fails on the first call", 5 * Block, 1, false, PumpOutcome::ReadFailed, 0, 1, 1},
+        {"destination refuses the text", 50 * Block, 0, true, PumpOutcome::WriteFailed, 0, 0, 0},
+        // The first block (four calls) is refused. The pump may learn of it
+        // before the fifth call or only after the fifth call has failed,
+        // as the writer thread happens to run; either way the refusal,
+        // which came first, is the outcome.
         {"a refused block comes before a failing call after it", 50 * Block, 5, true,
-         PumpOutcome::WriteFailed, 0, 5},
+         PumpOutcome::WriteFailed, 0, 4, 5},
     };
     for (const auto& c : cases) {
         ScratchFolder scratch;
@@ -215,8 +220,9 @@ TEST(Pump, GatheredBlocksKeepTheOrderOfCallsAndFailures) {
         platform::CloseFile(destination);
         EXPECT_TRUE(ReadBytes(scratch / "out") == PatternText(c.size).substr(0, c.written))
             << c.what;
-        if (c.calls != 0) {
-            EXPECT_EQ(Calls, c.calls) << c.what;
+        if (c.fewestCalls != 0) {
+            EXPECT_GE(Calls, c.fewestCalls) << c.what;
+            EXPECT_LE(Calls, c.mostCalls) << c.what;
         }
         // A refused write stops the pump within the ring's blocks of four
         // calls each.
