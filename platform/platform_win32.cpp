@@ -96,8 +96,19 @@ ErrorCode OpenForReading(const std::string& path, File** file) {
 
 ErrorCode CreateForWriting(const std::string& path, File** file) {
     *file = nullptr;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // A new file is created as new; only a file that is there already is
+    // opened and emptied. Wine opens every CREATE_ALWAYS file and then
+    // truncates it, even one it has just created, and on ext4 a file
+    // truncated to nothing has all its text flushed to the disk when it is
+    // closed (the file system's guard for files rewritten in place), which
+    // costs milliseconds per close. The outcome, and any error, is that of
+    // CREATE_ALWAYS as before.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (h == INVALID_HANDLE_VALUE) return LastError();
     *file = new File{h};
     return ErrorSuccess;
