@@ -232,8 +232,12 @@ class SegmentPipeline {
   private:
     enum class SlotState { Free, Queued, Running, Done };
 
+    // Whether a slot's input has been written once (see prepare).
+    enum class Memory { Fresh, Writing, Written };
+
     struct Slot {
         SlotState state = SlotState::Free;
+        Memory memory = Memory::Fresh;
         std::uint8_t* input = nullptr;  // lookback bytes, then the segment's
         std::size_t lookback = 0;
         std::size_t size = 0;
@@ -254,35 +258,67 @@ class SegmentPipeline {
           slots_(shape.workers + 6),
           nextSize_(std::max<std::size_t>(shape.segmentSize / 8, 1)) {}
 
+    std::size_t inputSize() const {
+        // A segment is filled by whole blocks while it is short of its
+        // size, and the first one also takes what truth holds.
+        return shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize;
+    }
+
+    // Allocates every slot and starts the workers. The first one writes
+    // the slots' memory before it takes segments, while the calling thread
+    // starts the others (about half a millisecond each under Wine): written
+    // here first, the memory held up the whole start by as long again.
     bool start() {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
             shape_.lookback > shape_.segmentSize) {
             return false;
         }
         for (Slot& slot : slots_) {
-            // A segment is filled by whole blocks while it is short of its
-            // size, and the first one also takes what truth holds.
-            slot.input = static_cast<std::uint8_t*>(
-                std::malloc(shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize));
+            slot.input = static_cast<std::uint8_t*>(std::malloc(inputSize()));
             slot.guess.reset(new (std::nothrow) Guess);
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
             }
-            // Written once now, before the workers run. A fresh page that
-            // is read before it is first written (as Wine checks a read's
-            // buffer) is mapped to the shared zero page, and the first
-            // write then makes the kernel flush the mapping on every
-            // processor that runs the process.
-            std::memset(slot.input, 0, shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize);
         }
         try {
-            for (std::uint32_t i = 0; i < shape_.workers; ++i) {
+            threads_.emplace_back([this] {
+                for (std::size_t i = 0; i < slots_.size() && !stopping_; ++i) {
+                    prepare(slots_[i], false);
+                }
+                work();
+            });
+            for (std::uint32_t i = 1; i < shape_.workers; ++i) {
                 threads_.emplace_back([this] { work(); });
             }
         } catch (...) {
             return !threads_.empty();
         }
         return true;
+    }
+
+    // Writes a slot's input once, before the source is first read into it:
+    // a fresh page that is read before it is first written (as Wine checks
+    // a read's buffer) is mapped to the shared zero page, and the first
+    // write then makes the kernel flush the mapping on every processor that
+    // runs the process. Whoever comes first writes it; with `waitForOther`
+    // the calling thread waits while the first worker writes it.
+    void prepare(Slot& slot, bool waitForOther) {
+        monitor_.Lock();
+        if (slot.memory == Memory::Fresh) {
+            slot.memory = Memory::Writing;
+            monitor_.Unlock();
+            std::memset(slot.input, 0, inputSize());
+            monitor_.Lock();
+            slot.memory = Memory::Written;
+            if (awaitingMemory_) slotWritten_.WakeOne();
+        } else {
+            while (waitForOther && slot.memory != Memory::Written) {
+                awaitingMemory_ = true;
+                slotWritten_.Wait(monitor_);
+                awaitingMemory_ = false;
+            }
+        }
+        monitor_.Unlock();
     }
 
     // Reads the source into every free slot, in order, and queues them. The
@@ -292,8 +328,16 @@ class SegmentPipeline {
             Slot& slot = slots_[filled_ % slots_.size()];
             monitor_.Lock();
             const bool free = slot.state == SlotState::Free;
+            const bool fresh = slot.memory != Memory::Written;
             monitor_.Unlock();
             if (!free) return;
+            if (fresh) {
+                // A slot the first worker has yet to write is filled only
+                // when the next text must come from it; until then the
+                // calling thread goes on with the slots it has.
+                if (filled_ != delivered_) return;
+                prepare(slot, true);
+            }
             slot.first = filled_ == 0;
             slot.lookback = slot.first ? 0 : tailSize_;
             if (slot.lookback > 0) std::memcpy(slot.input, tail_, slot.lookback);
@@ -423,9 +467,11 @@ class SegmentPipeline {
     platform::BasicMonitor monitor_;
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
+    platform::BasicCondition slotWritten_;
     std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
     std::uint32_t polling_ = 0;      // idle workers polling for one
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
+    bool awaitingMemory_ = false;    // it sleeps until a slot's memory is written
     // Written under the lock; atomic so that polling workers read them
     // unlocked.
     std::atomic<bool> stopping_{false};
