@@ -23,6 +23,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,10 @@ struct PipelineShape {
     std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
     std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
     std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
+    // Microseconds: when starting the first worker costs the calling thread
+    // less, it starts the others itself; otherwise each worker starts the
+    // next (0: always so).
+    std::uint32_t quickStart = 200;
 };
 
 // Up to `mostWorkers` workers (four unless a filter's scanner is slow enough
@@ -159,7 +164,11 @@ class SegmentPipeline {
         stopping_ = true;
         workQueued_.WakeAll();
         monitor_.Unlock();
-        for (std::thread& t : threads_) t.join();
+        // In order: a worker that starts the next one has written its place
+        // once it has ended.
+        for (std::thread& t : threads_) {
+            if (t.joinable()) t.join();
+        }
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -264,10 +273,13 @@ class SegmentPipeline {
         return shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize;
     }
 
-    // Allocates every slot and starts the workers. The first one writes
-    // the slots' memory before it takes segments, while the calling thread
-    // starts the others (about half a millisecond each under Wine): written
-    // here first, the memory held up the whole start by as long again.
+    // Allocates every slot and starts the first worker, which writes the
+    // slots' memory before it takes segments. Where starting it took the
+    // calling thread long (half a millisecond and more under Wine, against
+    // tens of microseconds on Linux), each worker starts the next, and the
+    // calling thread goes on at once with the first segments; otherwise it
+    // starts them all itself, which measured faster where threads start
+    // quickly.
     bool start() {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
             shape_.lookback > shape_.segmentSize) {
@@ -280,20 +292,51 @@ class SegmentPipeline {
                 return false;
             }
         }
+        threads_.resize(shape_.workers);
+        const auto before = std::chrono::steady_clock::now();
         try {
-            threads_.emplace_back([this] {
-                for (std::size_t i = 0; i < slots_.size() && !stopping_; ++i) {
-                    prepare(slots_[i], false);
-                }
-                work();
-            });
-            for (std::uint32_t i = 1; i < shape_.workers; ++i) {
-                threads_.emplace_back([this] { work(); });
-            }
+            threads_[0] = std::thread([this] { begin(0); });
         } catch (...) {
-            return !threads_.empty();
+            return false;
+        }
+        const bool quick = std::chrono::steady_clock::now() - before <
+                           std::chrono::microseconds(shape_.quickStart);
+        monitor_.Lock();
+        starting_ = quick ? Starting::ByCaller : Starting::ByWorkers;
+        workQueued_.WakeAll();
+        monitor_.Unlock();
+        for (std::uint32_t i = 1; quick && i < shape_.workers; ++i) {
+            try {
+                threads_[i] = std::thread([this] { work(); });
+            } catch (...) {
+                break;
+            }
         }
         return true;
+    }
+
+    // Worker `i`: starts the next worker when the workers start each other
+    // (as many as can be had), writes the slots' memory when it is the
+    // first, then works.
+    void begin(std::uint32_t i) {
+        bool chained = true;
+        if (i == 0) {
+            monitor_.Lock();
+            while (starting_ == Starting::Undecided) workQueued_.Wait(monitor_);
+            chained = starting_ == Starting::ByWorkers;
+            monitor_.Unlock();
+        }
+        if (chained && i + 1 < shape_.workers && !stopping_) {
+            try {
+                threads_[i + 1] = std::thread([this, i] { begin(i + 1); });
+            } catch (...) {
+                // No further thread: the workers started do the work.
+            }
+        }
+        if (i == 0) {
+            for (std::size_t k = 0; k < slots_.size() && !stopping_; ++k) prepare(slots_[k], false);
+        }
+        work();
     }
 
     // Writes a slot's input once, before the source is first read into it:
@@ -458,12 +501,19 @@ class SegmentPipeline {
         if (awaited_ == &slot) slotDone_.WakeOne();
     }
 
+    // Who starts the workers after the first: decided by how long the
+    // first one took to start.
+    enum class Starting { Undecided, ByCaller, ByWorkers };
+
     const PipelineShape shape_;
     std::vector<Slot> slots_;
+    // One place per worker; a place is written by the thread that starts
+    // that worker.
     std::vector<std::thread> threads_;
     // Guards the slots' states and the fields down to taken_. Idle workers
-    // wait for a queued slot or the stop, the calling thread for the slot it
-    // must hand over next.
+    // wait for a queued slot or the stop (the first worker, at its start,
+    // for who starts the others), the calling thread for the slot it must
+    // hand over next or for a slot's memory.
     platform::BasicMonitor monitor_;
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
@@ -472,11 +522,14 @@ class SegmentPipeline {
     std::uint32_t polling_ = 0;      // idle workers polling for one
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
     bool awaitingMemory_ = false;    // it sleeps until a slot's memory is written
+    // Set by the calling thread once the first worker has started, which
+    // waits for it.
+    Starting starting_ = Starting::Undecided;
     // Written under the lock; atomic so that polling workers read them
     // unlocked.
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> queued_{0};  // slots queued, in source order
-    std::uint64_t taken_ = 0;   // of those, taken by a worker
+    std::uint64_t taken_ = 0;               // of those, taken by a worker
     // The calling thread's own.
     const std::uint8_t* tail_ = nullptr;  // in the last slot filled: the next lookback
     std::size_t tailSize_ = 0;
