@@ -40,7 +40,7 @@ constexpr kit::PipelineShape oneThread{0, StreamBlockSize, 0, 0};
 
 kit::PipelineShape shape(std::uint32_t workers, std::uint32_t segment, std::uint32_t lookback,
                          std::uint64_t threshold = 0, std::uint32_t spin = 0,
-                         std::uint32_t quickStart = 200) {
+                         std::uint32_t quickStart = kit::PipelineShape{}.quickStart) {
     return kit::PipelineShape{workers, segment, lookback, threshold, spin, quickStart};
 }
 

@@ -46,8 +46,9 @@ struct PipelineShape {
     std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
     // Microseconds: when starting the first worker costs the calling thread
     // less, it starts the others itself; otherwise each worker starts the
-    // next (0: always so).
-    std::uint32_t quickStart = 200;
+    // next (0: always so). Starting one took 50 to 250 us on Linux here,
+    // and 0.6 to 1.4 ms under Wine.
+    std::uint32_t quickStart = 400;
 };
 
 // Up to `mostWorkers` workers (four unless a filter's scanner is slow enough
@@ -275,8 +276,8 @@ class SegmentPipeline {
 
     // Allocates every slot and starts the first worker, which writes the
     // slots' memory before it takes segments. Where starting it took the
-    // calling thread long (half a millisecond and more under Wine, against
-    // tens of microseconds on Linux), each worker starts the next, and the
+    // calling thread long (about a millisecond under Wine, against under a
+    // quarter of one on Linux), each worker starts the next, and the
     // calling thread goes on at once with the first segments; otherwise it
     // starts them all itself, which measured faster where threads start
     // quickly.
