@@ -45,8 +45,8 @@ struct PipelineShape {
     std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
     std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
     // Microseconds: when starting the first worker costs the calling thread
-    // less, it starts the others itself; otherwise each worker starts the
-    // next (0: always so). Starting one took 50 to 250 us on Linux here,
+    // less, it starts the others itself; otherwise the workers start each
+    // other (0: always so). Starting one took 50 to 250 us on Linux here,
     // and 0.6 to 1.4 ms under Wine.
     std::uint32_t quickStart = 400;
 };
@@ -165,8 +165,8 @@ class SegmentPipeline {
         stopping_ = true;
         workQueued_.WakeAll();
         monitor_.Unlock();
-        // In order: a worker that starts the next one has written its place
-        // once it has ended.
+        // In order: the worker that starts another comes before it, and has
+        // written its place once it has ended.
         for (std::thread& t : threads_) {
             if (t.joinable()) t.join();
         }
@@ -277,7 +277,7 @@ class SegmentPipeline {
     // Allocates every slot and starts the first worker, which writes the
     // slots' memory before it takes segments. Where starting it took the
     // calling thread long (about a millisecond under Wine, against under a
-    // quarter of one on Linux), each worker starts the next, and the
+    // quarter of one on Linux), the workers start each other, and the
     // calling thread goes on at once with the first segments; otherwise it
     // starts them all itself, which measured faster where threads start
     // quickly.
@@ -316,9 +316,10 @@ class SegmentPipeline {
         return true;
     }
 
-    // Worker `i`: starts the next worker when the workers start each other
-    // (as many as can be had), writes the slots' memory when it is the
-    // first, then works.
+    // Worker `i`: when the workers start each other, starts workers 2i + 1
+    // and 2i + 2, so that the starts run side by side down a tree (as many
+    // as can be had); writes the slots' memory when it is the first; then
+    // works.
     void begin(std::uint32_t i) {
         bool chained = true;
         if (i == 0) {
@@ -327,11 +328,12 @@ class SegmentPipeline {
             chained = starting_ == Starting::ByWorkers;
             monitor_.Unlock();
         }
-        if (chained && i + 1 < shape_.workers && !stopping_) {
+        for (std::uint32_t k = 2 * i + 1; chained && k <= 2 * i + 2 && k < shape_.workers; ++k) {
+            if (stopping_) break;
             try {
-                threads_[i + 1] = std::thread([this, i] { begin(i + 1); });
+                threads_[k] = std::thread([this, k] { begin(k); });
             } catch (...) {
-                // No further thread: the workers started do the work.
+                break;  // no further thread: the workers started do the work
             }
         }
         if (i == 0) {
