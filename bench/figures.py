@@ -216,6 +216,23 @@ class Timer:
         return {name: median(t) for name, t in times.items()}
 
 
+def settle_wine(timer, peeler_exe, env, most=60):
+    """Runs the tiny pass-through under Wine until its time has settled. A
+    Wine server that has just started brings up its services, which for ten
+    seconds or so slow every process it starts by tens of milliseconds, more
+    than a conversion's own time; the start-up taken off the Wine rows must
+    be the settled one."""
+    times = []
+    for _ in range(most):
+        times.append(timer.once(["wine", peeler_exe, "tiny.txt", "out/tiny-windows"],
+                                ["out/tiny-windows"], env, None))
+        last = times[-5:]
+        if len(times) >= 8 and max(last) <= 1.15 * min(last):
+            break
+        time.sleep(0.2)
+    return times
+
+
 def same_file(a, b):
     with open(a, "rb") as x, open(b, "rb") as y:
         while True:
@@ -262,6 +279,9 @@ def measure(args):
                     WINEDLLOVERRIDES="mscoree,mshtml=")
     subprocess.run(["wineserver", "-p60"], env=wine_env, check=False)
     timer = Timer(d)
+    settled = settle_wine(timer, peeler_exe, wine_env)
+    notes.append(f"Wine's start-up settled after {len(settled)} runs of the tiny pass-through "
+                 f"(first {settled[0] * 1e3:.0f} ms, last {settled[-1] * 1e3:.0f} ms)")
     wine_rows = []
     agree = True
     for label, name, out in [("RTF", RTF8, "out-rtf"), ("HTML", HTML8, "out-html")]:
