@@ -184,6 +184,9 @@ def scan_rate(exe, path, specials, runs):
     return max(rates)
 
 
+PAUSE = 0.3  # seconds before each timed process
+
+
 class Timer:
     """Wall times of whole processes, run in the inputs folder. The runs of the
     commands of one figure alternate, so that each meets the machine in the
@@ -212,6 +215,11 @@ class Timer:
             self.once(*command)
         for _ in range(runs):
             for name, command in commands.items():
+                # A pause before each run, so that what a process leaves
+                # behind (a Wine server still tearing down the last one, a
+                # file's pages still being written back) does not land on
+                # the next one's time.
+                time.sleep(PAUSE)
                 times[name].append(self.once(*command))
         return {name: median(t) for name, t in times.items()}
 
