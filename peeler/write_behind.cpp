@@ -1,7 +1,6 @@
 #include "peeler/write_behind.h"
 
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace peeler {
@@ -32,16 +31,20 @@ WriteBehind::WriteBehind(BlockWriter output, std::uint32_t blockSize)
 }
 
 WriteBehind::~WriteBehind() {
-    if (!writer_.joinable()) return;
+    if (!writer_.Started()) return;
     Stop();
 }
 
+// Waits until the writer has left, then lets its thread end by itself.
 void WriteBehind::Stop() {
     monitor_.Lock();
     stop_ = true;
     monitor_.Unlock();
     monitor_.WakeAll();
-    writer_.join();
+    monitor_.Lock();
+    while (!writerLeft_) monitor_.Wait();
+    monitor_.Unlock();
+    writer_.Release();
 }
 
 bool WriteBehind::Commit(std::uint32_t count) {
@@ -51,7 +54,7 @@ bool WriteBehind::Commit(std::uint32_t count) {
 }
 
 bool WriteBehind::Finish() {
-    if (writer_.joinable()) {
+    if (writer_.Started()) {
         if (filled_ > 0) HandOver();
         Stop();
     } else if (filled_ > 0) {
@@ -69,16 +72,16 @@ void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
 }
 
 void WriteBehind::HandOver() {
-    if (!writer_.joinable() && !threadRefused_) {
+    if (!writer_.Started() && !threadRefused_) {
         try {
             for (int b = 1; b < Blocks; ++b) blocks_[b].reset(new std::uint8_t[blockSize_]);
-            writer_ = std::thread(&WriteBehind::WriterLoop, this);
-        } catch (const std::exception&) {
             // No further blocks or no thread: every block is written here.
+            threadRefused_ = !writer_.Start(RunWriter, this);
+        } catch (const std::bad_alloc&) {
             threadRefused_ = true;
         }
     }
-    if (!writer_.joinable()) {
+    if (!writer_.Started()) {
         WriteHere(fill_, filled_);
         failedSeen_ = failed_;
         filled_ = 0;
@@ -122,6 +125,10 @@ void WriteBehind::WriterLoop() {
         monitor_.WakeAll();
         monitor_.Lock();
     }
+    // The last touch: the pump's thread may go on and free this once the
+    // lock is given back, so it is woken before.
+    writerLeft_ = true;
+    monitor_.WakeAll();
     monitor_.Unlock();
 }
 

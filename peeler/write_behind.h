@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "filters/api/filter_api.h"
 #include "platform/platform.h"
@@ -55,13 +54,14 @@ class WriteBehind {
     bool Finish();
 
     // True when a block went to a writer thread (for the tests).
-    bool UsedThread() const { return writer_.joinable(); }
+    bool UsedThread() const { return writer_.Started(); }
 
   private:
     void HandOver();
     void Stop();  // obeyed once every block handed over is written
     void WriteHere(const std::uint8_t* bytes, std::uint32_t count);
     void WriterLoop();
+    static void RunWriter(void* self) { static_cast<WriteBehind*>(self)->WriterLoop(); }
 
     BlockWriter output_;
     std::uint32_t blockSize_;
@@ -79,7 +79,8 @@ class WriteBehind {
     bool busy_[Blocks] = {};              // handed over and not yet given back
     bool stop_ = false;
     bool failed_ = false;  // a write failed or came out short
-    std::thread writer_;
+    bool writerLeft_ = false;  // the writer touches nothing here any more
+    platform::Thread writer_;
 };
 
 }  // namespace peeler

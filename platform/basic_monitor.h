@@ -23,6 +23,20 @@
 //   Wait(monitor)  as the monitor's Wait, with the monitor locked
 //   WakeOne()      wakes one thread that waits, if any
 //   WakeAll()      wakes every thread that waits
+//
+// BasicThread is a thread of the system's own, which must not move while
+// it runs:
+//
+//   Start(body, context)  runs body(context) on a new thread; false when
+//                         none can be had (or one was started already)
+//   Join()                waits for it to end, if one was started (the
+//                         destructor does too)
+//   Release()             lets it end by itself, once its body touches
+//                         nothing of its starter's any more (on Windows it
+//                         is not waited for, and the module whose code it
+//                         runs stays loaded until it has ended; on POSIX it
+//                         is joined)
+//   Started()             whether one runs and is neither joined nor released
 #pragma once
 #include LEXIVO_MONITOR_SIDE
 

@@ -59,4 +59,44 @@ TEST(BasicCondition, WakesTheThreadsThatWaitForWhatChanged) {
     EXPECT_EQ(taken, Jobs);
 }
 
+struct Runs {
+    platform::BasicMonitor monitor;
+    int count = 0;
+};
+
+// Counts a run, and wakes the starter while still locked: once the lock is
+// given back the starter may go on and forget the thread.
+void CountRun(void* context) {
+    auto* runs = static_cast<Runs*>(context);
+    runs->monitor.Lock();
+    ++runs->count;
+    runs->monitor.WakeAll();
+    runs->monitor.Unlock();
+}
+
+TEST(BasicThread, RunsItsBodyOnceAndEndsJoinedOrReleased) {
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "joined");
+        Runs runs;
+        platform::BasicThread thread;
+        EXPECT_FALSE(thread.Started());
+        for (int round = 1; round <= 2; ++round) {
+            ASSERT_TRUE(thread.Start(CountRun, &runs));
+            EXPECT_TRUE(thread.Started());
+            EXPECT_FALSE(thread.Start(CountRun, &runs)) << "a second start of one thread";
+            if (release) {
+                runs.monitor.Lock();
+                while (runs.count != round) runs.monitor.Wait();
+                runs.monitor.Unlock();
+                thread.Release();
+            } else {
+                thread.Join();
+            }
+            EXPECT_FALSE(thread.Started());
+            EXPECT_EQ(runs.count, round) << "started again once it has ended";
+        }
+        thread.Join();  // nothing to wait for
+    }
+}
+
 }  // namespace

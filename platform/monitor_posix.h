@@ -37,6 +37,43 @@ class BasicMonitor {
     pthread_cond_t condition_ = PTHREAD_COND_INITIALIZER;
 };
 
+// A thread of the system's own (see the Win32 side for why not std::thread).
+class BasicThread {
+  public:
+    BasicThread() = default;
+    ~BasicThread() { Join(); }
+    BasicThread(const BasicThread&) = delete;
+    BasicThread& operator=(const BasicThread&) = delete;
+
+    bool Start(void (*body)(void*), void* context) {
+        if (started_) return false;
+        body_ = body;
+        context_ = context;
+        started_ = pthread_create(&thread_, nullptr, Run, this) == 0;
+        return started_;
+    }
+    void Join() {
+        if (!started_) return;
+        pthread_join(thread_, nullptr);
+        started_ = false;
+    }
+    // Ending a thread is quick here, and a plug-in's threads must have
+    // ended before it is unloaded: the thread is joined.
+    void Release() { Join(); }
+    bool Started() const { return started_; }
+
+  private:
+    static void* Run(void* self) {
+        auto* thread = static_cast<BasicThread*>(self);
+        thread->body_(thread->context_);
+        return nullptr;
+    }
+    pthread_t thread_{};
+    bool started_ = false;
+    void (*body_)(void*) = nullptr;
+    void* context_ = nullptr;
+};
+
 class BasicCondition {
   public:
     BasicCondition() = default;

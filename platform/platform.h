@@ -125,6 +125,31 @@ class Monitor {
     State* state_;
 };
 
+// A thread of the system's own: BasicThread (basic_monitor.h) behind a
+// plain interface. It must not move while it runs.
+class Thread {
+  public:
+    Thread();
+    ~Thread();  // joins a thread neither joined nor released
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    // Runs body(context) on a new thread; false when none can be had.
+    bool Start(void (*body)(void*), void* context);
+    // Waits for the thread to end.
+    void Join();
+    // Lets the thread end by itself, once its body touches nothing of the
+    // starter's any more: on Windows it is not waited for (under Wine a
+    // thread's end takes a while, and waits for the threads that ended
+    // before it); on POSIX it is joined.
+    void Release();
+    // Whether one runs and is neither joined nor released.
+    bool Started() const;
+
+  private:
+    struct State;
+    State* state_;
+};
+
 // ---------------------------------------------------------------------------
 // Console
 

@@ -289,9 +289,18 @@ TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {
             monitor.WakeAll();
         }
     };
-    std::thread other(play, 1);
+    // The other side runs on a platform::Thread.
+    using Play = decltype(play);
+    struct Other {
+        const Play* turns;
+        static void Run(void* self) { (*static_cast<Other*>(self)->turns)(1); }
+    } other{&play};
+    platform::Thread thread;
+    ASSERT_TRUE(thread.Start(Other::Run, &other));
+    EXPECT_TRUE(thread.Started());
     play(0);
-    other.join();
+    thread.Join();
+    EXPECT_FALSE(thread.Started());
     EXPECT_EQ(turn, Turns);
 }
 

@@ -29,7 +29,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "filters/api/filter_api.h"
@@ -160,16 +159,15 @@ class SegmentPipeline {
     SegmentPipeline(const SegmentPipeline&) = delete;
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
+    // Waits until every worker has left the pipeline, then lets their
+    // threads end by themselves (see BasicThread).
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
         workQueued_.WakeAll();
+        while (running_ > 0) workerLeft_.Wait(monitor_);
         monitor_.Unlock();
-        // In order: the worker that starts another comes before it, and has
-        // written its place once it has ended.
-        for (std::thread& t : threads_) {
-            if (t.joinable()) t.join();
-        }
+        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Release();
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -293,13 +291,12 @@ class SegmentPipeline {
                 return false;
             }
         }
-        threads_.resize(shape_.workers);
+        threads_.reset(new (std::nothrow) platform::BasicThread[shape_.workers]);
+        places_.reset(new (std::nothrow) Place[shape_.workers]);
+        if (!threads_ || !places_) return false;
+        for (std::uint32_t i = 0; i < shape_.workers; ++i) places_[i] = Place{this, i};
         const auto before = std::chrono::steady_clock::now();
-        try {
-            threads_[0] = std::thread([this] { begin(0); });
-        } catch (...) {
-            return false;
-        }
+        if (!startThread(0, enter, &places_[0])) return false;
         const bool quick = std::chrono::steady_clock::now() - before <
                            std::chrono::microseconds(shape_.quickStart);
         monitor_.Lock();
@@ -307,13 +304,44 @@ class SegmentPipeline {
         workQueued_.WakeAll();
         monitor_.Unlock();
         for (std::uint32_t i = 1; quick && i < shape_.workers; ++i) {
-            try {
-                threads_[i] = std::thread([this] { work(); });
-            } catch (...) {
-                break;
-            }
+            if (!startThread(i, justWork, this)) break;
         }
         return true;
+    }
+
+    // Where a worker's thread starts: the pipeline and the worker's index.
+    struct Place {
+        SegmentPipeline* pipeline;
+        std::uint32_t index;
+    };
+    static void enter(void* place) {
+        SegmentPipeline* pipeline = static_cast<Place*>(place)->pipeline;
+        pipeline->begin(static_cast<Place*>(place)->index);
+        pipeline->leave();
+    }
+    static void justWork(void* pipeline) {
+        static_cast<SegmentPipeline*>(pipeline)->work();
+        static_cast<SegmentPipeline*>(pipeline)->leave();
+    }
+
+    // Starts worker i's thread, counted as running from before it starts
+    // until it leaves.
+    bool startThread(std::uint32_t i, void (*body)(void*), void* context) {
+        monitor_.Lock();
+        running_ += 1;
+        monitor_.Unlock();
+        if (threads_[i].Start(body, context)) return true;
+        leave();
+        return false;
+    }
+
+    // A worker's last touch of the pipeline, which may be gone once the
+    // lock is given back.
+    void leave() {
+        monitor_.Lock();
+        running_ -= 1;
+        if (running_ == 0) workerLeft_.WakeAll();
+        monitor_.Unlock();
     }
 
     // Worker `i`: when the workers start each other, starts workers 2i + 1
@@ -329,15 +357,14 @@ class SegmentPipeline {
             monitor_.Unlock();
         }
         for (std::uint32_t k = 2 * i + 1; chained && k <= 2 * i + 2 && k < shape_.workers; ++k) {
-            if (stopping_) break;
-            try {
-                threads_[k] = std::thread([this, k] { begin(k); });
-            } catch (...) {
-                break;  // no further thread: the workers started do the work
-            }
+            if (stopping_ || allQueued_) break;
+            // Without a further thread the workers started do the work.
+            if (!startThread(k, enter, &places_[k])) break;
         }
         if (i == 0) {
-            for (std::size_t k = 0; k < slots_.size() && !stopping_; ++k) prepare(slots_[k], false);
+            for (std::size_t k = 0; k < slots_.size() && !stopping_ && !allQueued_; ++k) {
+                prepare(slots_[k], false);
+            }
         }
         work();
     }
@@ -427,8 +454,14 @@ class SegmentPipeline {
             slot.state = SlotState::Queued;
             queued_ += 1;
             // One idle worker per segment: waking all of them would cost
-            // this thread a wake-up each, for one to find work.
-            if (sleeping_ > 0) workQueued_.WakeOne();
+            // this thread a wake-up each, for one to find work. After the
+            // last segment the idle ones are woken to leave.
+            if (ended_) {
+                allQueued_ = true;
+                workQueued_.WakeAll();
+            } else if (sleeping_ > 0) {
+                workQueued_.WakeOne();
+            }
             monitor_.Unlock();
         }
     }
@@ -459,10 +492,14 @@ class SegmentPipeline {
         monitor_.Unlock();
     }
 
+    // Takes queued segments until the pipeline stops, or until every
+    // segment of the source is taken: a worker leaves then, so that its
+    // thread has ended (under Wine that takes a while) by the time the
+    // calling thread has handed over the text and joins it.
     void work() {
         monitor_.Lock();
         while (true) {
-            if (!stopping_ && taken_ == queued_ && shape_.spin > 0) {
+            if (!stopping_ && taken_ == queued_ && !allQueued_ && shape_.spin > 0) {
                 // Polls unlocked for a while; any slot it sees queued is
                 // taken under the lock, or by another worker first.
                 const std::uint64_t seen = taken_;
@@ -470,7 +507,8 @@ class SegmentPipeline {
                 monitor_.Unlock();
                 for (std::uint32_t round = 0; round < shape_.spin; ++round) {
                     if (queued_.load(std::memory_order_acquire) != seen ||
-                        stopping_.load(std::memory_order_acquire)) {
+                        stopping_.load(std::memory_order_acquire) ||
+                        allQueued_.load(std::memory_order_acquire)) {
                         break;
                     }
                     platform::SpinPause();
@@ -478,12 +516,12 @@ class SegmentPipeline {
                 monitor_.Lock();
                 polling_ -= 1;
             }
-            while (!stopping_ && taken_ == queued_) {
+            while (!stopping_ && taken_ == queued_ && !allQueued_) {
                 sleeping_ += 1;
                 workQueued_.Wait(monitor_);
                 sleeping_ -= 1;
             }
-            if (stopping_) break;
+            if (stopping_ || taken_ == queued_) break;
             runNext();
         }
         monitor_.Unlock();
@@ -510,9 +548,10 @@ class SegmentPipeline {
 
     const PipelineShape shape_;
     std::vector<Slot> slots_;
-    // One place per worker; a place is written by the thread that starts
-    // that worker.
-    std::vector<std::thread> threads_;
+    // One thread per worker, started by the calling thread or by another
+    // worker; and what each is started with.
+    std::unique_ptr<platform::BasicThread[]> threads_;
+    std::unique_ptr<Place[]> places_;
     // Guards the slots' states and the fields down to taken_. Idle workers
     // wait for a queued slot or the stop (the first worker, at its start,
     // for who starts the others), the calling thread for the slot it must
@@ -521,6 +560,8 @@ class SegmentPipeline {
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
     platform::BasicCondition slotWritten_;
+    platform::BasicCondition workerLeft_;
+    std::uint32_t running_ = 0;      // workers started and yet to leave
     std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
     std::uint32_t polling_ = 0;      // idle workers polling for one
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
@@ -531,6 +572,7 @@ class SegmentPipeline {
     // Written under the lock; atomic so that polling workers read them
     // unlocked.
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> allQueued_{false};  // the source has ended: no segment is to come
     std::atomic<std::uint64_t> queued_{0};  // slots queued, in source order
     std::uint64_t taken_ = 0;               // of those, taken by a worker
     // The calling thread's own.
