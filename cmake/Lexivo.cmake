@@ -13,6 +13,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
 endif()
 
+# Windows modules with their sections at page boundaries in the file as in
+# memory: Wine then maps them straight from the file instead of reading each
+# one in, about 0.7 ms less per library loaded, which peeler does for every
+# filter it finds and again for the one it uses.
+if(WIN32)
+  add_link_options(-Wl,--file-alignment,4096)
+endif()
+
 # Calling convention and export marking of the filter interface.
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -113,6 +121,9 @@ function(lexivo_add_filter name)
   if(WIN32)
     # Undecorated export names (GetFilterExtensions, not _GetFilterExtensions@0).
     target_link_options(${name} PRIVATE -Wl,--kill-at)
+    # The start-up's question for the shared libgcc, answered at once (see
+    # the file); the programs have it from the platform library.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/libgcc_lookup_win32.cpp)
   endif()
   if(F_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${F_OUTPUT_DIR})
