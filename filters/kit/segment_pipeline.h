@@ -494,8 +494,8 @@ class SegmentPipeline {
 
     // Takes queued segments until the pipeline stops, or until every
     // segment of the source is taken: a worker leaves then, so that its
-    // thread has ended (under Wine that takes a while) by the time the
-    // calling thread has handed over the text and joins it.
+    // thread is ending (under Wine that takes a while) while the calling
+    // thread still hands over the text.
     void work() {
         monitor_.Lock();
         while (true) {
