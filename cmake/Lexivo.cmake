@@ -110,10 +110,6 @@ function(lexivo_add_filter name)
   target_link_libraries(${core} PUBLIC lexivo::filter_kit ${F_LIBS})
   target_compile_definitions(${core} PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
   set_target_properties(${core} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  if(LEXIVO_FUZZ)
-    # Coverage feedback for the fuzzers inside the parser itself.
-    target_compile_options(${core} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
 
   add_library(${name} MODULE)
   target_link_libraries(${name} PRIVATE ${core})
@@ -191,6 +187,13 @@ endif()
 if(LEXIVO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "LEXIVO_FUZZ needs clang")
 endif()
+if(LEXIVO_FUZZ)
+  # Coverage feedback from every library a fuzzer links, not only from the
+  # harness: the fuzzers' build instruments all the code it compiles (the
+  # sanitizers' runtime, which every target of that build links, takes the
+  # counters of the programs and tests that are no fuzzers).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # lexivo_add_benchmark(NAME SOURCES ... [LIBS ...]): bench/NAME in the build tree.
 function(lexivo_add_benchmark name)
@@ -208,7 +211,10 @@ function(lexivo_add_benchmark name)
 endfunction()
 
 # lexivo_add_fuzzer(NAME SOURCES ... [LIBS ...]): fuzzers/NAME in the build
-# tree, run by scripts/fuzz.sh.
+# tree, run by scripts/fuzz.sh; the target lexivo_fuzzers builds them all.
+if(LEXIVO_FUZZ)
+  add_custom_target(lexivo_fuzzers)
+endif()
 function(lexivo_add_fuzzer name)
   if(NOT LEXIVO_FUZZ)
     return()
@@ -220,4 +226,5 @@ function(lexivo_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  add_dependencies(lexivo_fuzzers ${name})
 endfunction()
