@@ -4,6 +4,7 @@
 #            Qt 6 (assocdump's windows), Python (the icon drawing)
 #   windows  the Windows builds and their tests: mingw-w64, Wine (32 and 64 bit)
 #   extra    the other tests: clang and its sanitizer and fuzzer runtime,
+#            LLVM's coverage tools (scripts/fuzz-coverage.sh),
 #            Xvfb and the window tools, ImageMagick, the packaging tools
 #            (dpkg-dev, lintian, desktop-file-utils, zip, unzip, man-db) and
 #            the terminal tools (mc, tmux, less)
@@ -22,7 +23,7 @@ windows=(
   wine wine32:i386 wine64
 )
 extra=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14
   qt6-base-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev lintian desktop-file-utils file zip unzip man-db
   mc tmux less
