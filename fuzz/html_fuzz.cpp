@@ -6,7 +6,9 @@
 // one thread converts or several, no call may overrun its room, the end of
 // the text may only be reported once the whole source has been read, and
 // the text must be what the state tables give when read one byte at a time,
-// with and without the wide scan.
+// with and without the wide scan. A read that fails at a call the same bytes
+// choose, on one thread or in the pipeline, must come back as that call's
+// code, after a text that begins the whole one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,32 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
     return text;
 }
 
+// The conversion again with ReadSource failing at a call that `seed` picks
+// among those a clean run makes.
+void convertFailing(std::string_view page, std::uint32_t room, const std::vector<std::uint32_t>& blocks,
+                    const lexivo::kit::PipelineShape& shape, std::uint32_t seed,
+                    const std::string& whole) {
+    constexpr lexivo::ResultCode code = 5;  // ERROR_ACCESS_DENIED
+    lexivo::html::pipelineShape() = shape;
+    std::uint32_t reads = 0;
+    {
+        MemoryHost clean(page);
+        clean.readSizes = blocks;
+        lexivo::testkit::convert(clean, {room});
+        reads = clean.readCalls;
+    }
+    MemoryHost host(page);
+    host.readSizes = blocks;
+    host.failReadAt = 1 + seed % reads;
+    host.failReadCode = code;
+    const lexivo::testkit::Conversion c = lexivo::testkit::convert(host, {room});
+    lexivo::html::pipelineShape() = oneThread;
+    if (c.createResult != 0 || c.readResult != code || c.contractBroken ||
+        c.text.size() > whole.size() || whole.compare(0, c.text.size(), c.text) != 0) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (convert(page, room, blocks) != whole) std::abort();
     if (convert(page, room, blocks, shape) != whole) std::abort();
     if (lexivo::html::referenceText(page) != whole) std::abort();
+    const std::uint32_t seed = data[1] * 31u + data[2];
+    convertFailing(page, room, blocks, oneThread, seed, whole);
+    convertFailing(page, room, blocks, shape, seed, whole);
     // Where the wide scan takes the whole page above, the sixteen-byte one
     // must give the same.
     if (lexivo::html::wideScanSupported()) {

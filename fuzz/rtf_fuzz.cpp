@@ -3,11 +3,14 @@
 // text must equal that of a one-call conversion with whole blocks, that of
 // the state tables read byte by byte and that of every narrower window code
 // the processor has, and that of the segment pipeline in a shape the same
-// bytes choose, and every call must keep the interface's contract.
+// bytes choose, and every call must keep the interface's contract. A read
+// that fails at a call the same bytes choose must come back as that call's
+// code, after a text that begins the whole one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "filters/kit/memory_host.h"
@@ -21,17 +24,36 @@ constexpr std::size_t headerSize = 9;
 
 // Input blocks of the sizes given in turn, the last one repeated.
 lexivo::testkit::Conversion runOnce(const std::uint8_t* doc, std::size_t size, std::uint32_t room,
-                                    std::vector<std::uint32_t> blocks) {
+                                    std::vector<std::uint32_t> blocks,
+                                    std::uint32_t* readCalls = nullptr) {
     lexivo::testkit::MemoryHost host(doc, size);
     host.readSizes = std::move(blocks);
     host.repeatLastReadSize = true;
     lexivo::testkit::Conversion c = lexivo::testkit::convert(host, {room});
+    if (readCalls) *readCalls = host.readCalls;
     if (c.createResult != 0 || c.readResult != 0 || c.closeResult != 0 || c.contractBroken ||
         host.endedEarly() || host.sizeCalls != 0 || !host.seeks.empty() ||
         host.badReadRequests != 0 || host.record.FilterState != nullptr) {
         std::abort();
     }
     return c;
+}
+
+// The same conversion with ReadSource failing at call failAt (from 1).
+void runFailing(const std::uint8_t* doc, std::size_t size, std::uint32_t room,
+                std::vector<std::uint32_t> blocks, std::uint32_t failAt, const std::string& whole) {
+    constexpr lexivo::ResultCode code = 5;  // ERROR_ACCESS_DENIED
+    lexivo::testkit::MemoryHost host(doc, size);
+    host.readSizes = std::move(blocks);
+    host.repeatLastReadSize = true;
+    host.failReadAt = failAt;
+    host.failReadCode = code;
+    const lexivo::testkit::Conversion c = lexivo::testkit::convert(host, {room});
+    if (c.createResult != 0 || c.readResult != code || c.contractBroken ||
+        host.readCalls != failAt || c.text.size() > whole.size() ||
+        whole.compare(0, c.text.size(), c.text) != 0) {
+        std::abort();
+    }
 }
 
 // A pipeline shape from the header: each byte's quotient by 97 (0 to 2; the
@@ -65,10 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t docSize = size - headerSize;
 
     const auto whole = runOnce(doc, docSize, lexivo::StreamBlockSize, {});
-    const auto pieces = runOnce(doc, docSize, room, blocks);
+    std::uint32_t readCalls = 0;
+    const auto pieces = runOnce(doc, docSize, room, blocks, &readCalls);
     if (pieces.text != whole.text) {
         std::abort();
     }
+    runFailing(doc, docSize, room, blocks, 1u + (data[1] * 31u + data[2]) % readCalls, whole.text);
     {
         const lexivo::kit::PipelineShape saved = lexivo::rtf::pipelineShape();
         lexivo::rtf::pipelineShape() = shapeOf(data);

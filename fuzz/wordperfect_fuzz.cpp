@@ -2,7 +2,9 @@
 // first two bytes choose the size of every ReadSource block after the first
 // and the room per ReadFilteredStream call; the rest is the document. The
 // conversion is run once in whole blocks and once in those sizes, and when
-// both succeed they must give the same text.
+// both succeed they must give the same text. Then a ReadSource and a
+// SeekSource call that the same bytes choose fail: the failure's code must
+// come back unchanged, after a text that begins the whole one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,30 @@
 using lexivo::testkit::Conversion;
 using lexivo::testkit::convert;
 using lexivo::testkit::MemoryHost;
+
+namespace {
+
+// The whole-block conversion with read call failRead or seek call failSeek
+// (from 1; 0 for none) failing.
+void convertFailing(const std::vector<std::uint8_t>& document, std::uint32_t failRead,
+                    std::uint32_t failSeek, const Conversion& reference) {
+    constexpr lexivo::ResultCode code = 5;  // ERROR_ACCESS_DENIED
+    MemoryHost host(document.data(), document.size());
+    host.failReadAt = failRead;
+    host.failReadCode = code;
+    host.failSeekAt = failSeek;
+    host.failSeekCode = code;
+    const Conversion c = convert(host);
+    const bool failed = c.createResult == code || (c.createResult == 0 && c.readResult == code);
+    if (!failed || c.contractBroken) std::abort();
+    if (reference.createResult == 0 && reference.readResult == 0 &&
+        (c.text.size() > reference.text.size() ||
+         reference.text.compare(0, c.text.size(), c.text) != 0)) {
+        std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -37,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reference.createResult == 0 && reference.readResult == 0 && sliced.createResult == 0 &&
         sliced.readResult == 0 && reference.text != sliced.text) {
         std::abort();
+    }
+    if (whole.readCalls > 0) {
+        convertFailing(document, 1u + data[0] % whole.readCalls, 0, reference);
+    }
+    if (!whole.seeks.empty()) {
+        convertFailing(document, 0, 1u + data[1] % whole.seeks.size(), reference);
     }
     // Reading past the end of a finished conversion gives nothing.
     if (reference.createResult == 0) {
