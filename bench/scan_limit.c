@@ -38,6 +38,14 @@ static double seconds(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+/* Where the output goes on after a block of the given stop mask: past the
+ * bytes before its first stop, or the whole block. */
+static inline unsigned char *past_text(unsigned char *at, unsigned mask, struct pass *p) {
+    if (!mask) return at + BLOCK;
+    p->stops += (size_t)__builtin_popcount(mask);
+    return at + __builtin_ctz(mask);
+}
+
 /* The stop bytes of a block as a mask, bit i for byte i. */
 static inline unsigned sse2_block_stops(const unsigned char *block, const __m128i *stops, int count) {
     __m128i low = _mm_loadu_si128((const __m128i *)block);
@@ -60,12 +68,7 @@ static struct pass sse2_pass(const unsigned char *in, size_t blocks, unsigned ch
         unsigned mask = sse2_block_stops(in, stops, count);
         _mm_storeu_si128((__m128i *)at, _mm_loadu_si128((const __m128i *)in));
         _mm_storeu_si128((__m128i *)(at + 16), _mm_loadu_si128((const __m128i *)(in + 16)));
-        if (mask) {
-            p.stops += (size_t)__builtin_popcount(mask);
-            at += __builtin_ctz(mask);
-        } else {
-            at += BLOCK;
-        }
+        at = past_text(at, mask, &p);
     }
     p.output = (size_t)(at - out);
     return p;
@@ -84,12 +87,7 @@ __attribute__((target("avx2"))) static struct pass avx2_pass(const unsigned char
         for (int s = 0; s < count; s++) hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(x, stops[s]));
         unsigned mask = (unsigned)_mm256_movemask_epi8(hit);
         _mm256_storeu_si256((__m256i *)at, x);
-        if (mask) {
-            p.stops += (size_t)__builtin_popcount(mask);
-            at += __builtin_ctz(mask);
-        } else {
-            at += BLOCK;
-        }
+        at = past_text(at, mask, &p);
     }
     p.output = (size_t)(at - out);
     return p;
