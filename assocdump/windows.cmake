@@ -30,7 +30,7 @@ else()
     FILES ${CMAKE_CURRENT_SOURCE_DIR}/res/ok_glyph.bmp
           ${CMAKE_CURRENT_SOURCE_DIR}/res/cancel_glyph.bmp
           ${CMAKE_CURRENT_SOURCE_DIR}/res/assocdump.ico)
-  set(assocdump_entry ${CMAKE_CURRENT_SOURCE_DIR}/qt/main.cpp)
+  set(assocdump_entry ${CMAKE_CURRENT_SOURCE_DIR}/qt/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/qt/start.cpp)
   set(assocdump_exe_kind "")
 endif()
 
@@ -64,6 +64,10 @@ if(LEXIVO_TESTS)
               ${CMAKE_CURRENT_SOURCE_DIR}/qt/leak_check.cpp
       LIBS assocdump_windows assocdump_core assocdump_machine_fixture Qt6::Test
       ENV QT_QPA_PLATFORM=offscreen)
+    # The program without a display: one line and exit 1, not Qt's abort.
+    add_test(NAME assocdump_program
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_test.sh $<TARGET_FILE:assocdump>)
+    set_tests_properties(assocdump_program PROPERTIES TIMEOUT 60)
     # Pictures of the windows for the documentation (res/screenshots.sh).
     add_executable(assocdump_qt_shots ${CMAKE_CURRENT_SOURCE_DIR}/qt/screenshots_main.cpp)
     target_link_libraries(assocdump_qt_shots PRIVATE assocdump_windows Qt6::Test)

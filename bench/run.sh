@@ -1,33 +1,21 @@
 #!/usr/bin/env bash
 # Prints the speed figures of the filters, peeler, the 32-bit Windows build
 # under Wine and parceldump in one run, each a ratio of times taken in this
-# run: the filters in-process against scan_limit (a SIMD stop-byte pass over
-# the same file), the programs as whole processes against cp.
+# run: the filters in-process against scan_limit (bench/scan_limit.c, a SIMD
+# stop-byte pass over the same file, built here), the programs as whole
+# processes against cp.
 #
-#   bench/run.sh [SCAN_LIMIT]
+#   bench/run.sh
 #
-# SCAN_LIMIT (or the LEXIVO_SCAN_LIMIT variable) names scan_limit.c or the
-# folder that holds it; by default /work/shared/bench, else ../shared/bench
-# beside the repository. RUNS=N sets the timed runs of each figure (default
-# 7); in-process rates are the best of the runs, as scan_limit's own figure
-# is, and process times are medians. Builds the linux and windows-x86 presets'
-# programs and benchmarks, installs pandoc when it is missing, and keeps the
-# inputs it makes in build/bench-inputs/.
+# RUNS=N sets the timed runs of each figure (default 7); in-process rates are
+# the best of the runs, as scan_limit's own figure is, and process times are
+# medians. JOBS=N sets the build's parallel jobs (default: every processor).
+# Builds the linux and windows-x86 presets' programs and benchmarks, installs
+# pandoc when it is missing, and keeps the inputs it makes in
+# build/bench-inputs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-
-scan=${1:-${LEXIVO_SCAN_LIMIT:-}}
-if [ -z "$scan" ]; then
-  for candidate in /work/shared/bench "$root/../shared/bench"; do
-    if [ -f "$candidate/scan_limit.c" ]; then scan=$candidate; break; fi
-  done
-fi
-[ -d "$scan" ] && scan=$scan/scan_limit.c
-if [ ! -f "$scan" ]; then
-  echo "scan_limit.c not found: give its path or folder as the argument or in LEXIVO_SCAN_LIMIT" >&2
-  exit 2
-fi
 
 scripts/deps.sh linux windows
 if ! command -v pandoc >/dev/null; then
@@ -37,7 +25,7 @@ if ! command -v pandoc >/dev/null; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc
 fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 echo "=== building"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs" --target \
@@ -52,8 +40,8 @@ cmake --build --preset windows-x86 -j "$jobs" --target peeler bracesieve tagsiev
 
 tools=build/bench-tools
 mkdir -p "$tools"
-if [ ! -x "$tools/scan_limit" ] || [ "$scan" -nt "$tools/scan_limit" ]; then
-  gcc -O2 -mavx2 -o "$tools/scan_limit" "$scan"
+if [ ! -x "$tools/scan_limit" ] || [ bench/scan_limit.c -nt "$tools/scan_limit" ]; then
+  gcc -O2 -Wall -Wextra -Werror -o "$tools/scan_limit" bench/scan_limit.c
 fi
 
 inputs=build/bench-inputs

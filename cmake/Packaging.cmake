@@ -75,7 +75,10 @@ manager can show or use:
  - notedump and parceldump print FidoNet stored messages (*.MSG) and type 2
    mail packets (*.PKT) as text;
  - assocdump, a small Qt dialog program, exports the file associations
-   registered in a Wine prefix into the file manager's extension file.
+   registered in a Wine prefix into the file manager's extension file;
+ - lexivo-view writes the text of those documents and FidoNet files as
+   UTF-8 for Midnight Commander's viewer and for less, and sets up
+   Midnight Commander to use it.
 ]=])
   # Depends from the libraries the programs link (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

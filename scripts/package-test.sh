@@ -50,6 +50,26 @@ manual_page() {
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$warnings"; return 1; }
 }
+# The words of a page's .TH line after the section: date, source, manual.
+page_footer() { gzip -dc "$1" | sed -n 's/^\.TH [^ ]* [1-9] //p'; }
+same_footer() {
+  local a b
+  a=$(page_footer "$1") b=$(page_footer "$2")
+  [ -n "$a" ] && [ "$a" = "$b" ] || { echo "$1: $a; $2: $b"; return 1; }
+}
+see_also_names() {
+  gzip -dc "$1" | sed -n '/^\.SH SEE ALSO/,/^\.SH [^S]/p' | grep -qE "^\.BR $2 \(1\),?$" ||
+    { echo "$1: SEE ALSO lacks $2(1)"; return 1; }
+}
+description_names() {
+  dpkg-deb -f "$1" Description | grep -qE "(^|[[:space:]])$2([[:space:],;:]|$)" ||
+    { echo "the Description lacks $2:"; dpkg-deb -f "$1" Description; return 1; }
+}
+# A row "| NAME | what it is | licence |" of samples/README.md, both filled.
+sample_documented() {
+  grep -qE "^\| ${1//./\\.} \|[^|]*[^| ][^|]*\|[^|]*[^| ][^|]*\|$" samples/README.md ||
+    { echo "samples/README.md has no row with the origin and licence of $1"; return 1; }
+}
 first_line_is() { test "$(head -n 1 "$1")" = "$2"; }
 changelog_version() { gzip -dc "$1" >"$work/changelog" && test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$2"; }
 png_of_size() { file "$1" | grep "PNG image data, $2 x $2,"; }
@@ -101,11 +121,18 @@ deb_checks() {
   for filter in bracesieve tagsieve codesieve; do
     check "usr/lib/lexivo/Filters/$filter.dll, not executable" plain_file "$r/usr/lib/lexivo/Filters/$filter.dll"
   done
-  local prog
+  local prog other man=$r/usr/share/man/man1
   for prog in "$r"/usr/bin/*; do
     prog=$(basename "$prog")
-    check "usr/bin/$prog has a manual page that renders without warnings" \
-      manual_page "$r/usr/share/man/man1/$prog.1.gz"
+    check "usr/bin/$prog has a manual page that renders without warnings" manual_page "$man/$prog.1.gz"
+    check "the Description names $prog" description_names "$deb" "$prog"
+    [ "$prog" = peeler ] ||
+      check "the manual page of $prog has the footer of peeler's" same_footer "$man/$prog.1.gz" "$man/peeler.1.gz"
+    for other in "$r"/usr/bin/*; do
+      other=$(basename "$other")
+      [ "$other" = "$prog" ] ||
+        check "the manual page of $prog names $other(1) in SEE ALSO" see_also_names "$man/$prog.1.gz" "$other"
+    done
   done
   check "the copyright file is machine-readable" first_line_is "$r/usr/share/doc/lexivo/copyright" \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
@@ -126,6 +153,12 @@ deb_checks() {
   # Samples through the unpacked usr/bin/peeler (a link), and through a link
   # to that link: the text of the build tree's peeler, the filter named from
   # the unpacked usr/lib/lexivo/Filters.
+  local sample
+  for sample in samples/*; do
+    [ "$sample" = samples/README.md ] ||
+      check "samples/README.md gives origin and licence of $(basename "$sample")" \
+        sample_documented "$(basename "$sample")"
+  done
   mkdir -p "$work/links" "$work/out"
   ln -s "$r/usr/bin/peeler" "$work/links/peeler"
   local c name want via exe o

@@ -6,9 +6,11 @@
 #include "assocdump/main_behaviour.h"
 #include "assocdump/qt/design.h"
 #include "assocdump/qt/main_form.h"
+#include "assocdump/qt/start.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // Without a display this ends the program with one line and exit 1.
+    const auto application = assocdump::qt::StartApplication(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(assocdump::ApplicationTitle));
     QApplication::setWindowIcon(QIcon(assocdump::qt::AppIcon));
     assocdump::qt::TMainForm mainForm(&assocdump::ExportAssociations);
