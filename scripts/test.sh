@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build, the 32-bit and 64-bit Windows
-# builds under Wine, the sanitizer build, every fuzzer for a bounded time,
-# then the packages (scripts/package-test.sh: the .deb and both zips).
+# builds under Wine, the sanitizer build, the ThreadSanitizer build, every
+# fuzzer for a bounded time, then the packages (scripts/package-test.sh: the
+# .deb and both zips).
 #   scripts/test.sh [preset ...]
-#     (default: linux windows-x86 windows-x64 sanitize fuzz package)
+#     (default: linux windows-x86 windows-x64 sanitize thread fuzz package)
 # FUZZ_SECONDS sets how long each fuzzer runs (default 45).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh all
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x86 windows-x64 sanitize fuzz package)
+[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x86 windows-x64 sanitize thread fuzz package)
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
