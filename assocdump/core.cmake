@@ -82,3 +82,5 @@ endif()
 lexivo_add_benchmark(assocdump_scan_bench SOURCES assocdump_scan_bench.cpp
   LIBS assocdump_core assocdump_test_support)
 lexivo_add_fuzzer(assocdump_winereg_fuzzer SOURCES assocdump_winereg_fuzzer.cpp LIBS assocdump_wine)
+# The indexed class search against the plain one over generated registries.
+lexivo_add_fuzzer(assocdump_scan_fuzz SOURCES assocdump_scan_fuzz.cpp LIBS assocdump_test_support)
