@@ -2,7 +2,8 @@
 // first two bytes choose the size of every ReadSource block after the first
 // and the room per ReadFilteredStream call; the rest is the document. The
 // conversion is run once in whole blocks and once in those sizes, and when
-// both succeed they must give the same text. Then a ReadSource and a
+// both succeed they must give the same text; the whole-block one must give
+// the text and the result of the phases stepped one byte at a time. Then a ReadSource and a
 // SeekSource call that the same bytes choose fail: the failure's code must
 // come back unchanged, after a text that begins the whole one.
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/kit/memory_host.h"
+#include "filters/wordperfect/wordperfect_reference.h"
 
 using lexivo::testkit::Conversion;
 using lexivo::testkit::convert;
@@ -51,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryHost whole(document.data(), document.size());
     const Conversion reference = convert(whole);
+    const lexivo::wordperfect::ReferenceResult stepped = lexivo::wordperfect::referenceText(
+        std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
+    if (stepped.createResult != reference.createResult ||
+        (reference.createResult == 0 &&
+         (stepped.readResult != reference.readResult || stepped.text != reference.text))) {
+        std::abort();
+    }
 
     MemoryHost pieces(document.data(), document.size());
     // The first block must hold the header; the later ones may be tiny.

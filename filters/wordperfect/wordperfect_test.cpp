@@ -13,6 +13,7 @@
 #include "filters/kit/memory_host.h"
 #include "filters/wordperfect/wordperfect_image.h"
 #include "filters/wordperfect/wordperfect_parser.h"
+#include "filters/wordperfect/wordperfect_reference.h"
 
 namespace lexivo::wordperfect {
 namespace {
@@ -577,6 +578,50 @@ TEST(CodesieveProperty, SameTextWhateverBlockAndRoomSizes) {
             EXPECT_EQ(result.createResult, 0u);
             EXPECT_EQ(result.readResult, 0u);
             EXPECT_EQ(result.text, expected) << "seed " << seed << " round " << round;
+        }
+    }
+}
+
+// The decoder's runs and look-ahead against the phases stepped one byte at a
+// time: generated documents of several windows, the same with bytes changed
+// at random (functions then run across windows, past the end, or are
+// refused), a document area beyond the first window, and data limits that
+// end the conversion in its second or third window.
+TEST(CodesieveProperty, DecoderGivesWhatThePhasesGiveByteByByte) {
+    auto check = [](const std::vector<std::uint8_t>& document, const std::string& what) {
+        MemoryHost whole(document);
+        const Conversion fast = testkit::convert(whole);
+        const ReferenceResult stepped = referenceText(
+            std::string_view(reinterpret_cast<const char*>(document.data()), document.size()));
+        ASSERT_EQ(fast.createResult, stepped.createResult) << what;
+        if (fast.createResult != 0) return;
+        EXPECT_EQ(fast.readResult, stepped.readResult) << what;
+        EXPECT_EQ(fast.text, stepped.text) << what;
+    };
+    auto put32 = [](std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        std::string expected;
+        const std::vector<std::uint8_t> document =
+            testing::GenerateDocument(seed, 140000 + seed * 30000, &expected);
+        check(document, "generated " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 6; ++round) {
+            std::vector<std::uint8_t> changed = document;
+            const int changes = round < 3 ? 3 : 300;
+            for (int i = 0; i < changes; ++i) {
+                changed[32 + random() % (changed.size() - 32)] = static_cast<std::uint8_t>(random());
+            }
+            check(changed, "seed " + std::to_string(seed) + " changed " + std::to_string(round));
+        }
+        std::vector<std::uint8_t> far = document;
+        put32(far, 4, 70000 + seed);
+        check(far, "document area beyond the first window " + std::to_string(seed));
+        for (std::uint32_t limit : {70000u, 131072u, 140000u}) {
+            std::vector<std::uint8_t> limited = document;
+            put32(limited, 20, limit);
+            check(limited, "data limit " + std::to_string(limit));
         }
     }
 }
