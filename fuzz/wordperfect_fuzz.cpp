@@ -5,7 +5,13 @@
 // both succeed they must give the same text; the whole-block one must give
 // the text and the result of the phases stepped one byte at a time. Then a ReadSource and a
 // SeekSource call that the same bytes choose fail: the failure's code must
-// come back unchanged, after a text that begins the whole one.
+// come back unchanged, after a text that begins the whole one. Last, the
+// document's area is moved far out, to about 2 GiB, with the document's
+// bytes placed there: the filter must give what the phases give over the
+// same sparse source. (Offsets past 2 GiB can be reached no other way: the
+// header's offset is a signed 32-bit number, and a window that would start
+// past the signed range is refused.)
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +43,31 @@ void convertFailing(const std::vector<std::uint8_t>& document, std::uint32_t fai
     if (reference.createResult == 0 && reference.readResult == 0 &&
         (c.text.size() > reference.text.size() ||
          reference.text.compare(0, c.text.size(), c.text) != 0)) {
+        std::abort();
+    }
+}
+
+// The document with its area at a far offset that `choice` picks, so that
+// the windows there run up to the end of the signed range and past it.
+void convertFar(const std::vector<std::uint8_t>& document, std::uint8_t choice) {
+    if (document.size() < 32) return;
+    const std::int64_t far = choice & 1 ? 0x7FFFFFFFLL - 300 + choice
+                                         : 0x7FFFFFFFLL - 70000 + std::int64_t{choice} * 600;
+    std::vector<std::uint8_t> head(document.begin(),
+                                   document.begin() + std::min<std::size_t>(document.size(), 65536));
+    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(far >> (8 * i));
+    MemoryHost host(head);
+    host.placeFar(far, document);
+    const Conversion c = convert(host);
+    const std::int64_t size = far + static_cast<std::int64_t>(document.size());
+    const lexivo::wordperfect::ReferenceResult stepped =
+        lexivo::wordperfect::referenceText(size, [&](std::int64_t at) -> std::uint8_t {
+            if (at < static_cast<std::int64_t>(head.size())) return head[at];
+            if (at >= far) return document[at - far];
+            return 0;
+        });
+    if (c.createResult != stepped.createResult || c.contractBroken ||
+        (c.createResult == 0 && (c.readResult != stepped.readResult || c.text != stepped.text))) {
         std::abort();
     }
 }
@@ -79,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!whole.seeks.empty()) {
         convertFailing(document, 0, 1u + data[1] % whole.seeks.size(), reference);
     }
+    convertFar(document, data[1]);
     // Reading past the end of a finished conversion gives nothing.
     if (reference.createResult == 0) {
         MemoryHost again(document.data(), document.size());

@@ -20,18 +20,20 @@ struct ReferenceResult {
     std::string text;
 };
 
-inline ReferenceResult referenceText(std::string_view document) {
+// Over a source of `size` bytes whose byte at an offset byteAt gives, so
+// that sources far larger than memory can be modelled.
+template <typename ByteAt>
+ReferenceResult referenceText(std::int64_t size, const ByteAt& byteAt) {
     constexpr std::int64_t window = 65536, maxOffset = 0x7FFFFFFF;
     ReferenceResult r;
-    auto byteAt = [&](std::int64_t offset) { return static_cast<std::uint8_t>(document[offset]); };
     auto word32 = [&](std::int64_t offset) {
         return static_cast<std::uint32_t>(byteAt(offset)) | std::uint32_t{byteAt(offset + 1)} << 8 |
                std::uint32_t{byteAt(offset + 2)} << 16 | std::uint32_t{byteAt(offset + 3)} << 24;
     };
-    const auto size = static_cast<std::int64_t>(document.size());
     // The first window.
     std::int64_t count = size < window ? size : window;
-    if (count < 32 || document.substr(0, 4) != std::string_view("\xFF" "WPC", 4)) {
+    if (count < 32 || byteAt(0) != 0xFF || byteAt(1) != 'W' || byteAt(2) != 'P' ||
+        byteAt(3) != 'C') {
         r.createResult = 13;
         return r;
     }
@@ -99,6 +101,12 @@ inline ReferenceResult referenceText(std::string_view document) {
             break;
         }
     }
+}
+
+inline ReferenceResult referenceText(std::string_view document) {
+    return referenceText(static_cast<std::int64_t>(document.size()), [document](std::int64_t at) {
+        return static_cast<std::uint8_t>(document[static_cast<std::size_t>(at)]);
+    });
 }
 
 }  // namespace lexivo::wordperfect
