@@ -10,6 +10,7 @@
 #endif
 
 #include "viewer/charsets.h"
+#include "viewer/memory.h"
 
 namespace viewer {
 namespace {
@@ -40,6 +41,16 @@ inline char* PutCaret(char* o, unsigned char c) {
 // True when the two bytes at p are the UTF-8 form of a C1 control
 // (U+0080-U+009F), which becomes U+FFFD.
 inline bool IsC1(const unsigned char* p) { return p[0] == 0xC2 && p[1] < 0xA0; }
+
+// iconv_open into UTF-8; where memory runs out, the new handler is called
+// and the open tried again, as operator new does.
+iconv_t OpenConversion(const char* from) {
+    while (true) {
+        const iconv_t cd = iconv_open("UTF-8", from);
+        if (cd != NoConversion || !FailedForMemory(errno)) return cd;
+        MemoryRanOut();
+    }
+}
 
 #ifdef __SSE2__
 // The bytes of a group that are C0 controls other than TAB and LF, or DEL,
@@ -210,7 +221,7 @@ bool Recoder::SetCharset(std::string_view iconvName) {
     }
     auto fresh = std::make_unique<Decoder>();
     fresh->name = std::string(iconvName);
-    fresh->cd = iconv_open("UTF-8", fresh->name.c_str());
+    fresh->cd = OpenConversion(fresh->name.c_str());
     if (fresh->cd == NoConversion) return false;
     if (IsUtf8Name(iconvName)) {
         fresh->kind = Decoder::Kind::Utf8;

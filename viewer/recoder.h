@@ -49,7 +49,9 @@ class Recoder {
 
     // Decodes what follows as the named set (an iconv name). The bytes of a
     // sequence left incomplete in the set before become U+FFFD first. false when
-    // iconv cannot decode the set; the one before stays.
+    // iconv cannot decode the set; the one before stays. When iconv lacks the
+    // memory to open it, the new handler is called as by operator new (or
+    // std::bad_alloc thrown).
     bool SetCharset(std::string_view iconvName);
 
     // Decodes the next bytes; false once the sink has failed.

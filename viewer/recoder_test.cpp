@@ -4,7 +4,13 @@
 
 #include <iconv.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +232,36 @@ TEST(Recoder, DropsTheByteOrderMarkThatBeginsTheText) {
             EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
         }
     }
+}
+
+// glibc's iconv_open says EINVAL, as for a set it does not know, where the
+// set's module cannot be mapped for want of memory; the recoder takes that
+// as memory run out, not as a set that cannot be decoded.
+TEST(Recoder, SetThatCannotBeOpenedForWantOfMemory) {
+    constexpr int RanOut = 3, Refused = 4, Opened = 5;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MemorySink sink;
+        Recoder recoder(sink);
+        // Room in the heap for what iconv_open allocates, none for mappings.
+        delete[] new char[64 * 1024];
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()),
+                           RLIM_INFINITY};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+        std::set_new_handler([] { _exit(RanOut); });
+        // A set no test before opened, whose module is not mapped yet.
+        _exit(recoder.SetCharset("IBM1047") ? Opened : Refused);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), RanOut);
 }
 
 TEST(Recoder, SameTextWhateverTheBlocks) {

@@ -18,6 +18,7 @@
 #include "peeler/filters.h"
 #include "platform/platform.h"
 #include "viewer/charsets.h"
+#include "viewer/memory.h"
 #include "viewer/sniffers.h"
 
 #ifndef LEXIVO_VERSION
@@ -178,10 +179,49 @@ void SkipString(fidonet::BufferedInput& input) {
     }
 }
 
+// The system's libraries, where a plug-in that cannot be mapped, or a folder
+// that cannot be searched, for want of memory is memory run out rather than
+// a type not handled.
+class WatchedLibraries final : public peeler::LibrarySystem {
+  public:
+    explicit WatchedLibraries(peeler::LibrarySystem& system) : system(system) {}
+    platform::LibraryHandle Load(const std::string& path) override {
+        while (true) {
+            errno = 0;
+            const platform::LibraryHandle library = system.Load(path);
+            if (library != nullptr || !FailedForMemory(errno)) return library;
+            MemoryRanOut();
+        }
+    }
+    void* FindExport(platform::LibraryHandle library, const char* name) override {
+        return system.FindExport(library, name);
+    }
+    void Unload(platform::LibraryHandle library) override { system.Unload(library); }
+    SearchHandle FindFirst(const std::string& pattern, std::uint32_t attributeMask,
+                           std::string* name) override {
+        while (true) {
+            errno = 0;
+            const SearchHandle search = system.FindFirst(pattern, attributeMask, name);
+            if (search != nullptr || !FailedForMemory(errno)) return search;
+            MemoryRanOut();
+        }
+    }
+    bool FindNext(SearchHandle search, std::string* name) override {
+        return system.FindNext(search, name);
+    }
+    void FindClose(SearchHandle search) override { system.FindClose(search); }
+
+  private:
+    peeler::LibrarySystem& system;
+};
+
 class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
-        : out(out), err(err), catalogue(peeler::SystemLibraries(), setup.filterFolder) {
+        : out(out),
+          err(err),
+          libraries(peeler::SystemLibraries()),
+          catalogue(libraries, setup.filterFolder) {
         catalogue.ScanFilters(setup.filterFolder + "*.DLL");
     }
 
@@ -203,6 +243,7 @@ class Viewer {
 
     ByteSink& out;
     ByteSink& err;
+    WatchedLibraries libraries;  // before the catalogue, which holds it
     peeler::Filters catalogue;
 };
 

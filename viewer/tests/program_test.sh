@@ -63,6 +63,40 @@ if [ -w /dev/full ]; then
   grep -q "write error" "$work/err" || fail "full device: no message"
 fi
 
+# Short of memory (ulimit -v), from too little to start at all up to
+# enough: each run shows the text, or says in one line that memory ran out
+# and exits 1; never an abort, a silent exit or another message.
+# (AddressSanitizer's shadow memory needs more address space than any such
+# limit leaves.)
+oom_seen=0
+samples_short=(lighthouse-log.rtf fidonet_echomail_crashwrite.pkt)
+if grep -qa __asan_init "$view"; then
+  samples_short=()
+  oom_seen=1
+fi
+for sample in "${samples_short[@]}"; do
+  shown=0
+  for kib in $(seq 2000 50 40000); do
+    (ulimit -v "$kib" && exec "$view" "$samples/$sample") >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 127 ] && grep -q "error while loading shared libraries" "$work/err"; then
+      continue # the loader gave up before the program began
+    fi
+    if [ "$status" -eq 0 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ]; then
+      shown=1
+      break
+    fi
+    if [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "lexivo-view: out of memory" ]; then
+      oom_seen=1
+      continue
+    fi
+    fail "$sample in $kib KiB: exit $status: $(head -c 300 "$work/err")"
+    break
+  done
+  [ "$shown" -eq 1 ] || fail "$sample: not shown in up to 40000 KiB"
+done
+[ "$oom_seen" -eq 1 ] || fail "no memory limit made memory run out"
+
 # --mc-setup in a private HOME: created once, then left alone.
 if [ -r /etc/mc/mc.ext.ini ]; then
   home=$work/home
