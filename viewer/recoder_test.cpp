@@ -89,13 +89,25 @@ bool ValidUtf8(const std::string& text) {
 
 const std::string FFFD = "\xEF\xBF\xBD";
 
+struct DecodeCase {
+    const char* what;
+    const char* charset;
+    std::string bytes;
+    std::string text;
+};
+
+// Each case decoded whole and in blocks of a few bytes.
+void ExpectDecoded(const std::vector<DecodeCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(Recode(c.charset, c.bytes), c.text) << c.what;
+        for (std::size_t block : {1u, 2u, 3u, 5u}) {
+            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
+        }
+    }
+}
+
 TEST(Recoder, DecodesAndEndsLinesWithLf) {
-    const struct {
-        const char* what;
-        const char* charset;
-        std::string bytes;
-        std::string text;
-    } cases[] = {
+    ExpectDecoded({
         {"CR LF", "CP1252", "a\r\nb\r\n", "a\nb\n"},
         {"lone CR", "CP1252", "a\rb\r", "a\nb\n"},
         {"CR CR LF", "CP1252", "a\r\r\nb", "a\n\nb"},
@@ -154,26 +166,14 @@ TEST(Recoder, DecodesAndEndsLinesWithLf) {
         {"GBK cut by the end", "GBK", "x\xC4", "x" + FFFD},
         {"Shift_JIS with an ASCII trail byte", "CP932", "\x83\x41\r", "ア\n"},
         {"empty", "CP1252", "", ""},
-    };
-    for (const auto& c : cases) {
-        const std::string whole = Recode(c.charset, c.bytes);
-        EXPECT_EQ(whole, c.text) << c.what;
-        for (std::size_t block : {1u, 2u, 3u, 5u}) {
-            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
-        }
-    }
+    });
 }
 
 // Whatever the set, and wherever a control falls in the groups of 16 bytes
 // the recoder copies at once.
 TEST(Recoder, ShowsControlsVisibly) {
     const std::string a15(15, 'a'), b16(16, 'b'), e8 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
-    const struct {
-        const char* what;
-        const char* charset;
-        std::string bytes;
-        std::string text;
-    } cases[] = {
+    ExpectDecoded({
         {"window title", "CP1252", "\x1B]0;TITLE\x07", "^[]0;TITLE^G"},
         {"colour", "CP1252", "\x1B[31mred\x1B[0m", "^[[31mred^[[0m"},
         {"NUL, DEL and form feed", "CP1252", std::string("a\0b\x7F\x0C", 5), "a^@b^?^L"},
@@ -199,23 +199,12 @@ TEST(Recoder, ShowsControlsVisibly) {
         {"EUC-JP C1", "EUC-JP", "a\x8D"
                                 "b",
          "a" + FFFD + "b"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Recode(c.charset, c.bytes), c.text) << c.what;
-        for (std::size_t block : {1u, 2u, 3u, 5u}) {
-            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
-        }
-    }
+    });
 }
 
 TEST(Recoder, DropsTheByteOrderMarkThatBeginsTheText) {
     const std::string bom = "\xEF\xBB\xBF", large(70000, 'x');
-    const struct {
-        const char* what;
-        const char* charset;
-        std::string bytes;
-        std::string text;
-    } cases[] = {
+    ExpectDecoded({
         {"UTF-8", "UTF-8", bom + "<p>a", "<p>a"},
         {"only the first", "UTF-8", bom + bom + "a", bom + "a"},
         {"not in the middle", "UTF-8", "a" + bom, "a" + bom},
@@ -225,13 +214,7 @@ TEST(Recoder, DropsTheByteOrderMarkThatBeginsTheText) {
          "a"},
         {"in Windows-1252 no mark", "CP1252", bom, "\xC3\xAF\xC2\xBB\xC2\xBF"},
         {"before a text of several blocks", "UTF-8", bom + large, large},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Recode(c.charset, c.bytes), c.text) << c.what;
-        for (std::size_t block : {1u, 2u, 5u}) {
-            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
-        }
-    }
+    });
 }
 
 // glibc's iconv_open says EINVAL, as for a set it does not know, where the
