@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
         const char* path = std::getenv("PATH");
         setup.mc.searchPath = path ? path : "";
         viewer::DescriptorSink out(1), err(2);
-        return viewer::RunViewer(std::vector<std::string>(argv + 1, argv + argc), setup, out,
-                                 err);
+        return viewer::RunViewer(std::vector<std::string>(argv + 1, argv + argc), setup, out, err);
     } catch (const std::bad_alloc&) {
         OutOfMemory();  // thrown without operator new, as by a container's allocator
     }

@@ -58,8 +58,8 @@ iconv_t OpenConversion(const char* from) {
 // 0x80 and 0x00-0x1F to 0x01-0x20, all below 0x21 as signed bytes.)
 inline unsigned ControlsOrHigh(__m128i v) {
     const __m128i low = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-    const __m128i kept =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(kept, low)));
 }
 
@@ -78,8 +78,8 @@ inline __m128i LoneCrsToLf(__m128i v, unsigned* stops) {
 
 // Copies bytes below 0x80 from p to o, lone CRs made LFs, 16 at a time, up
 // to the first byte from 0x80 up, control (see IsShownControl), or CR that
-// ends a group or comes before an LF, or until fewer than 16 bytes are left. Whole groups are stored, so o
-// needs 16 bytes of room beyond what it keeps.
+// ends a group or comes before an LF, or until fewer than 16 bytes are left.
+// Whole groups are stored, so o needs 16 bytes of room beyond what it keeps.
 inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*& o) {
 #ifdef __SSE2__
     while (stop - p >= 16) {

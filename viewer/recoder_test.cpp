@@ -179,14 +179,16 @@ TEST(Recoder, ShowsControlsVisibly) {
         {"NUL, DEL and form feed", "CP1252", std::string("a\0b\x7F\x0C", 5), "a^@b^?^L"},
         {"TAB and LF kept", "CP1252", "a\tb\nc", "a\tb\nc"},
         {"CR still ends a line", "CP1252", "a\rb\r\nc\x1F", "a\nb\nc^_"},
-        {"C1 of ISO-8859-1", "ISO-8859-1", "a\x85\x9B"
-                                            "b\xA0",
+        {"C1 of ISO-8859-1", "ISO-8859-1",
+         "a\x85\x9B"
+         "b\xA0",
          "a" + FFFD + FFFD + "b\xC2\xA0"},
         {"Windows-1251 in a group", "CP1251", a15 + "\x1B" + b16, a15 + "^[" + b16},
         {"set without ASCII", "ISO646-DE", "\x1B[x", "^[Äx"},
         {"UTF-8", "UTF-8", "\x1B]0;T\x07", "^[]0;T^G"},
-        {"UTF-8 C1", "UTF-8", "\xC2\x9B"
-                              "31m\xC2\x80\xC2\x9F\xC2\xA0\xC2\xA9",
+        {"UTF-8 C1", "UTF-8",
+         "\xC2\x9B"
+         "31m\xC2\x80\xC2\x9F\xC2\xA0\xC2\xA9",
          FFFD + "31m" + FFFD + FFFD + "\xC2\xA0\xC2\xA9"},
         {"UTF-8 control in a group", "UTF-8", a15 + "\x1B" + b16, a15 + "^[" + b16},
         {"UTF-8 DEL among letters", "UTF-8", e8 + "\x7F" + e8 + b16, e8 + "^?" + e8 + b16},
@@ -196,8 +198,9 @@ TEST(Recoder, ShowsControlsVisibly) {
          a15 + "\xC2\xA9" + b16},
         {"GBK", "GBK", "\xC4\xE3\x1B\x7F\xBA\xC3", "你^[^?好"},
         {"Shift_JIS", "CP932", "\x83\x41\x07", "ア^G"},
-        {"EUC-JP C1", "EUC-JP", "a\x8D"
-                                "b",
+        {"EUC-JP C1", "EUC-JP",
+         "a\x8D"
+         "b",
          "a" + FFFD + "b"},
     });
 }
@@ -209,8 +212,9 @@ TEST(Recoder, DropsTheByteOrderMarkThatBeginsTheText) {
         {"only the first", "UTF-8", bom + bom + "a", bom + "a"},
         {"not in the middle", "UTF-8", "a" + bom, "a" + bom},
         {"nothing but the mark", "UTF-8", bom, ""},
-        {"GB18030's mark", "GB18030", "\x84\x31\x95\x33"
-                                      "a",
+        {"GB18030's mark", "GB18030",
+         "\x84\x31\x95\x33"
+         "a",
          "a"},
         {"in Windows-1252 no mark", "CP1252", bom, "\xC3\xAF\xC2\xBB\xC2\xBF"},
         {"before a text of several blocks", "UTF-8", bom + large, large},

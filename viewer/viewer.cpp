@@ -486,8 +486,8 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            return written(Say(out, std::string(HelpText) +
-                                        "\nFilters folder: " + setup.filterFolder + "\n"));
+            return written(
+                Say(out, std::string(HelpText) + "\nFilters folder: " + setup.filterFolder + "\n"));
         } else if (arg == "--version") {
             return written(Say(out, std::string("lexivo-view (Lexivo) " LEXIVO_VERSION "\n") +
                                         std::string(LicenceText)));
