@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
         viewer::DescriptorSink out(1), err(2);
         return viewer::RunViewer(std::vector<std::string>(argv + 1, argv + argc), setup, out, err);
     } catch (const std::bad_alloc&) {
-        OutOfMemory();  // thrown without operator new, as by a container's allocator
+        OutOfMemory();  // one thrown other than by a failed operator new
     }
 }
