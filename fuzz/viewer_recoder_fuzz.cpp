@@ -1,5 +1,6 @@
 // lexivo-view's recoder on arbitrary bytes: no crash, valid UTF-8 without a
-// CR, and the same text whatever the sizes of the blocks it is given. The
+// CR or any other control but TAB and LF, and the same text whatever the
+// sizes of the blocks it is given. The
 // first byte chooses the character set (single-byte, UTF-8, multi-byte and
 // shift-state sets) and the block size; the second, where the set changes
 // once in the middle, as between the messages of a packet.
@@ -46,11 +47,11 @@ std::string Recode(const std::uint8_t* data, std::size_t size, std::size_t block
     return sink.text;
 }
 
-bool ValidUtf8WithoutCr(const std::string& text) {
+bool ValidUtf8WithoutControls(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') return false;
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
         std::size_t n = 1;
         std::uint32_t cp = c;
         if (c >= 0x80) {
@@ -74,6 +75,7 @@ bool ValidUtf8WithoutCr(const std::string& text) {
             }
             const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
             if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            if (cp >= 0x80 && cp <= 0x9F) return false;  // C1 controls
         }
         i += n;
     }
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     const std::size_t change = size / 2;
     const std::string whole = Recode(data, size, size + 1, first, second, change);
-    if (!ValidUtf8WithoutCr(whole)) std::abort();
+    if (!ValidUtf8WithoutControls(whole)) std::abort();
     if (Recode(data, size, block, first, second, change) != whole) std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #endif
 
 #include "viewer/charsets.h"
+#include "viewer/memory.h"
 
 namespace viewer {
 namespace {
@@ -19,9 +20,49 @@ constexpr std::size_t Chunk = 4096;  // input bytes decoded per check of the roo
 constexpr std::size_t MaxTableBytes = 4;
 constexpr std::size_t Slack = 16;  // room CopyPlain may write beyond what it keeps
 static_assert(Chunk * MaxTableBytes + Slack <= Recoder::Reserve, "one chunk fits the reserve");
+// What iconv writes per call before it is screened for controls; screened,
+// it grows at most twofold.
+constexpr std::size_t Scratch = 1024;
+static_assert(2 * Scratch + Slack <= Recoder::Reserve, "screened scratch fits the reserve");
 const iconv_t NoConversion = reinterpret_cast<iconv_t>(-1);
 
+// A C0 control other than TAB and LF, or DEL: shown in caret notation.
+inline bool IsShownControl(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+}
+
+// Writes the caret form of such a control: ESC as ^[, DEL as ^?.
+inline char* PutCaret(char* o, unsigned char c) {
+    o[0] = '^';
+    o[1] = static_cast<char>(c ^ 0x40);
+    return o + 2;
+}
+
+// True when the two bytes at p are the UTF-8 form of a C1 control
+// (U+0080-U+009F), which becomes U+FFFD.
+inline bool IsC1(const unsigned char* p) { return p[0] == 0xC2 && p[1] < 0xA0; }
+
+// iconv_open into UTF-8; where memory runs out, the new handler is called
+// and the open tried again, as operator new does.
+iconv_t OpenConversion(const char* from) {
+    while (true) {
+        const iconv_t cd = iconv_open("UTF-8", from);
+        if (cd != NoConversion || !FailedForMemory(errno)) return cd;
+        MemoryRanOut();
+    }
+}
+
 #ifdef __SSE2__
+// The bytes of a group that are C0 controls other than TAB and LF, or DEL,
+// as a mask; bytes from 0x80 up are among them too. (Adding 1 takes DEL to
+// 0x80 and 0x00-0x1F to 0x01-0x20, all below 0x21 as signed bytes.)
+inline unsigned ControlsOrHigh(__m128i v) {
+    const __m128i low = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(kept, low)));
+}
+
 // The CRs of a group of 16 bytes turned into LFs, and in *stops the CRs that
 // cannot be: one followed by an LF (the pair becomes one LF) and one in the
 // last place, whose follower lies outside the group.
@@ -36,16 +77,16 @@ inline __m128i LoneCrsToLf(__m128i v, unsigned* stops) {
 #endif
 
 // Copies bytes below 0x80 from p to o, lone CRs made LFs, 16 at a time, up
-// to the first byte from 0x80 up or CR that ends a group or comes before an
-// LF, or until fewer than 16 bytes are left. Whole groups are stored, so o
-// needs 16 bytes of room beyond what it keeps.
+// to the first byte from 0x80 up, control (see IsShownControl), or CR that
+// ends a group or comes before an LF, or until fewer than 16 bytes are left.
+// Whole groups are stored, so o needs 16 bytes of room beyond what it keeps.
 inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*& o) {
 #ifdef __SSE2__
     while (stop - p >= 16) {
         unsigned stops;
         const __m128i v = LoneCrsToLf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), &stops);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(v)) | stops;
+        const unsigned bad = ControlsOrHigh(v) | stops;
         if (bad != 0) {
             const int k = __builtin_ctz(bad);
             p += k;
@@ -144,8 +185,20 @@ struct Recoder::Decoder {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (!singleByte) return;
         kind = Kind::Table;
+        for (int b = 0; b < 256; ++b) {
+            const auto* entry = reinterpret_cast<const unsigned char*>(bytes[b]);
+            if (length[b] == 1 && IsShownControl(entry[0])) {
+                length[b] = static_cast<std::uint8_t>(PutCaret(bytes[b], entry[0]) - bytes[b]);
+            } else if (length[b] == 2 && IsC1(entry)) {
+                std::memcpy(bytes[b], Replacement8, 3);
+                length[b] = 3;
+            }
+        }
+        // The groups of CopyPlain stop at the controls, which go through the
+        // table, and at CR, which never does.
         asciiKept = true;
         for (int b = 0; b < 128; ++b) {
+            if (IsShownControl(static_cast<unsigned char>(b)) || b == '\r') continue;
             asciiKept = asciiKept && length[b] == 1 && bytes[b][0] == static_cast<char>(b);
         }
     }
@@ -168,7 +221,7 @@ bool Recoder::SetCharset(std::string_view iconvName) {
     }
     auto fresh = std::make_unique<Decoder>();
     fresh->name = std::string(iconvName);
-    fresh->cd = iconv_open("UTF-8", fresh->name.c_str());
+    fresh->cd = OpenConversion(fresh->name.c_str());
     if (fresh->cd == NoConversion) return false;
     if (IsUtf8Name(iconvName)) {
         fresh->kind = Decoder::Kind::Utf8;
@@ -181,7 +234,17 @@ bool Recoder::SetCharset(std::string_view iconvName) {
     return true;
 }
 
+void Recoder::DropLeadingMark() {
+    if (started) return;
+    started = true;
+    if (used >= 3 && std::memcmp(output.get(), "\xEF\xBB\xBF", 3) == 0) {
+        used -= 3;
+        std::memmove(output.get(), output.get() + 3, used);
+    }
+}
+
 void Recoder::Flush() {
+    DropLeadingMark();
     for (std::size_t at = 0; at < used && !failed;) {
         const std::size_t n = used - at < OutputRoom ? used - at : OutputRoom;
         if (!sink.Write(output.get() + at, n)) failed = true;
@@ -191,6 +254,8 @@ void Recoder::Flush() {
 }
 
 void Recoder::EnsureRoom(std::size_t bytes) {
+    if (Capacity - used >= bytes) return;
+    DropLeadingMark();
     if (Capacity - used >= bytes) return;
     if (used < OutputRoom) {
         Flush();  // only for a request beyond Reserve, which no caller makes
@@ -209,28 +274,66 @@ void Recoder::Replacement() {
     used += 3;
 }
 
+void Recoder::PutScreened(const char* text, std::size_t count) {
+    EnsureRoom(2 * count + Slack);
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + count;
+    char* o = output.get() + used;
+    while (p < end) {
+#ifdef __SSE2__
+        // Groups of 16 bytes with no control and no C2 lead go as they are.
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const unsigned attention =
+                (ControlsOrHigh(v) & ~static_cast<unsigned>(_mm_movemask_epi8(v))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-62))));
+            if (attention != 0) {
+                const int k = __builtin_ctz(attention);
+                p += k;
+                o += k;
+                break;
+            }
+            p += 16;
+            o += 16;
+        }
+        if (p >= end) break;
+#endif
+        const unsigned char c = *p;
+        if (IsShownControl(c)) {
+            o = PutCaret(o, c);
+            ++p;
+        } else if (c == 0xC2 && end - p >= 2 && IsC1(p)) {
+            std::memcpy(o, Replacement8, 3);
+            o += 3;
+            p += 2;
+        } else {
+            *o++ = static_cast<char>(c);
+            ++p;
+        }
+    }
+    used = static_cast<std::size_t>(o - output.get());
+}
+
 std::size_t Recoder::Convert(const unsigned char* in, std::size_t count, bool final) {
     char* inPtr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
     std::size_t inLeft = count;
     while (inLeft > 0) {
-        EnsureRoom(64);
-        char* outPtr = output.get() + used;
-        std::size_t outLeft = Capacity - used;
+        char scratch[Scratch];
+        char* outPtr = scratch;
+        std::size_t outLeft = sizeof scratch;
         const std::size_t r = iconv(decoder->cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        used = Capacity - outLeft;
+        const int error = errno;
+        PutScreened(scratch, static_cast<std::size_t>(outPtr - scratch));
         if (r != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) {
-            EnsureRoom(Reserve);
-        } else if (errno == EINVAL && !final) {
-            return inLeft;
-        } else {
-            // EILSEQ, a sequence that the end cuts off, or anything else
-            // iconv refuses: its first byte becomes U+FFFD, and iconv goes on
-            // from the next.
-            Replacement();
-            ++inPtr;
-            --inLeft;
-        }
+        if (error == E2BIG) continue;
+        if (error == EINVAL && !final) return inLeft;
+        // EILSEQ, a sequence that the end cuts off, or anything else iconv
+        // refuses: its first byte becomes U+FFFD, and iconv goes on from the
+        // next.
+        Replacement();
+        ++inPtr;
+        --inLeft;
     }
     return 0;
 }
@@ -309,12 +412,13 @@ void Recoder::TakeTable(const unsigned char* p, const unsigned char* end) {
 }
 
 // Copies bytes that need no attention from p to o, 16 at a time: ASCII
-// (lone CRs made LFs) and well-formed sequences of two bytes (lead C2-DF) or
+// other than controls (lone CRs made LFs) and well-formed sequences of two bytes (lead C2-DF) or
 // three (lead E1-EC or EE-EF, whose second byte may be any tail), which make
 // most of the letters and punctuation of European text. A sequence may cross
 // from one group into the next; its tails are checked there. Stops before
 // the first byte that needs more (a CR before an LF or at a group's end,
-// another lead, a stray tail, a sequence cut short) or when fewer than 16
+// another lead, a stray tail, a sequence cut short, a control of C0 or C1)
+// or when fewer than 16
 // bytes are left. Whole groups are stored, so o needs 16 bytes of room
 // beyond what it keeps.
 inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, char*& o) {
@@ -325,6 +429,8 @@ inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, ch
     const __m128i lead3Start = _mm_set1_epi8(-32);  // above 0xE0
     const __m128i lead3End = _mm_set1_epi8(-16);    // below 0xF0
     const __m128i surrogates = _mm_set1_epi8(-19);  // 0xED
+    const __m128i c2Lead = _mm_set1_epi8(-62);      // 0xC2
+    const __m128i c1TailEnd = _mm_set1_epi8(-96);   // tails 0x80-0x9F are below 0xA0
     unsigned carried = 0;  // the tails the last group's crossing sequence wants here
     int crossed = 0;       // how many of its bytes lie in the last group
     while (stop - p >= 16) {
@@ -345,6 +451,13 @@ inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, ch
         bad |= high & ~(leads2 | leads3 | tails);  // other leads
         bad |= tails & ~(expected | carried);      // stray tails
         bad |= (leads2 & (missing >> 1)) | (leads3 & ((missing >> 1) | (missing >> 2)));
+        bad |= ControlsOrHigh(v) & ~high;  // C0 controls and DEL
+        // C2 before a tail below A0: a C1 control. One at the group's end
+        // waits for the next group, where it comes first.
+        const unsigned c2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c2Lead)));
+        const unsigned lowTails =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c1TailEnd)));
+        bad |= c2 & ((lowTails >> 1) | 0x8000u);
         if (carried & ~tails) {
             // The last group's crossing sequence is cut short: back to its lead.
             p -= crossed;
@@ -381,7 +494,8 @@ inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, ch
 void Recoder::TakeUtf8(const unsigned char* p, const unsigned char* end) {
     while (p < end && !failed) {
         const std::size_t n = static_cast<std::size_t>(end - p) < Chunk ? end - p : Chunk;
-        EnsureRoom(n + Slack);
+        // A control's caret form takes two bytes for one.
+        EnsureRoom(2 * n + Slack);
         const unsigned char* stop = p + n;
         char* o = output.get() + used;
         bool malformed = false;
@@ -399,7 +513,11 @@ void Recoder::TakeUtf8(const unsigned char* p, const unsigned char* end) {
                     skipLineFeed = true;
                 }
             } else if (c < 0x80) {
-                *o++ = static_cast<char>(c);
+                if (IsShownControl(c)) {
+                    o = PutCaret(o, c);
+                } else {
+                    *o++ = static_cast<char>(c);
+                }
                 ++p;
             } else {
                 const int length = Utf8Sequence(p, end);
@@ -407,8 +525,13 @@ void Recoder::TakeUtf8(const unsigned char* p, const unsigned char* end) {
                     malformed = true;
                     break;
                 }
-                for (int i = 0; i < length; ++i) o[i] = static_cast<char>(p[i]);
-                o += length;
+                if (length == 2 && IsC1(p)) {
+                    std::memcpy(o, Replacement8, 3);
+                    o += 3;
+                } else {
+                    for (int i = 0; i < length; ++i) o[i] = static_cast<char>(p[i]);
+                    o += length;
+                }
                 p += length;
             }
         }
@@ -439,9 +562,13 @@ const unsigned char* Recoder::FinishUtf8Carry(const unsigned char* p, const unsi
         ++p;
         const int length = Utf8Sequence(carry, carry + carried);
         if (length > 0) {
-            EnsureRoom(4);
-            std::memcpy(output.get() + used, carry, carried);
-            used += carried;
+            if (length == 2 && IsC1(carry)) {
+                Replacement();
+            } else {
+                EnsureRoom(4);
+                std::memcpy(output.get() + used, carry, carried);
+                used += carried;
+            }
             carried = 0;
         } else if (length == 0) {
             FlushCarry();
@@ -507,12 +634,13 @@ bool Recoder::Take(const unsigned char* bytes, std::size_t count) {
 bool Recoder::Finish() {
     FlushCarry();
     if (decoder != nullptr) {
-        // A set with shift states may owe the bytes that end its last state.
-        EnsureRoom(64);
-        char* outPtr = output.get() + used;
-        std::size_t outLeft = Capacity - used;
+        // A set with shift states, or one that holds a character back to see
+        // whether the next combines with it, may owe output.
+        char scratch[64];
+        char* outPtr = scratch;
+        std::size_t outLeft = sizeof scratch;
         iconv(decoder->cd, nullptr, nullptr, &outPtr, &outLeft);
-        used = Capacity - outLeft;
+        PutScreened(scratch, static_cast<std::size_t>(outPtr - scratch));
     }
     skipLineFeed = false;
     Flush();

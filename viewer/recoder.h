@@ -11,6 +11,11 @@
 // are. Every byte that is not part of a character becomes U+FFFD, as iconv
 // reports them one by one; so do the bytes of a sequence that the end of the
 // text (or a CR) cuts off.
+//
+// No control from a document reaches a terminal: C0 controls other than TAB
+// and LF, and DEL, are written in caret notation (ESC as "^[", DEL as "^?"),
+// the C1 controls U+0080-U+009F as U+FFFD. A byte-order mark (U+FEFF) that
+// begins the text is dropped.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +49,9 @@ class Recoder {
 
     // Decodes what follows as the named set (an iconv name). The bytes of a
     // sequence left incomplete in the set before become U+FFFD first. false when
-    // iconv cannot decode the set; the one before stays.
+    // iconv cannot decode the set; the one before stays. When iconv lacks the
+    // memory to open it, the new handler is called as by operator new (or
+    // std::bad_alloc thrown).
     bool SetCharset(std::string_view iconvName);
 
     // Decodes the next bytes; false once the sink has failed.
@@ -66,6 +73,8 @@ class Recoder {
     // those of an incomplete sequence at their end when final; otherwise its
     // length is returned and nothing of it is consumed.
     std::size_t Convert(const unsigned char* in, std::size_t count, bool final);
+    // Appends iconv's UTF-8 with its controls in their shown forms.
+    void PutScreened(const char* text, std::size_t count);
     // Feeds the bytes held from the last block one by one with what follows
     // until they decode; returns the first byte not used.
     const unsigned char* FinishCarry(const unsigned char* p, const unsigned char* end);
@@ -75,6 +84,8 @@ class Recoder {
     // Room for bytes (at most Reserve) at the end of the output, sending a
     // whole block of OutputRoom bytes to the sink when needed.
     void EnsureRoom(std::size_t bytes);
+    // Before the first bytes go to the sink: a leading U+FEFF leaves.
+    void DropLeadingMark();
     void Flush();
 
     ByteSink& sink;
@@ -83,6 +94,7 @@ class Recoder {
     std::unique_ptr<char[]> output;
     std::size_t used = 0;
     bool failed = false;
+    bool started = false;       // bytes have gone to the sink
     bool skipLineFeed = false;  // the last byte taken was a CR
     unsigned char carry[16];    // an incomplete sequence at the end of a block
     std::size_t carried = 0;

@@ -4,7 +4,13 @@
 
 #include <iconv.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,13 +89,25 @@ bool ValidUtf8(const std::string& text) {
 
 const std::string FFFD = "\xEF\xBF\xBD";
 
+struct DecodeCase {
+    const char* what;
+    const char* charset;
+    std::string bytes;
+    std::string text;
+};
+
+// Each case decoded whole and in blocks of a few bytes.
+void ExpectDecoded(const std::vector<DecodeCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(Recode(c.charset, c.bytes), c.text) << c.what;
+        for (std::size_t block : {1u, 2u, 3u, 5u}) {
+            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
+        }
+    }
+}
+
 TEST(Recoder, DecodesAndEndsLinesWithLf) {
-    const struct {
-        const char* what;
-        const char* charset;
-        std::string bytes;
-        std::string text;
-    } cases[] = {
+    ExpectDecoded({
         {"CR LF", "CP1252", "a\r\nb\r\n", "a\nb\n"},
         {"lone CR", "CP1252", "a\rb\r", "a\nb\n"},
         {"CR CR LF", "CP1252", "a\r\r\nb", "a\n\nb"},
@@ -147,16 +165,90 @@ TEST(Recoder, DecodesAndEndsLinesWithLf) {
         {"GBK", "GBK", "\xC4\xE3\xBA\xC3\r\n", "你好\n"},
         {"GBK cut by the end", "GBK", "x\xC4", "x" + FFFD},
         {"Shift_JIS with an ASCII trail byte", "CP932", "\x83\x41\r", "ア\n"},
-        {"NUL and controls", "CP1252", std::string("a\0b\x1B", 4), std::string("a\0b\x1B", 4)},
         {"empty", "CP1252", "", ""},
-    };
-    for (const auto& c : cases) {
-        const std::string whole = Recode(c.charset, c.bytes);
-        EXPECT_EQ(whole, c.text) << c.what;
-        for (std::size_t block : {1u, 2u, 3u, 5u}) {
-            EXPECT_EQ(Recode(c.charset, c.bytes, block), c.text) << c.what << ", block " << block;
+    });
+}
+
+// Whatever the set, and wherever a control falls in the groups of 16 bytes
+// the recoder copies at once.
+TEST(Recoder, ShowsControlsVisibly) {
+    const std::string a15(15, 'a'), b16(16, 'b'), e8 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    ExpectDecoded({
+        {"window title", "CP1252", "\x1B]0;TITLE\x07", "^[]0;TITLE^G"},
+        {"colour", "CP1252", "\x1B[31mred\x1B[0m", "^[[31mred^[[0m"},
+        {"NUL, DEL and form feed", "CP1252", std::string("a\0b\x7F\x0C", 5), "a^@b^?^L"},
+        {"TAB and LF kept", "CP1252", "a\tb\nc", "a\tb\nc"},
+        {"CR still ends a line", "CP1252", "a\rb\r\nc\x1F", "a\nb\nc^_"},
+        {"C1 of ISO-8859-1", "ISO-8859-1",
+         "a\x85\x9B"
+         "b\xA0",
+         "a" + FFFD + FFFD + "b\xC2\xA0"},
+        {"Windows-1251 in a group", "CP1251", a15 + "\x1B" + b16, a15 + "^[" + b16},
+        {"set without ASCII", "ISO646-DE", "\x1B[x", "^[Äx"},
+        {"UTF-8", "UTF-8", "\x1B]0;T\x07", "^[]0;T^G"},
+        {"UTF-8 C1", "UTF-8",
+         "\xC2\x9B"
+         "31m\xC2\x80\xC2\x9F\xC2\xA0\xC2\xA9",
+         FFFD + "31m" + FFFD + FFFD + "\xC2\xA0\xC2\xA9"},
+        {"UTF-8 control in a group", "UTF-8", a15 + "\x1B" + b16, a15 + "^[" + b16},
+        {"UTF-8 DEL among letters", "UTF-8", e8 + "\x7F" + e8 + b16, e8 + "^?" + e8 + b16},
+        {"UTF-8 C1 across groups", "UTF-8", a15 + "\xC2\x85" + b16, a15 + FFFD + b16},
+        {"UTF-8 C1 inside a group", "UTF-8", "abc\xC2\x90" + b16, "abc" + FFFD + b16},
+        {"UTF-8 no control at a group's end", "UTF-8", a15 + "\xC2\xA9" + b16,
+         a15 + "\xC2\xA9" + b16},
+        {"GBK", "GBK", "\xC4\xE3\x1B\x7F\xBA\xC3", "你^[^?好"},
+        {"Shift_JIS", "CP932", "\x83\x41\x07", "ア^G"},
+        {"EUC-JP C1", "EUC-JP",
+         "a\x8D"
+         "b",
+         "a" + FFFD + "b"},
+    });
+}
+
+TEST(Recoder, DropsTheByteOrderMarkThatBeginsTheText) {
+    const std::string bom = "\xEF\xBB\xBF", large(70000, 'x');
+    ExpectDecoded({
+        {"UTF-8", "UTF-8", bom + "<p>a", "<p>a"},
+        {"only the first", "UTF-8", bom + bom + "a", bom + "a"},
+        {"not in the middle", "UTF-8", "a" + bom, "a" + bom},
+        {"nothing but the mark", "UTF-8", bom, ""},
+        {"GB18030's mark", "GB18030",
+         "\x84\x31\x95\x33"
+         "a",
+         "a"},
+        {"in Windows-1252 no mark", "CP1252", bom, "\xC3\xAF\xC2\xBB\xC2\xBF"},
+        {"before a text of several blocks", "UTF-8", bom + large, large},
+    });
+}
+
+// glibc's iconv_open says EINVAL, as for a set it does not know, where the
+// set's module cannot be mapped for want of memory; the recoder takes that
+// as memory run out, not as a set that cannot be decoded.
+TEST(Recoder, SetThatCannotBeOpenedForWantOfMemory) {
+    constexpr int RanOut = 3, Refused = 4, Opened = 5;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MemorySink sink;
+        Recoder recoder(sink);
+        // Room in the heap for what iconv_open allocates, none for mappings.
+        delete[] new char[64 * 1024];
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
         }
+        const rlimit limit{static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()),
+                           RLIM_INFINITY};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+        std::set_new_handler([] { _exit(RanOut); });
+        // A set no test before opened, whose module is not mapped yet.
+        _exit(recoder.SetCharset("IBM1047") ? Opened : Refused);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), RanOut);
 }
 
 TEST(Recoder, SameTextWhateverTheBlocks) {
@@ -177,7 +269,11 @@ TEST(Recoder, SameTextWhateverTheBlocks) {
                                              "\xF0\x9F\x98\x80",
                                              "\xC4\xE3",
                                              "\x83\x41",
-                                             "\x1B$B"};
+                                             "\x1B$B",
+                                             "\x07",
+                                             "\x7F",
+                                             "\xC2\x9B",
+                                             "\x9B"};
     std::mt19937 random(3);
     for (const char* charset :
          {"CP1252", "CP1251", "ISO646-DE", "UTF-8", "GBK", "CP932", "ISO-2022-JP"}) {
@@ -196,8 +292,29 @@ TEST(Recoder, SameTextWhateverTheBlocks) {
     }
 }
 
+// UTF-8 with its controls in the forms the recoder shows them in: C0 other
+// than TAB and LF, and DEL, in caret notation, C1 as U+FFFD.
+std::string ControlsShown(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            shown += '^';
+            shown += static_cast<char>(c ^ 0x40);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            shown += FFFD;
+            ++i;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 // The whole text decoded by iconv in one call, after CR LF and CR became LF:
-// each byte iconv refuses, or leaves incomplete at the end, is U+FFFD.
+// each byte iconv refuses, or leaves incomplete at the end, is U+FFFD; the
+// controls are then shown as the recoder shows them.
 std::string IconvReference(const char* charset, const std::string& bytes) {
     std::string lines;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -225,7 +342,7 @@ std::string IconvReference(const char* charset, const std::string& bytes) {
         }
     }
     iconv_close(cd);
-    return out;
+    return ControlsShown(out);
 }
 
 // (Beyond what both refuse, glibc lets UTF-8 forms above U+10FFFF through;
@@ -240,10 +357,12 @@ TEST(Recoder, AgreesWithIconvOverTheWholeText) {
                                              "\xED\xA0\x80", "\xF0\x9F\x98\x80",
                                              "\xF4\x8F",     "\xC4\xE3",
                                              "\x83\x41",     "\xA4\xA2",
-                                             "\x8E"};
+                                             "\x8E",         "\x1B",
+                                             "\x7F",         "\xC2\x85",
+                                             "\x85"};
     std::mt19937 random(11);
-    for (const char* charset : {"CP1252", "CP1251", "CP437", "ISO646-DE", "KOI8-R", "UTF-8", "GBK",
-                                "CP932", "EUC-JP", "BIG5-HKSCS"}) {
+    for (const char* charset : {"CP1252", "CP1251", "CP437", "ISO646-DE", "KOI8-R", "ISO-8859-1",
+                                "UTF-8", "GBK", "CP932", "EUC-JP", "BIG5-HKSCS"}) {
         for (int round = 0; round < 100; ++round) {
             std::string bytes;
             const int count = static_cast<int>(random() % 60);

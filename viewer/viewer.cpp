@@ -18,13 +18,11 @@
 #include "peeler/filters.h"
 #include "platform/platform.h"
 #include "viewer/charsets.h"
+#include "viewer/memory.h"
 #include "viewer/sniffers.h"
 
 #ifndef LEXIVO_VERSION
 #define LEXIVO_VERSION "1.0.0"
-#endif
-#ifndef LEXIVO_COPYRIGHT
-#define LEXIVO_COPYRIGHT "Copyright (C) Morvane Technologies, Inc. All rights reserved."
 #endif
 
 namespace viewer {
@@ -81,7 +79,9 @@ constexpr std::string_view HelpText =
     "Character sets: RTF by \\ansicpgN (or \\mac, \\pc, \\pca) in its header,\n"
     "HTML by a byte-order mark or a <meta> charset in its first 1024 bytes, both\n"
     "else Windows-1252; WordPerfect as Windows-1251; FidoNet by the ^ACHRS kludge\n"
-    "of each message, else CP437. Bytes that do not decode become U+FFFD.\n"
+    "of each message, else CP437. Bytes that do not decode, and C1 controls,\n"
+    "become U+FFFD; other control characters show as ^[ (ESC), ^G (BEL) and so\n"
+    "on, and a leading byte-order mark is left out.\n"
     "\n"
     "      --charset=NAME  read every FILE in character set NAME (a name such as\n"
     "                        CP866, KOI8-R, windows-1251, or one iconv knows)\n"
@@ -95,9 +95,50 @@ constexpr std::string_view HelpText =
     " 1  a FILE was missing, unreadable, or of a type lexivo-view does not handle,\n"
     " 2  the command line was wrong.\n";
 
+// The notice of LICENSE, whose terms the package is under.
+constexpr std::string_view LicenceText =
+    "Copyright (c) 2026 Morvane Technologies, Inc.\n"
+    "MIT License: you may use, copy, change and pass on this software under its\n"
+    "terms; it is provided \"as is\", without warranty of any kind.\n";
+
 constexpr std::string_view TryHelp = "Try 'lexivo-view --help' for more information.\n";
 
-void Say(ByteSink& sink, std::string_view text) { sink.Write(text.data(), text.size()); }
+bool Say(ByteSink& sink, std::string_view text) { return sink.Write(text.data(), text.size()); }
+
+constexpr std::string_view WriteError = "lexivo-view: write error on standard output\n";
+
+// Passes bytes on and keeps whether any went by since the last Reset, and
+// the last of them.
+class Tally final : public ByteSink {
+  public:
+    explicit Tally(ByteSink& to) : to(to) {}
+    bool Write(const char* bytes, std::size_t count) override {
+        if (count > 0) {
+            written = true;
+            last = bytes[count - 1];
+        }
+        return to.Write(bytes, count);
+    }
+    void Reset() { written = false; }
+    bool Written() const { return written; }
+    char Last() const { return last; }
+
+  private:
+    ByteSink& to;
+    bool written = false;
+    char last = 0;
+};
+
+// True when name is the name of something that exists (a link is followed).
+bool Exists(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0;
+}
+
+bool IsOption(const std::string& arg) {
+    return arg == "--help" || arg == "--version" || arg == "--mc-setup" || arg == "--charset" ||
+           arg.compare(0, 10, "--charset=") == 0;
+}
 
 bool IsFolder(const std::string& path) {
     std::error_code ec;
@@ -178,10 +219,49 @@ void SkipString(fidonet::BufferedInput& input) {
     }
 }
 
+// The system's libraries, where a plug-in that cannot be mapped, or a folder
+// that cannot be searched, for want of memory is memory run out rather than
+// a type not handled.
+class WatchedLibraries final : public peeler::LibrarySystem {
+  public:
+    explicit WatchedLibraries(peeler::LibrarySystem& system) : system(system) {}
+    platform::LibraryHandle Load(const std::string& path) override {
+        while (true) {
+            errno = 0;
+            const platform::LibraryHandle library = system.Load(path);
+            if (library != nullptr || !FailedForMemory(errno)) return library;
+            MemoryRanOut();
+        }
+    }
+    void* FindExport(platform::LibraryHandle library, const char* name) override {
+        return system.FindExport(library, name);
+    }
+    void Unload(platform::LibraryHandle library) override { system.Unload(library); }
+    SearchHandle FindFirst(const std::string& pattern, std::uint32_t attributeMask,
+                           std::string* name) override {
+        while (true) {
+            errno = 0;
+            const SearchHandle search = system.FindFirst(pattern, attributeMask, name);
+            if (search != nullptr || !FailedForMemory(errno)) return search;
+            MemoryRanOut();
+        }
+    }
+    bool FindNext(SearchHandle search, std::string* name) override {
+        return system.FindNext(search, name);
+    }
+    void FindClose(SearchHandle search) override { system.FindClose(search); }
+
+  private:
+    peeler::LibrarySystem& system;
+};
+
 class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
-        : out(out), err(err), catalogue(peeler::SystemLibraries(), setup.filterFolder) {
+        : out(out),
+          err(err),
+          libraries(peeler::SystemLibraries()),
+          catalogue(libraries, setup.filterFolder) {
         catalogue.ScanFilters(setup.filterFolder + "*.DLL");
     }
 
@@ -191,6 +271,10 @@ class Viewer {
     // 0 when the file was shown, 1 otherwise; *writeFailed when standard
     // output refused the text.
     int Show(const std::string& name, std::string_view forced, bool* writeFailed);
+
+    // Why the file of the last Show was not shown where it said nothing of
+    // it (its type is not handled, its filter refused it); else empty.
+    std::string_view Declined() const { return declined; }
 
   private:
     int ShowDocument(const std::string& name, peeler::FilterElemType* element, int fd,
@@ -203,7 +287,9 @@ class Viewer {
 
     ByteSink& out;
     ByteSink& err;
+    WatchedLibraries libraries;  // before the catalogue, which holds it
     peeler::Filters catalogue;
+    std::string_view declined;
 };
 
 std::vector<std::string> Viewer::Extensions() const {
@@ -227,6 +313,7 @@ std::vector<std::string> Viewer::Extensions() const {
 }
 
 int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFailed) {
+    declined = {};
     std::string error;
     const int fd = OpenReadable(name, &error);
     if (fd < 0) {
@@ -243,8 +330,9 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
         const std::string extension = platform::AnsiUpper(peeler::FileExtension(name));
         if (extension == StoredMessageExtension || extension == PacketExtension) {
             status = ShowFidoNet(name, extension == PacketExtension, forced, writeFailed);
+        } else {
+            declined = "type not handled";  // nothing written, status 1
         }
-        // Any other type: nothing written, status 1.
     }
     catalogue.ReleaseFilterElem(element);
     return status;
@@ -289,6 +377,7 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
         return 1;
     case peeler::ConversionOutcome::CreateFailed:
         // The filter does not take this file: as a type not handled, quietly.
+        declined = "refused by its filter";
         return 1;
     case peeler::ConversionOutcome::ReadFailed:
         Problem(name, "read error");
@@ -380,19 +469,28 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
         Say(err, TryHelp);
         return 2;
     };
+    auto written = [&](bool ok) {
+        if (ok) return 0;
+        Say(err, WriteError);
+        return 1;
+    };
+    // A name that looks like an option but names an existing file is that
+    // file, as lesspipe passes "-notes.rtf" bare: the only argument always,
+    // among several one that is no option of the viewer's.
+    if (args.size() == 1 && args[0] != "--" && Exists(args[0])) optionsEnded = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' ||
+            (arg != "--" && !IsOption(arg) && Exists(arg))) {
             files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            Say(out, HelpText);
-            Say(out, "\nFilters folder: " + setup.filterFolder + "\n");
-            return 0;
+            return written(
+                Say(out, std::string(HelpText) + "\nFilters folder: " + setup.filterFolder + "\n"));
         } else if (arg == "--version") {
-            Say(out, "lexivo-view (Lexivo) " LEXIVO_VERSION "\n" LEXIVO_COPYRIGHT "\n");
-            return 0;
+            return written(Say(out, std::string("lexivo-view (Lexivo) " LEXIVO_VERSION "\n") +
+                                        std::string(LicenceText)));
         } else if (arg == "--mc-setup") {
             mcSetup = true;
         } else if (arg == "--charset" || arg.compare(0, 10, "--charset=") == 0) {
@@ -424,14 +522,29 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
     }
     if (files.empty()) return usageError("missing file operand");
 
-    Viewer viewer(setup, out, err);
+    // One file alone is shown as it is, and one not handled passes in
+    // silence (lesspipe then shows the file itself). Of several, each text
+    // ends with a line end, and each file not shown is named.
+    const bool several = files.size() > 1;
+    Tally text(out), messages(err);
+    Viewer viewer(setup, text, messages);
     int status = 0;
     for (const std::string& name : files) {
         bool writeFailed = false;
-        if (viewer.Show(name, forced, &writeFailed) != 0) status = 1;
-        if (writeFailed) {
-            Say(err, "lexivo-view: write error on standard output\n");
-            return 1;
+        text.Reset();
+        messages.Reset();
+        const int shown = viewer.Show(name, forced, &writeFailed);
+        if (writeFailed) return written(false);
+        if (shown != 0) {
+            status = 1;
+            if (several && !messages.Written()) {
+                const std::string_view why = viewer.Declined();
+                Say(err, "lexivo-view: " + name + ": " +
+                             std::string(why.empty() ? "not shown" : why) + "\n");
+            }
+        }
+        if (several && text.Written() && text.Last() != '\n' && !Say(out, "\n")) {
+            return written(false);
         }
     }
     return status;

@@ -336,7 +336,8 @@ TEST(Viewer, SeveralFilesOneAfterAnother) {
     r = View({a, c, scratch.Path("gone.rtf"), b});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "first\n\nsecond\n");
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "lexivo-view: " + c + ": type not handled\nlexivo-view: " +
+                         scratch.Path("gone.rtf") + ": No such file or directory\n");
     // After "--" a name that looks like an option is a file.
     scratch.Put("--help.rtf", "{\\rtf1 dashed}");
     const fs::path before = fs::current_path();
@@ -345,6 +346,129 @@ TEST(Viewer, SeveralFilesOneAfterAnother) {
     fs::current_path(before);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "dashed");
+}
+
+// Of several files, each text ends with a line end and each file not shown
+// is named with its reason; one file alone is as lesspipe wants it.
+TEST(Viewer, EachOfSeveralTextsEndsALine) {
+    RefusedStateKept kept;
+    Scratch scratch;
+    const std::string one = scratch.Put("one.rtf", "{\\rtf1 one}");
+    const std::string two = scratch.Put("two.rtf", "{\\rtf1 two}");
+    const std::string ended = scratch.Put("ended.rtf", "{\\rtf1 ended\\par}");
+    const std::string empty = scratch.Put("empty.rtf", "{\\rtf1 }");
+    const std::string text = scratch.Put("notes.txt", "plain");
+    const std::string fake = scratch.Put("fake.wpd", "not a WordPerfect file");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"one file keeps its end", {one}, 0, "one", ""},
+        {"each text ends a line", {one, two}, 0, "one\ntwo\n", ""},
+        {"a line end is not doubled", {ended, one}, 0, "ended\none\n", ""},
+        {"an empty text stays empty", {empty, one}, 0, "one\n", ""},
+        {"one file not handled: silent", {text}, 1, "", ""},
+        {"of several, a type not handled",
+         {text, one},
+         1,
+         "one\n",
+         "lexivo-view: " + text + ": type not handled\n"},
+        {"of several, one its filter refuses",
+         {one, fake},
+         1,
+         "one\n",
+         "lexivo-view: " + fake + ": refused by its filter\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = View(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// lesspipe passes the bare name, "-notes.rtf", to ~/.lessfilter.
+TEST(Viewer, NamesThatBeginWithADash) {
+    Scratch scratch;
+    scratch.Put("-notes.rtf", "{\\rtf1 notes}");
+    scratch.Put("-x.rtf", "{\\rtf1 x}");
+    scratch.Put("--mc-setup", "");
+    scratch.Put("--", "");
+    const std::string tryHelp = "Try 'lexivo-view --help' for more information.\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // what it begins with
+        std::string err;
+    } cases[] = {
+        {"the only argument", {"-notes.rtf"}, 0, "notes", ""},
+        {"the only argument, named as an option", {"--mc-setup"}, 1, "", ""},
+        {"several that are no options", {"-x.rtf", "-notes.rtf"}, 0, "x\nnotes\n", ""},
+        {"an option among several wins", {"-notes.rtf", "--help"}, 0, "Usage:", ""},
+        {"no such file: an option",
+         {"-missing.rtf"},
+         2,
+         "",
+         "lexivo-view: invalid option -- 'm'\n" + tryHelp},
+        {"-- keeps its meaning", {"--"}, 2, "", "lexivo-view: missing file operand\n" + tryHelp},
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.root);
+    for (const auto& c : cases) {
+        const Result r = View(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out.compare(0, c.out.size(), c.out), 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+    fs::current_path(before);
+}
+
+// Escapes of a document never reach the terminal, through any type.
+TEST(Viewer, ControlsOfADocumentAreShown) {
+    Scratch scratch;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {"RTF colour", scratch.Put("colour.rtf", "{\\rtf1 \\'1b[31mred\\'07}"), "^[[31mred^G"},
+        {"HTML window title", scratch.Put("title.htm", "<p>&#27;]0;TITLE&#7;</p>"),
+         "\n^[]0;TITLE^G\n"},
+        {"HTML byte-order mark", scratch.Put("mark.html", "\xEF\xBB\xBF<p>x</p>"), "\nx\n"},
+        {"stored message", scratch.Put("clear.msg", StoredMessage("Joe", "Hi", "\x1B[2Jx\r")),
+         "^[[2Jx\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = View({c.file});
+        EXPECT_EQ(r.status, 0) << c.what;
+        if (c.file.find(".msg") != std::string::npos) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.what << ": " << r.out;
+            EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(r.out, c.out) << c.what;
+        }
+    }
+}
+
+// Refuses every write.
+class FailingSink final : public ByteSink {
+  public:
+    bool Write(const char*, std::size_t) override { return false; }
+};
+
+TEST(Viewer, HelpAndVersionReportAFailedWrite) {
+    for (const char* option : {"--help", "--version"}) {
+        ViewerSetup setup;
+        setup.filterFolder = FilterFolder;
+        FailingSink out;
+        MemorySink err;
+        EXPECT_EQ(RunViewer({option}, setup, out, err), 1) << option;
+        EXPECT_EQ(err.text, "lexivo-view: write error on standard output\n") << option;
+    }
 }
 
 TEST(Viewer, CommandLine) {
@@ -406,6 +530,10 @@ TEST(Viewer, CommandLine) {
             << c.what << ": " << r.out;
         EXPECT_EQ(r.err, c.err) << c.what;
     }
+    // The version states the licence of the package.
+    const std::string version = View({"--version"}).out;
+    EXPECT_NE(version.find("MIT License"), std::string::npos) << version;
+    EXPECT_EQ(version.find("All rights reserved"), std::string::npos) << version;
     // The help names the folder the plug-ins are taken from.
     EXPECT_NE(View({"--help"}).out.find("Filters folder: " + FilterFolder + "\n"),
               std::string::npos);

@@ -25,6 +25,10 @@ run() {
 printf 'plain text\n' >"$work/notes.txt"
 mkdir "$work/folder.rtf"
 ln -s "$view" "$work/lessfilter"
+printf '{\\rtf1 dashed notes}' >"$work/-notes.rtf"
+printf '{\\rtf1 one}' >"$work/one.rtf"
+# the bare names below are in this folder, as lesspipe passes them
+cd "$work" || exit 1
 
 # what | command | exit | stdout: empty, or text it holds | stderr lines
 cases=(
@@ -34,6 +38,8 @@ cases=(
   "packet sample|$view $samples/fidonet_echomail_crashwrite.pkt|0|Hello everybody,|0"
   "type not handled|$view $work/notes.txt|1||0"
   "missing file|$view $work/missing.rtf|1||1"
+  "name that begins with -|$view -notes.rtf|0|dashed notes|0"
+  "several, one not handled|$view $work/notes.txt $samples/lighthouse-log.rtf|1|Lighthouse|1"
   "folder|$view $work/folder.rtf|1||1"
   "help|$view --help|0|Usage: lexivo-view [OPTION]... FILE...|0"
   "version|$view --version|0|lexivo-view (Lexivo)|0"
@@ -57,11 +63,71 @@ done
 
 # A failed write is reported, never silent.
 if [ -w /dev/full ]; then
-  "$view" "$samples/lighthouse-log.rtf" >/dev/full 2>"$work/err"
-  status=$?
-  [ "$status" -eq 1 ] || fail "full device: exit $status"
-  grep -q "write error" "$work/err" || fail "full device: no message"
+  for args in "$samples/lighthouse-log.rtf" --help --version; do
+    "$view" "$args" >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "full device, $args: exit $status"
+    grep -q "write error" "$work/err" || fail "full device, $args: no message"
+  done
 fi
+
+# Several texts do not run together.
+run "$view" one.rtf -notes.rtf
+[ "$(cat "$work/out")" = $'one\ndashed notes' ] || fail "several files: $(cat "$work/out")"
+
+# The version states the licence, with the copyright line of LICENSE.
+run "$view" --version
+grep -qF "$(grep -m1 '^Copyright' "$samples/../LICENSE")" "$work/out" || fail "version: copyright"
+grep -q "MIT License" "$work/out" || fail "version: no licence"
+
+# Escapes of a document reach the terminal as text; a page's byte-order mark
+# not at all.
+printf '{\\rtf1 \\'"'"'1b[31mred\\'"'"'07}' >"$work/colour.rtf"
+printf '<p>&#27;]0;TITLE&#7;</p>' >"$work/title.htm"
+printf '\xEF\xBB\xBF<p>marked</p>' >"$work/mark.html"
+for f in colour.rtf title.htm mark.html; do
+  run "$view" "$f"
+  [ "$status" -eq 0 ] || fail "$f: exit $status"
+  ! LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/out" || fail "$f: a control on standard output"
+done
+run "$view" colour.rtf
+[ "$(cat "$work/out")" = "^[[31mred^G" ] || fail "colour.rtf: $(cat "$work/out")"
+run "$view" mark.html
+[ "$(head -c 3 "$work/out" | od -An -tx1 | tr -d ' ')" != "efbbbf" ] || fail "mark.html: the mark"
+
+# Short of memory (ulimit -v), from too little to start at all up to
+# enough: each run shows the text, or says in one line that memory ran out
+# and exits 1; never an abort, a silent exit or another message.
+# (AddressSanitizer's shadow memory needs more address space than any such
+# limit leaves.)
+oom_seen=0
+samples_short=(lighthouse-log.rtf fidonet_echomail_crashwrite.pkt)
+if grep -qa __asan_init "$view"; then
+  samples_short=()
+  oom_seen=1
+fi
+for sample in "${samples_short[@]}"; do
+  shown=0
+  for kib in $(seq 2000 50 40000); do
+    (ulimit -v "$kib" && exec "$view" "$samples/$sample") >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 127 ] && grep -q "error while loading shared libraries" "$work/err"; then
+      continue # the loader gave up before the program began
+    fi
+    if [ "$status" -eq 0 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ]; then
+      shown=1
+      break
+    fi
+    if [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "lexivo-view: out of memory" ]; then
+      oom_seen=1
+      continue
+    fi
+    fail "$sample in $kib KiB: exit $status: $(head -c 300 "$work/err")"
+    break
+  done
+  [ "$shown" -eq 1 ] || fail "$sample: not shown in up to 40000 KiB"
+done
+[ "$oom_seen" -eq 1 ] || fail "no memory limit made memory run out"
 
 # --mc-setup in a private HOME: created once, then left alone.
 if [ -r /etc/mc/mc.ext.ini ]; then
