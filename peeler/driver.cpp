@@ -200,16 +200,123 @@ PumpOutcome Pump(const FilterElemType& element, lexivo::FilteredStream* stream, 
     }
 }
 
+namespace {
+
+// A source whose first bytes were read before the conversion: they come
+// first, from memory, then the file from where it stands.
+struct HeadFirst {
+    platform::File* file;
+    std::string_view head;  // emptied once the file itself is moved
+    std::int64_t position = 0;
+};
+
+HeadFirst* HeadFirstOf(lexivo::FilteredStream* Stream) {
+    return static_cast<HeadFirst*>(Stream->HostSource);
+}
+
+lexivo::ResultCode LEXIVO_CALL HeadFirstSize(lexivo::FilteredStream* Stream, std::uint32_t* SizeLow,
+                                             std::uint32_t* SizeHigh) {
+    HeadFirst* source = HeadFirstOf(Stream);
+    std::uint64_t size = 0;
+    platform::ErrorCode result = platform::FileSize(source->file, &size);
+    // A pipe tells no size, or what it still holds.
+    if (result == platform::ErrorSuccess && size < source->head.size()) size = source->head.size();
+    *SizeLow = result == platform::ErrorSuccess ? static_cast<std::uint32_t>(size) : 0;
+    *SizeHigh = 0;
+    return result;
+}
+
+// Moves as SeekSource does. Inside the head nothing but the position moves,
+// as long as no byte after it was read; anywhere else the file is moved,
+// which a pipe refuses.
+lexivo::ResultCode LEXIVO_CALL HeadFirstSeek(lexivo::FilteredStream* Stream, std::int32_t* PosLow,
+                                             std::uint32_t* PosHigh, std::uint32_t Origin) {
+    *PosHigh = 0;
+    HeadFirst* source = HeadFirstOf(Stream);
+    std::int64_t target = 0;
+    switch (Origin) {
+    case lexivo::SeekFromStart:
+        target = *PosLow;
+        break;
+    case lexivo::SeekFromCurrent:
+        target = source->position + *PosLow;
+        *PosLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
+        break;
+    case lexivo::SeekFromEnd: {
+        std::uint32_t low = 0, high = 0;
+        const lexivo::ResultCode result = HeadFirstSize(Stream, &low, &high);
+        if (result != lexivo::ResultOk) return result;
+        target = static_cast<std::int64_t>(low) + *PosLow;
+        *PosLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
+        break;
+    }
+    default:
+        return lexivo::ResultOk;
+    }
+    if (target < 0) return platform::ErrorNegativeSeek;
+    const auto headSize = static_cast<std::int64_t>(source->head.size());
+    if (target == source->position || (target <= headSize && source->position <= headSize)) {
+        source->position = target;
+        return lexivo::ResultOk;
+    }
+    std::int64_t position = 0;
+    const platform::ErrorCode result =
+        platform::SeekFile(source->file, target, platform::SeekOrigin::Begin, &position);
+    if (result != platform::ErrorSuccess) return result;
+    source->head = {};
+    source->position = target;
+    return lexivo::ResultOk;
+}
+
+lexivo::ResultCode LEXIVO_CALL HeadFirstRead(lexivo::FilteredStream* Stream, void* Buffer,
+                                             std::uint32_t Count, std::uint32_t* BytesRead) {
+    *BytesRead = 0;
+    HeadFirst* source = HeadFirstOf(Stream);
+    auto* out = static_cast<std::uint8_t*>(Buffer);
+    std::uint32_t done = 0;
+    const auto headSize = static_cast<std::int64_t>(source->head.size());
+    if (source->position < headSize) {
+        const std::int64_t left = headSize - source->position;
+        done = left < Count ? static_cast<std::uint32_t>(left) : Count;
+        std::memcpy(out, source->head.data() + source->position, done);
+        source->position += done;
+    }
+    platform::ErrorCode result = platform::ErrorSuccess;
+    if (done < Count) {
+        std::uint32_t read = 0;
+        result = platform::ReadFile(source->file, out + done, Count - done, &read);
+        done += read;
+        source->position += read;
+    }
+    *BytesRead = done;
+    return result;
+}
+
+}  // namespace
+
 ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
                                 TextSink& sink, SinkCalls calls) {
     platform::File* source = nullptr;
     if (platform::OpenForReading(sourceName, &source) != platform::ErrorSuccess) {
         return ConversionOutcome::OpenFailed;
     }
+    const ConversionOutcome outcome = ConvertToSink(element, source, {}, sink, calls);
+    platform::CloseFile(source);
+    return outcome;
+}
+
+ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* source,
+                                std::string_view head, TextSink& sink, SinkCalls calls) {
     lexivo::FilteredStream record;
     PrepareStream(&record, source);
+    HeadFirst headFirst{source, head};
+    if (!head.empty()) {
+        record.HostSource = &headFirst;
+        record.GetSourceSize = HeadFirstSize;
+        record.SeekSource = HeadFirstSeek;
+        record.ReadSource = HeadFirstRead;
+    }
     if (element.CreateFilteredStream(&record) != lexivo::ResultOk) {
-        platform::CloseFile(source);
         return ConversionOutcome::CreateFailed;
     }
     PumpOutcome outcome;
@@ -223,7 +330,6 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string
         outcome = Pump(element, &record, sink, outputArea.get());
     }
     element.CloseFilteredStream(&record);
-    platform::CloseFile(source);
     switch (outcome) {
     case PumpOutcome::ReadFailed:
         return ConversionOutcome::ReadFailed;

@@ -367,6 +367,98 @@ TEST(ConvertToSink, LeavesTheSourceClosedSoItCanBeRemoved) {
     EXPECT_TRUE(std::filesystem::remove(scratch / "in"));
 }
 
+// A source opened by the caller, with its first bytes read already (as a
+// host reads a pipe's start to look at it): the filter reads those first,
+// then the rest, and the source stays open.
+TEST(ConvertToSink, AnOpenSourceGivesTheBytesReadBeforeFirst) {
+    const std::string bytes = test::PatternBytes(3 * 65536 + 5, 3);
+    for (std::size_t headSize : {std::size_t{0}, std::size_t{10}, std::size_t{65536 + 3}}) {
+        ScratchFolder scratch;
+        WriteBytes(scratch / "in", bytes);
+        platform::File* file = nullptr;
+        ASSERT_EQ(platform::OpenForReading(scratch / "in", &file), platform::ErrorSuccess);
+        std::string head(headSize, '\0');
+        std::uint32_t read = 0;
+        ASSERT_EQ(
+            platform::ReadFile(file, head.data(), static_cast<std::uint32_t>(headSize), &read),
+            platform::ErrorSuccess);
+        FilterElemType element;
+        element.CreateFilteredStream = CountingCreate;
+        element.ReadFilteredStream = PassThroughRead;
+        element.CloseFilteredStream = CountingClose;
+        MemorySink sink;
+        CloseCalls = 0;
+        EXPECT_EQ(ConvertToSink(element, file, head, sink), ConversionOutcome::Finished)
+            << headSize;
+        EXPECT_TRUE(sink.text == bytes) << headSize;
+        EXPECT_EQ(CloseCalls, 1) << headSize;
+        // Still open: at its end now.
+        char more[4];
+        EXPECT_EQ(platform::ReadFile(file, more, sizeof more, &read), platform::ErrorSuccess);
+        EXPECT_EQ(read, 0u);
+        platform::CloseFile(file);
+    }
+}
+
+// A filter that reads two bytes and then seeks, before the pass-through
+// read goes on from where the seek left the source.
+std::int32_t SeekDistance = 0;
+std::uint32_t SeekOrigin = 0;
+lexivo::ResultCode SeekResult = 0;
+std::int32_t SeekReported = 0;
+lexivo::ResultCode LEXIVO_CALL ReadsTwoThenSeeks(lexivo::FilteredStream* Stream) {
+    char two[2];
+    std::uint32_t n = 0;
+    Stream->ReadSource(Stream, two, sizeof two, &n);
+    SeekReported = SeekDistance;
+    std::uint32_t high = 7;
+    SeekResult = Stream->SeekSource(Stream, &SeekReported, &high, SeekOrigin);
+    EXPECT_EQ(high, 0u);
+    return 0;
+}
+
+TEST(ConvertToSink, SeeksOverTheBytesReadBeforeAsOverTheFile) {
+    const struct {
+        const char* what;
+        std::size_t head;  // of "0123456789"
+        std::int32_t distance;
+        std::uint32_t origin;
+        lexivo::ResultCode result;
+        std::int32_t reported;
+        const char* text;
+    } cases[] = {
+        {"back into the head", 4, -2, 1, 0, 0, "0123456789"},
+        {"inside the head from its start", 4, 3, 0, 0, 3, "3456789"},
+        {"to the end of the head", 4, 4, 0, 0, 4, "456789"},
+        {"past the head: the file moves", 4, 6, 0, 0, 6, "6789"},
+        {"from the end", 4, -1, 2, 0, 9, "9"},
+        {"before the start: refused, nothing moves", 4, -3, 1, 131, -1, "23456789"},
+        {"other origins move nothing", 4, 5, 3, 0, 5, "23456789"},
+        {"no head: the file itself", 0, -2, 1, 0, 0, "0123456789"},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        WriteBytes(scratch / "in", "0123456789");
+        platform::File* file = nullptr;
+        ASSERT_EQ(platform::OpenForReading(scratch / "in", &file), platform::ErrorSuccess);
+        std::string head(c.head, '\0');
+        std::uint32_t read = 0;
+        platform::ReadFile(file, head.data(), static_cast<std::uint32_t>(c.head), &read);
+        FilterElemType element;
+        element.CreateFilteredStream = ReadsTwoThenSeeks;
+        element.ReadFilteredStream = PassThroughRead;
+        element.CloseFilteredStream = CountingClose;
+        SeekDistance = c.distance;
+        SeekOrigin = c.origin;
+        MemorySink sink;
+        EXPECT_EQ(ConvertToSink(element, file, head, sink), ConversionOutcome::Finished) << c.what;
+        EXPECT_EQ(SeekResult, c.result) << c.what;
+        EXPECT_EQ(SeekReported, c.reported) << c.what;
+        EXPECT_EQ(sink.text, c.text) << c.what;
+        platform::CloseFile(file);
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(CommandLine, SplitsOnBlanksAndDropsQuotes) {

@@ -95,6 +95,11 @@ ErrorCode SeekFile(File* file, std::int64_t distance, SeekOrigin origin, std::in
 ErrorCode FileSize(File* file, std::uint64_t* size);
 void CloseFile(File* file);
 
+// The system's words for an error number of this layer, as a message about
+// a file names it ("No such file or directory"), with no full stop or line
+// end after them.
+std::string ErrorText(ErrorCode code);
+
 // True when path names an existing file that is the very file already open
 // (same device and inode, or same volume serial and file index), whatever
 // names lead to them.

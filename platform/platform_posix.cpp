@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,54 @@ ErrorCode FromErrno(int e) {
 }
 
 ErrorCode LastError() { return FromErrno(errno); }
+
+// The errno that each error number stands for, for its words.
+int ToErrno(ErrorCode code) {
+    switch (code) {
+    case ErrorFileNotFound:
+    case ErrorPathNotFound:
+        return ENOENT;
+    case ErrorTooManyOpenFiles:
+        return EMFILE;
+    case ErrorAccessDenied:
+        return EACCES;
+    case ErrorInvalidHandle:
+        return EBADF;
+    case ErrorNotEnoughMemory:
+        return ENOMEM;
+    case ErrorWriteProtect:
+        return EROFS;
+    case ErrorSharingViolation:
+        return ETXTBSY;
+    case ErrorFileExists:
+    case ErrorAlreadyExists:
+        return EEXIST;
+    case ErrorInvalidParameter:
+        return EINVAL;
+    case ErrorBrokenPipe:
+        return EPIPE;
+    case ErrorDiskFull:
+        return ENOSPC;
+    case ErrorNegativeSeek:
+        return EINVAL;
+    case ErrorFileTooLarge:
+        return EFBIG;
+    case ErrorDirNotEmpty:
+        return ENOTEMPTY;
+    case ErrorBusy:
+        return EBUSY;
+    case ErrorFilenameExcedRange:
+        return ENAMETOOLONG;
+    case ErrorDirectory:
+        return ENOTDIR;
+    case ErrorIoDevice:
+        return EIO;
+    case ErrorNotSupported:
+        return EOPNOTSUPP;
+    default:
+        return 0;
+    }
+}
 
 // Windows tells a missing file (2) from a missing folder on the way (3).
 ErrorCode OpenError(const std::string& path) {
@@ -271,6 +320,12 @@ void CloseFile(File* file) {
     if (!file) return;
     close(file->fd);
     delete file;
+}
+
+std::string ErrorText(ErrorCode code) {
+    const int e = ToErrno(code);
+    if (e == 0) return "system error " + std::to_string(code);
+    return std::strerror(e);
 }
 
 bool IsSameFile(File* file, const std::string& path) {

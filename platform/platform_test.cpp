@@ -5,6 +5,7 @@
 #include "platform/elf_image.h"
 #include "testing/files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,28 @@ TEST(Files, FailuresAreWindowsErrorNumbers) {
               platform::ErrorPathNotFound);
     fs::create_directories(dir / "sub");
     EXPECT_EQ(platform::CreateForWriting(dir / "sub", &f), platform::ErrorAccessDenied);
+}
+
+// Words for a message, different for each failure, ending in neither a full
+// stop nor a line end.
+TEST(Files, ErrorTextNamesTheFailure) {
+    const platform::ErrorCode codes[] = {platform::ErrorFileNotFound, platform::ErrorAccessDenied,
+                                         platform::ErrorDiskFull};
+    std::vector<std::string> texts;
+    for (platform::ErrorCode code : codes) {
+        const std::string text = platform::ErrorText(code);
+        ASSERT_FALSE(text.empty()) << code;
+        EXPECT_NE(text.back(), '.') << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
+        texts.push_back(text);
+    }
+#if !defined(_WIN32)
+    EXPECT_EQ(platform::ErrorText(platform::ErrorFileNotFound), "No such file or directory");
+    EXPECT_EQ(platform::ErrorText(platform::ErrorPathNotFound), "No such file or directory");
+    EXPECT_EQ(platform::ErrorText(platform::ErrorAccessDenied), "Permission denied");
+    EXPECT_EQ(platform::ErrorText(123456), "system error 123456");
+#endif
 }
 
 TEST(Files, SameFileByIdentityNotName) {

@@ -176,6 +176,21 @@ void CloseFile(File* file) {
     delete file;
 }
 
+std::string ErrorText(ErrorCode code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ' ||
+                              words.back() == '.')) {
+        words.pop_back();
+    }
+    if (words.empty()) words = "system error " + std::to_string(code);
+    return words;
+}
+
 bool IsSameFile(File* file, const std::string& path) {
     if (!file) return false;
     HANDLE other =

@@ -1,21 +1,22 @@
 #include "viewer/viewer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "fidonet/common/buffered_input.h"
+#include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
 #include "fidonet/notedump/stored_message.h"
 #include "fidonet/parceldump/packet.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
+#include "platform/folders.h"
 #include "platform/platform.h"
 #include "viewer/charsets.h"
 #include "viewer/memory.h"
@@ -63,8 +64,15 @@ constexpr DocumentType DocumentTypes[] = {
 constexpr std::string_view StoredMessageExtension = ".MSG";
 constexpr std::string_view PacketExtension = ".PKT";
 
-// The most of a document's start read to guess its character set.
+// The most of a document's start read to guess its character set, in
+// blocks of SniffBlock bytes.
 constexpr std::size_t SniffLimit = 65536;
+constexpr std::uint32_t SniffBlock = 4096;
+
+// What a FidoNet file that cannot seek (a pipe) keeps of the bytes it has
+// read, so that the look ahead for a message's character set can go back
+// to the message; the look ahead reads at most this less the input's buffer.
+constexpr std::uint32_t PipeKept = 32 * 1024;
 
 constexpr std::string_view HelpText =
     "Usage: lexivo-view [OPTION]... FILE...\n"
@@ -131,8 +139,7 @@ class Tally final : public ByteSink {
 
 // True when name is the name of something that exists (a link is followed).
 bool Exists(const std::string& name) {
-    struct stat info;
-    return stat(name.c_str(), &info) == 0;
+    return platform::KindOfPath(name) != platform::PathKind::Missing;
 }
 
 bool IsOption(const std::string& arg) {
@@ -141,8 +148,7 @@ bool IsOption(const std::string& arg) {
 }
 
 bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
+    return platform::KindOfPath(path) == platform::PathKind::Folder;
 }
 
 // The pump's blocks into the recoder.
@@ -157,66 +163,47 @@ class RecoderSink final : public peeler::TextSink {
     Recoder& recoder;
 };
 
-// Opens a file to be shown; -1 with *error set when it cannot be read.
-int OpenReadable(const std::string& name, std::string* error) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return -1;
+// The file being shown, open once for every look at it; closed at the end.
+class OpenFile {
+  public:
+    OpenFile() = default;
+    ~OpenFile() {
+        if (file != nullptr) platform::CloseFile(file);
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        *error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 
-// Feeds the start of the open file to a sniffer until it settles.
+    // Empty when the file is open, else why it cannot be read.
+    std::string Open(const std::string& name) {
+        const platform::ErrorCode result = platform::OpenForReading(name, &file);
+        if (result == platform::ErrorSuccess) return {};
+        file = nullptr;
+        // The system refuses a folder as it refuses a file it may not read.
+        if (platform::KindOfPath(name) == platform::PathKind::Folder) return std::strerror(EISDIR);
+        return platform::ErrorText(result);
+    }
+
+    platform::File* file = nullptr;
+};
+
+// Reads the start of a document into *head and feeds it to a sniffer until
+// it settles; a failed read ends the look, and the conversion meets it again.
 template <typename Sniffer>
-std::string_view SniffHead(int fd, Sniffer& sniffer) {
-    unsigned char block[4096];
-    std::size_t total = 0;
-    while (total < SniffLimit) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-        if (sniffer.Feed(block, static_cast<std::size_t>(n))) break;
-    }
-    return sniffer.Charset();
-}
-
-// The look-ahead of the FidoNet types: the CHRS kludge of the message text
-// at the input's position, read up to its NUL.
-std::string_view SniffText(fidonet::BufferedInput& input) {
-    FidoCharsetSniffer sniffer;
-    while (true) {
-        std::uint32_t count = 0;
-        const unsigned char* bytes = input.Window(&count);
-        if (count == 0) break;
-        const bool settled = sniffer.Feed(bytes, count);
-        input.Advance(count);
-        if (settled) break;
-    }
-    return sniffer.Charset();
-}
-
-// Moves over one NUL-terminated string of a packed message.
-void SkipString(fidonet::BufferedInput& input) {
-    while (true) {
-        std::uint32_t count = 0;
-        const unsigned char* bytes = input.Window(&count);
-        if (count == 0) return;
-        const void* nul = std::memchr(bytes, 0, count);
-        if (nul != nullptr) {
-            input.Advance(
-                static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - bytes) + 1);
-            return;
+std::string_view SniffHead(platform::File* file, Sniffer& sniffer, std::string* head) {
+    while (head->size() < SniffLimit) {
+        const std::size_t start = head->size();
+        head->resize(start + SniffBlock);
+        std::uint32_t n = 0;
+        const platform::ErrorCode result =
+            platform::ReadFile(file, head->data() + start, SniffBlock, &n);
+        head->resize(start + n);
+        if (n != 0 &&
+            sniffer.Feed(reinterpret_cast<const unsigned char*>(head->data() + start), n)) {
+            break;
         }
-        input.Advance(count);
+        if (result != platform::ErrorSuccess || n < SniffBlock) break;
     }
+    return sniffer.Charset();
 }
 
 // The system's libraries, where a plug-in that cannot be mapped, or a folder
@@ -255,6 +242,82 @@ class WatchedLibraries final : public peeler::LibrarySystem {
     peeler::LibrarySystem& system;
 };
 
+// A look ahead in a FidoNet input, at most limit bytes from where it began.
+class LookAhead {
+  public:
+    LookAhead(fidonet::BufferedInput& input, std::uint64_t limit)
+        : input(input), start(input.Here()), limit(limit) {}
+    // Back where it began, as if nothing had been read.
+    ~LookAhead() { input.Return(start); }
+
+    // Copies the next bytes, at most size of them (to place; null: none is
+    // kept); gives how many there were.
+    std::uint32_t Take(unsigned char* place, std::uint32_t size) {
+        std::uint32_t got = 0;
+        while (got < size) {
+            std::uint32_t n = 0;
+            const unsigned char* bytes = Window(&n);
+            if (n == 0) break;
+            if (n > size - got) n = size - got;
+            if (place != nullptr) std::memcpy(place + got, bytes, n);
+            Advance(n);
+            got += n;
+        }
+        return got;
+    }
+    // Moves over count bytes; false at the end of what may be read.
+    bool Skip(std::uint32_t count) { return Take(nullptr, count) == count; }
+
+    // Moves over one NUL-terminated string of a packed message.
+    void SkipString() {
+        while (true) {
+            std::uint32_t count = 0;
+            const unsigned char* bytes = Window(&count);
+            if (count == 0) return;
+            const void* nul = std::memchr(bytes, 0, count);
+            if (nul != nullptr) {
+                Advance(static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - bytes) +
+                        1);
+                return;
+            }
+            Advance(count);
+        }
+    }
+
+    // The CHRS kludge of the message text that starts here, read up to its
+    // NUL (or the limit).
+    std::string_view TextCharset() {
+        FidoCharsetSniffer sniffer;
+        while (true) {
+            std::uint32_t count = 0;
+            const unsigned char* bytes = Window(&count);
+            if (count == 0) break;
+            const bool settled = sniffer.Feed(bytes, count);
+            Advance(count);
+            if (settled) break;
+        }
+        return sniffer.Charset();
+    }
+
+  private:
+    // The window of bytes still allowed; empty at the limit.
+    const unsigned char* Window(std::uint32_t* count) {
+        const std::uint64_t used = input.Position() - start.position;
+        if (used >= limit) {
+            *count = 0;
+            return nullptr;
+        }
+        const unsigned char* bytes = input.Window(count);
+        if (*count > limit - used) *count = static_cast<std::uint32_t>(limit - used);
+        return bytes;
+    }
+    void Advance(std::uint32_t count) { input.Advance(count); }
+
+    fidonet::BufferedInput& input;
+    const fidonet::BufferedInput::Mark start;
+    const std::uint64_t limit;
+};
+
 class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
@@ -277,10 +340,9 @@ class Viewer {
     std::string_view Declined() const { return declined; }
 
   private:
-    int ShowDocument(const std::string& name, peeler::FilterElemType* element, int fd,
+    int ShowDocument(const std::string& name, peeler::FilterElemType* element, platform::File* file,
                      std::string_view forced, bool* writeFailed);
-    int ShowFidoNet(const std::string& name, bool packet, std::string_view forced,
-                    bool* writeFailed);
+    int ShowFidoNet(platform::File* file, bool packet, std::string_view forced, bool* writeFailed);
     void Problem(const std::string& name, const std::string& what) {
         Say(err, "lexivo-view: " + name + ": " + what + "\n");
     }
@@ -314,9 +376,9 @@ std::vector<std::string> Viewer::Extensions() const {
 
 int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFailed) {
     declined = {};
-    std::string error;
-    const int fd = OpenReadable(name, &error);
-    if (fd < 0) {
+    OpenFile source;
+    const std::string error = source.Open(name);
+    if (!error.empty()) {
         Problem(name, error);
         return 1;
     }
@@ -324,12 +386,11 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
     peeler::FilterElemType* element = catalogue.FindFilterElem(name);
     int status = 1;
     if (element != &catalogue.PassThroughElem) {
-        status = ShowDocument(name, element, fd, forced, writeFailed);
+        status = ShowDocument(name, element, source.file, forced, writeFailed);
     } else {
-        close(fd);
         const std::string extension = platform::AnsiUpper(peeler::FileExtension(name));
         if (extension == StoredMessageExtension || extension == PacketExtension) {
-            status = ShowFidoNet(name, extension == PacketExtension, forced, writeFailed);
+            status = ShowFidoNet(source.file, extension == PacketExtension, forced, writeFailed);
         } else {
             declined = "type not handled";  // nothing written, status 1
         }
@@ -338,8 +399,11 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
     return status;
 }
 
-int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* element, int fd,
-                         std::string_view forced, bool* writeFailed) {
+int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* element,
+                         platform::File* file, std::string_view forced, bool* writeFailed) {
+    // The bytes read to guess the character set; they go to the filter
+    // first unless the file can go back to its start.
+    std::string head;
     std::string_view charset = forced;
     if (charset.empty()) {
         const DocumentType* type = nullptr;
@@ -350,14 +414,18 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
         std::string_view named;
         if (type && type->sniff == Sniff::Rtf) {
             RtfCharsetSniffer sniffer;
-            named = SniffHead(fd, sniffer);
+            named = SniffHead(file, sniffer, &head);
         } else if (type && type->sniff == Sniff::Html) {
             HtmlCharsetSniffer sniffer;
-            named = SniffHead(fd, sniffer);
+            named = SniffHead(file, sniffer, &head);
         }
         if (!named.empty()) charset = named;
     }
-    close(fd);
+    std::int64_t position = 0;
+    if (!head.empty() && platform::SeekFile(file, 0, platform::SeekOrigin::Begin, &position) ==
+                             platform::ErrorSuccess) {
+        head.clear();
+    }
 
     Recoder recoder(out);
     if (!recoder.SetCharset(charset)) {
@@ -367,7 +435,7 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
     RecoderSink sink(recoder);
     // The recoder and the writes run beside the filter.
     const peeler::ConversionOutcome outcome =
-        peeler::ConvertToSink(*element, name, sink, peeler::SinkCalls::BehindInBlocks);
+        peeler::ConvertToSink(*element, file, head, sink, peeler::SinkCalls::BehindInBlocks);
     const bool finished = recoder.Finish();
     switch (outcome) {
     case peeler::ConversionOutcome::Finished:
@@ -392,21 +460,30 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
     return 0;
 }
 
-int Viewer::ShowFidoNet(const std::string& name, bool packet, std::string_view forced,
+int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forced,
                         bool* writeFailed) {
-    std::unique_ptr<fidonet::BufferedInput> input = fidonet::BufferedInput::Open(name);
-    if (input->Status() != fidonet::BufferedInput::StatusOk) {
-        Problem(name, "cannot be opened");
+    const std::unique_ptr<fidonet::FileSource> source = fidonet::FileSource::Over(file, PipeKept);
+    fidonet::BufferedInput input(source.get());
+    // How far a look ahead may go and still come back.
+    const std::uint64_t lookLimit =
+        source->Rereads() ? UINT64_MAX : PipeKept - fidonet::BufferedInput::BufferSize;
+
+    // Another program's file of the same extension is declined, quietly.
+    unsigned char header[fidonet::StoredMessageHeader::Size];
+    const std::uint32_t headerSize =
+        packet ? fidonet::PacketHeader::Size : fidonet::StoredMessageHeader::Size;
+    std::uint32_t got = 0;
+    {
+        LookAhead ahead(input, headerSize);
+        got = ahead.Take(header, headerSize);
+    }
+    if (packet ? fidonet::IsForeignPacket(header, got)
+               : fidonet::IsForeignStoredMessage(header, got)) {
+        declined = packet ? "not a FidoNet packet of type 2" : "not a FidoNet stored message";
         return 1;
     }
+
     Recoder recoder(out);
-    std::unique_ptr<fidonet::BufferedInput> ahead;  // reads each text before it is printed
-    auto lookAhead = [&]() -> fidonet::BufferedInput& {
-        if (!ahead || ahead->Status() != fidonet::BufferedInput::StatusOk) {
-            ahead = fidonet::BufferedInput::Open(name);
-        }
-        return *ahead;
-    };
     auto charsetOf = [&](std::string_view named) {
         return !forced.empty() ? forced : !named.empty() ? named : FidoNetDefaultCharset;
     };
@@ -417,24 +494,26 @@ int Viewer::ShowFidoNet(const std::string& name, bool packet, std::string_view f
         if (!packet) {
             std::string_view named;
             if (forced.empty()) {
-                fidonet::BufferedInput& text = lookAhead();
-                text.Seek(fidonet::StoredMessageHeader::Size);
-                named = SniffText(text);
+                LookAhead ahead(input, lookLimit);
+                if (ahead.Skip(fidonet::StoredMessageHeader::Size)) named = ahead.TextCharset();
             }
             recoder.SetCharset(charsetOf(named));
-            fidonet::PrintStoredMessage(*input, lines);
+            fidonet::PrintStoredMessage(input, lines);
         } else {
             // The packet's own header lines, then each message in its own set.
             recoder.SetCharset(charsetOf({}));
-            fidonet::PrintPacket(*input, lines, [&](fidonet::BufferedInput& at) {
+            fidonet::PrintPacket(input, lines, [&](fidonet::BufferedInput& at) {
                 if (!forced.empty()) return;
                 lines.Flush();
-                fidonet::BufferedInput& text = lookAhead();
-                text.Seek(at.Position());
-                unsigned char fixedPart[fidonet::PackedMessageHeader::Size];
-                text.Read(fixedPart, sizeof fixedPart);
-                for (int field = 0; field < 4; ++field) SkipString(text);
-                recoder.SetCharset(charsetOf(SniffText(text)));
+                std::string_view named;
+                {
+                    LookAhead ahead(at, lookLimit);
+                    if (ahead.Skip(fidonet::PackedMessageHeader::Size)) {
+                        for (int field = 0; field < 4; ++field) ahead.SkipString();
+                        named = ahead.TextCharset();
+                    }
+                }
+                recoder.SetCharset(charsetOf(named));
             });
         }
         lines.Flush();

@@ -2,13 +2,20 @@
 // with the plug-ins the build puts in bin/Filters.
 #include "viewer/viewer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "fidonet/common/buffered_input.h"
 #include "fidonet/common/line_writer.h"
@@ -21,9 +28,12 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define VIEWER_TEST_LSAN 1
+#include <sanitizer/allocator_interface.h>
+#define VIEWER_TEST_ASAN 1
 #endif
+#endif
+#if !defined(VIEWER_TEST_ASAN)
+#include <malloc.h>
 #endif
 
 namespace viewer {
@@ -33,23 +43,6 @@ namespace fs = std::filesystem;
 using lexivo::wordperfect::testing::WpdImage;
 using test::MemorySink;
 using test::Scratch;
-
-// A filter that refuses a file may keep the state it allocated: the plug-in
-// interface lets the host make no further call on that stream, so the state
-// stays until the process ends. That is no leak of the viewer's.
-class RefusedStateKept {
-  public:
-    RefusedStateKept() {
-#ifdef VIEWER_TEST_LSAN
-        __lsan_disable();
-#endif
-    }
-    ~RefusedStateKept() {
-#ifdef VIEWER_TEST_LSAN
-        __lsan_enable();
-#endif
-    }
-};
 
 struct Result {
     int status = -1;
@@ -316,12 +309,170 @@ TEST(Viewer, FilesItCannotShow) {
         {"a folder", folder, "lexivo-view: " + folder + ": Is a directory\n"},
     };
     for (const auto& c : cases) {
-        RefusedStateKept kept;
         const Result r = View({c.file});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
     }
+}
+
+// Another program's *.MSG or *.PKT is declined as a type not handled is,
+// so that less and mc show it their own way; the same files of FidoNet's
+// layout are shown.
+TEST(Viewer, AnotherProgramsFidoNetFilesAreDeclined) {
+    Scratch scratch;
+    const std::string compound =
+        std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1016, '\0');
+    std::string unterminated = StoredMessage("Joe", "Hi", "text\r");
+    unterminated.replace(0, 36, std::string(36, 'A'));
+    std::string otherType = PacketHeader() + PackedMessage("Joe", "Hi", "text\r") + '\0' + '\0';
+    PutWord(otherType, 18, 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* shows;  // null: declined
+    } cases[] = {
+        {"outlook.msg", compound, nullptr},
+        {"compound.pkt", compound, nullptr},
+        {"from-fills-its-field.msg", unterminated, nullptr},
+        {"type-0.pkt", otherType, nullptr},
+        {"text.msg", std::string(300, 'x'), nullptr},
+        {"message.msg", StoredMessage("Joe", "Hi", "text\r"), "\ntext\n"},
+        {"packet.pkt", PacketHeader() + PackedMessage("Joe", "Hi", "text\r") + '\0' + '\0',
+         "\ntext\n"},
+        // Shorter than a header: shown as notedump prints it, as nothing.
+        {"short.msg", "From: Joe", ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = View({scratch.Put(c.name, c.bytes)});
+        EXPECT_EQ(r.status, c.shows ? 0 : 1) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        if (c.shows) {
+            EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.name << ": " << r.out;
+        } else {
+            EXPECT_EQ(r.out, "") << c.name;
+        }
+    }
+}
+
+// Writes bytes into a named pipe, as `cat doc > pipe &` does; gives up when
+// the reader goes.
+void FeedPipe(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+// A named pipe of every handled kind is opened once, its start read once for
+// the character set and the rest after it: the same text as from a file.
+// A viewer that opened it a second time would wait for a writer that has
+// gone; the test then gives it one that writes nothing, and fails.
+TEST(Viewer, NamedPipesAreOpenedOnceAndShownWhole) {
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0 ";
+    std::string html = "<html><head><meta charset=\"koi8-r\"></head><body>";
+    std::string longText;
+    for (int i = 0; i < 4000; ++i) {
+        rtf += "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 " + std::to_string(i) + "\\par ";
+        html += "<p>" + Koi8Privet + " " + std::to_string(i) + "</p>";
+        longText += "line " + std::to_string(i) + " \x82\r";
+    }
+    rtf += "}";
+    html += "</body></html>";
+    const std::string msg = StoredMessage("\x88\xA2\xA0\xAD", "Hi",
+                                          "\x01"
+                                          "CHRS: CP866 2\r" +
+                                              Cp866Privet + "\r" + longText);
+    // Messages longer than a pipe keeps for going back, around a set named.
+    const std::string pkt = PacketHeader() + PackedMessage("Joe", "Caf\x82", longText) +
+                            PackedMessage("\x88\xA2\xA0\xAD", "Hi",
+                                          "AREA:RU.TEST\r\x01"
+                                          "CHRS: CP866 2\r" +
+                                              Cp866Privet + "\r" + longText) +
+                            PackedMessage("Ann", "Utf",
+                                          "\x01"
+                                          "CHRS: UTF-8 4\rGr\xC3\xBC\xC3\x9F"
+                                          "e\r") +
+                            PackedMessage("Bob", "Long", longText + longText) +
+                            std::string(2, '\0');
+    WpdImage wpd;
+    for (int i = 0; i < 20000; ++i) wpd.Bytes("word").Code(0x80);
+    const std::vector<std::uint8_t> wpdBytes = wpd.Build();
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shows;
+    } cases[] = {
+        {"pipe.rtf", rtf, Privet + " 3999\n"},
+        {"pipe.html", html, Privet + " 3999"},
+        {"pipe.msg", msg, "From:     Иван"},
+        {"pipe.pkt", pkt, "Subj: Café\n"},
+        {"pipe.wpd", std::string(wpdBytes.begin(), wpdBytes.end()), "word word"},
+    };
+    for (const auto& c : cases) {
+        Scratch scratch;
+        const Result fromFile = View({scratch.Put(std::string("file-") + c.name, c.bytes)});
+        ASSERT_EQ(fromFile.status, 0) << c.name;
+        EXPECT_NE(fromFile.out.find(c.shows), std::string::npos) << c.name;
+
+        const std::string pipe = scratch.Path(c.name);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << c.name;
+        std::future<Result> shown = std::async(std::launch::async, [&] { return View({pipe}); });
+        std::thread writer(FeedPipe, pipe, c.bytes);
+        const bool ended = shown.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << c.name << ": still waiting for the pipe";
+        while (shown.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) close(fd);
+        }
+        // A writer still waiting for a reader gets one that takes nothing.
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (reader >= 0) close(reader);
+        const Result r = shown.get();
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_TRUE(r.out == fromFile.out)
+            << c.name << ": " << r.out.size() << " bytes, not " << fromFile.out.size();
+    }
+    sigaction(SIGPIPE, &saved, nullptr);
+}
+
+// What the process holds in allocated memory.
+std::size_t AllocatedBytes() {
+#ifdef VIEWER_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A filter that refuses a file leaves nothing behind, however many files
+// one run goes through.
+TEST(Viewer, RefusedFilesKeepMemoryConstant) {
+    Scratch scratch;
+    const std::string notWordPerfect = scratch.Put("notes.wpd", "plain text\r\n");
+    ASSERT_EQ(View({notWordPerfect}).status, 1);
+    const std::vector<std::string> files(300, notWordPerfect);
+    const std::size_t before = AllocatedBytes();
+    const Result r = View(files);
+    const std::size_t after = AllocatedBytes();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // Each state kept would be more than 64 KiB.
+    EXPECT_LT(after, before + 1024 * 1024) << (after - before) / files.size() << " bytes a file";
 }
 
 TEST(Viewer, SeveralFilesOneAfterAnother) {
@@ -351,7 +502,6 @@ TEST(Viewer, SeveralFilesOneAfterAnother) {
 // Of several files, each text ends with a line end and each file not shown
 // is named with its reason; one file alone is as lesspipe wants it.
 TEST(Viewer, EachOfSeveralTextsEndsALine) {
-    RefusedStateKept kept;
     Scratch scratch;
     const std::string one = scratch.Put("one.rtf", "{\\rtf1 one}");
     const std::string two = scratch.Put("two.rtf", "{\\rtf1 two}");

@@ -78,4 +78,9 @@ void BufferedInput::Seek(std::uint64_t offset) {
     fill_ = index_ = 0;
 }
 
+void BufferedInput::Return(const Mark& mark) {
+    status_ = mark.status;
+    Seek(mark.position);
+}
+
 }  // namespace fidonet

@@ -71,6 +71,19 @@ class BufferedInput {
     // Consumes count bytes of the window.
     void Advance(std::uint32_t count) { index_ += count; }
 
+    // A place to come back to after reading ahead: the position and the
+    // status there.
+    struct Mark {
+        std::uint64_t position;
+        int status;
+    };
+    Mark Here() const { return {Position(), status_}; }
+    // Comes back to a place read before: its byte is the next one read, and
+    // the status is the one it had there, so a look ahead that met the end
+    // of the file leaves no trace. A source that cannot go back there makes
+    // the status non-zero, as Seek does.
+    void Return(const Mark& mark);
+
     // Closes the input; later reads fail.
     void Close();
 

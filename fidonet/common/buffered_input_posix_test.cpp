@@ -105,5 +105,56 @@ TEST(FileSource, RereadsRegularFilesNotPipes) {
     EXPECT_TRUE(file->Rereads());
 }
 
+// Over a pipe the source keeps the last bytes it read, so that a reader can
+// look ahead and come back as on a file; further back it cannot go.
+TEST(FileSource, OverAPipeGoesBackOverTheBytesKept) {
+    constexpr std::uint32_t Kept = 32 * 1024;
+    constexpr std::uint32_t Ahead = Kept - BufferedInput::BufferSize;
+    const std::string bytes = Pattern(5 * FileSource::ReadAhead + 123);
+    // The whole text waits in the pipe, its writing end closed.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    if (fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) < static_cast<int>(bytes.size())) {
+        close(ends[0]);
+        close(ends[1]);
+        GTEST_SKIP() << "pipes hold less here";
+    }
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    platform::File* file = nullptr;
+    ASSERT_EQ(platform::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]), &file),
+              platform::ErrorSuccess);
+    close(ends[0]);
+    {
+        const std::unique_ptr<FileSource> source = FileSource::Over(file, Kept);
+        EXPECT_FALSE(source->Rereads());
+        BufferedInput input(source.get());
+        std::string ahead(Ahead, '\0');
+        // Every few thousand bytes: the most one may look ahead, as far as
+        // the end, then back to read on from the same byte.
+        for (std::uint64_t at = 0; at < bytes.size(); at += 9973) {
+            ASSERT_EQ(input.Position(), at);
+            const BufferedInput::Mark mark = input.Here();
+            const std::uint64_t left = bytes.size() - at;
+            const std::uint32_t look = left < Ahead ? static_cast<std::uint32_t>(left) : Ahead;
+            input.Read(ahead.data(), look);
+            ASSERT_EQ(ahead.compare(0, look, bytes, at, look), 0) << at;
+            if (look < Ahead) {
+                input.ReadByte();  // past the end
+                EXPECT_NE(input.Status(), BufferedInput::StatusOk);
+            }
+            input.Return(mark);
+            ASSERT_EQ(input.Status(), BufferedInput::StatusOk) << at;
+            std::string step(left < 9973 ? left : 9973, '\0');
+            input.Read(step.data(), static_cast<std::uint32_t>(step.size()));
+            ASSERT_EQ(step, bytes.substr(at, step.size())) << at;
+        }
+        // The start went by long ago.
+        input.Seek(0);
+        EXPECT_EQ(input.Status(), BufferedInput::StatusSeekFailed);
+    }
+    platform::CloseFile(file);
+}
+
 }  // namespace
 }  // namespace fidonet

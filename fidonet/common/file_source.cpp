@@ -8,26 +8,45 @@
 
 namespace fidonet {
 
+namespace {
+
+bool Seekable(platform::File* file) {
+    std::int64_t position = 0;
+    return platform::SeekFile(file, 0, platform::SeekOrigin::Current, &position) ==
+           platform::ErrorSuccess;
+}
+
+}  // namespace
+
 std::unique_ptr<FileSource> FileSource::Open(const std::string& name) {
     platform::File* file = nullptr;
     if (platform::OpenForReading(name, &file) != platform::ErrorSuccess || file == nullptr)
         return nullptr;
-    std::int64_t position = 0;
-    const bool seekable = platform::SeekFile(file, 0, platform::SeekOrigin::Current, &position) ==
-                          platform::ErrorSuccess;
-    return std::unique_ptr<FileSource>(new FileSource(file, seekable));
+    return std::unique_ptr<FileSource>(new FileSource(file, Seekable(file), true, 0));
 }
 
-FileSource::FileSource(platform::File* file, bool seekable)
-    : file_(file), seekable_(seekable), block_(std::make_unique<unsigned char[]>(ReadAhead)) {}
+std::unique_ptr<FileSource> FileSource::Over(platform::File* file, std::uint32_t kept) {
+    const bool seekable = Seekable(file);
+    if (seekable || kept >= ReadAhead) kept = seekable ? 0 : ReadAhead / 2;
+    return std::unique_ptr<FileSource>(new FileSource(file, seekable, false, kept));
+}
 
-FileSource::~FileSource() { platform::CloseFile(file_); }
+FileSource::FileSource(platform::File* file, bool seekable, bool owned, std::uint32_t kept)
+    : file_(file),
+      seekable_(seekable),
+      owned_(owned),
+      kept_(kept),
+      block_(std::make_unique<unsigned char[]>(ReadAhead)) {}
+
+FileSource::~FileSource() {
+    if (owned_) platform::CloseFile(file_);
+}
 
 std::uint32_t FileSource::Read(void* place, std::uint32_t count) {
     auto* out = static_cast<unsigned char*>(place);
     std::uint32_t done = 0;
     while (done < count) {
-        if (index_ == fill_ && count - done >= ReadAhead) {
+        if (index_ == fill_ && count - done >= ReadAhead && kept_ == 0) {
             // A large read: straight into place, the block left empty at the
             // offset after the bytes read (as if they had passed through it).
             blockStart_ += fill_;
@@ -40,12 +59,17 @@ std::uint32_t FileSource::Read(void* place, std::uint32_t count) {
             continue;
         }
         if (index_ == fill_) {
-            blockStart_ += fill_;
-            fill_ = index_ = 0;
+            // The last kept_ bytes move to the front, for a move back.
+            const std::uint32_t held = fill_ < kept_ ? fill_ : kept_;
+            if (held != 0) std::memmove(block_.get(), block_.get() + fill_ - held, held);
+            blockStart_ += fill_ - held;
+            fill_ = index_ = held;
             // The bytes a failed read still delivered are kept: they are the
             // file's, and the next read meets the failure again.
-            platform::ReadFile(file_, block_.get(), ReadAhead, &fill_);
-            if (fill_ == 0) break;
+            std::uint32_t n = 0;
+            platform::ReadFile(file_, block_.get() + held, ReadAhead - held, &n);
+            fill_ += n;
+            if (n == 0) break;
         }
         std::uint32_t n = fill_ - index_;
         if (n > count - done) n = count - done;

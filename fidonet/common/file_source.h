@@ -21,6 +21,11 @@ class FileSource final : public ByteSource {
 
     // Null when the file cannot be opened, whatever the reason.
     static std::unique_ptr<FileSource> Open(const std::string& name);
+    // Reads a file the caller has opened (nothing read from it yet) and
+    // closes once the source is gone. On a file that cannot seek (a pipe) the
+    // last kept bytes read (fewer than ReadAhead) stay in hand, so that a
+    // reader can go back over them as on a file; 0 keeps none.
+    static std::unique_ptr<FileSource> Over(platform::File* file, std::uint32_t kept);
     ~FileSource() override;
 
     std::uint32_t Read(void* place, std::uint32_t count) override;
@@ -29,10 +34,12 @@ class FileSource final : public ByteSource {
     bool Rereads() const override { return seekable_; }
 
   private:
-    FileSource(platform::File* file, bool seekable);
+    FileSource(platform::File* file, bool seekable, bool owned, std::uint32_t kept);
 
     platform::File* file_;
     bool seekable_;
+    bool owned_;
+    std::uint32_t kept_;  // bytes before the read position held on refills
     std::unique_ptr<unsigned char[]> block_;
     std::uint64_t blockStart_ = 0;  // file offset of block_[0]
     std::uint32_t fill_ = 0;

@@ -5,6 +5,7 @@
 
 #include "fidonet/common/body_line.h"
 #include "fidonet/common/command_line.h"
+#include "fidonet/common/compound_file.h"
 #include "fidonet/common/field_text.h"
 
 namespace fidonet {
@@ -33,6 +34,19 @@ StoredMessageHeader StoredMessageHeader::Parse(const unsigned char (&bytes)[Size
     h.Attribute = Word(bytes, 186);
     h.NextReply = Word(bytes, 188);
     return h;
+}
+
+bool IsForeignStoredMessage(const unsigned char* head, std::size_t count) {
+    if (StartsAsCompoundFile(head, count)) return true;
+    if (count < StoredMessageHeader::Size) return false;
+    unsigned char bytes[StoredMessageHeader::Size];
+    std::memcpy(bytes, head, sizeof bytes);
+    const StoredMessageHeader h = StoredMessageHeader::Parse(bytes);
+    auto terminated = [](const auto& field) {
+        return std::memchr(field, 0, sizeof field) != nullptr;
+    };
+    return !terminated(h.FromName) || !terminated(h.ToName) || !terminated(h.Subject) ||
+           !terminated(h.DateTime);
 }
 
 std::string AttributeNames(std::uint16_t attribute) {

@@ -2,6 +2,7 @@
 // 190-byte header and a NUL-terminated text) as lines of text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ struct StoredMessageHeader {
     // Decodes the stored bytes.
     static StoredMessageHeader Parse(const unsigned char (&bytes)[Size]);
 };
+
+// True when the first count bytes of a *.MSG file (its first
+// StoredMessageHeader::Size bytes, or all of a shorter file) show that it is
+// recognisably no stored message but another program's file: a compound
+// file, or a header one of whose four text fields holds no NUL within its
+// size. A file shorter than the header is judged by the signature alone.
+bool IsForeignStoredMessage(const unsigned char* head, std::size_t count);
 
 // The names of the attribute bits that are set, from bit 0 to bit 15; every
 // name but the last ("Fupdreq") ends with a space. Empty when none is set.

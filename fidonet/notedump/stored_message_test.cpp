@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -233,6 +234,48 @@ TEST(Notedump, TextRunsOnPastTheFourGibOffset) {
     for (std::uint64_t cut : cuts) EXPECT_EQ(PrintAt(bytes, edge - cut), expected) << cut;
     for (std::uint64_t start : {edge, edge * 2 - 300, edge * 1024 - 250})
         EXPECT_EQ(PrintAt(bytes, start), expected) << start;
+}
+
+// What the viewer declines as another program's *.MSG; notedump prints
+// every file as it is.
+TEST(Notedump, ForeignFilesAreRecognisedByTheirStart) {
+    const string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    Message full;
+    full.from = string(36, 'F');
+    Message fullSubject;
+    fullSubject.subject = string(72, 'S');
+    Message fullDate;
+    fullDate.date = string(20, '9');
+    Message emptyFields;
+    emptyFields.from = emptyFields.to = emptyFields.subject = emptyFields.date = "";
+    Message longest;  // every field one byte short of its size
+    longest.from = string(35, 'F');
+    longest.to = string(35, 'T');
+    longest.subject = string(71, 'S');
+    longest.date = string(19, '9');
+    const struct {
+        const char* what;
+        string head;
+        bool foreign;
+    } cases[] = {
+        {"a stored message", Message().Bytes(), false},
+        {"every field as long as it can be", longest.Bytes(), false},
+        {"empty fields", emptyFields.Bytes(), false},
+        {"a compound file", compound + string(600, '\0'), true},
+        {"a compound file shorter than the header", compound, true},
+        {"seven bytes of the signature", compound.substr(0, 7), false},
+        {"the from name fills its field", full.Bytes(), true},
+        {"the subject fills its field", fullSubject.Bytes(), true},
+        {"the date fills its field", fullDate.Bytes(), true},
+        {"text without a NUL", string(400, 'x'), true},
+        {"a short file", "From: Joe", false},
+        {"an empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto* head = reinterpret_cast<const unsigned char*>(c.head.data());
+        const std::size_t count = std::min<std::size_t>(c.head.size(), StoredMessageHeader::Size);
+        EXPECT_EQ(IsForeignStoredMessage(head, count), c.foreign) << c.what;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fidonet/common/command_line.h"
+#include "fidonet/common/compound_file.h"
 #include "fidonet/common/field_text.h"
 #include "fidonet/parceldump/packet_pipeline.h"
 
@@ -31,6 +32,14 @@ PacketHeader PacketHeader::Parse(const unsigned char (&bytes)[Size]) {
     h.OrigPoint = Word(bytes, 50);
     h.DestPoint = Word(bytes, 52);
     return h;
+}
+
+bool IsForeignPacket(const unsigned char* head, std::size_t count) {
+    if (StartsAsCompoundFile(head, count)) return true;
+    if (count < PacketHeader::Size) return false;
+    unsigned char bytes[PacketHeader::Size];
+    std::memcpy(bytes, head, sizeof bytes);
+    return PacketHeader::Parse(bytes).PacketType != 2;
 }
 
 PackedMessageHeader PackedMessageHeader::Parse(const unsigned char (&bytes)[Size]) {

@@ -2,6 +2,7 @@
 // with the points of the type 2+ extension) as lines of text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -38,6 +39,13 @@ struct PacketHeader {
 
     static PacketHeader Parse(const unsigned char (&bytes)[Size]);
 };
+
+// True when the first count bytes of a *.PKT file (its first
+// PacketHeader::Size bytes, or all of a shorter file) show that it is
+// recognisably no packet of type 2 but another program's file: a compound
+// file, or a header whose packet type is not 2. A file shorter than the
+// header is judged by the signature alone.
+bool IsForeignPacket(const unsigned char* head, std::size_t count);
 
 // The fixed part at the start of every packed message.
 struct PackedMessageHeader {

@@ -159,6 +159,37 @@ TEST(Parceldump, PrintPacketCallsItsHookAtTheStartOfEveryMessage) {
                           header + static_cast<std::uint32_t>(first.size() + second.size())}));
 }
 
+// What the viewer declines as another program's *.PKT; parceldump prints
+// every file as it is.
+TEST(Parceldump, ForeignFilesAreRecognisedByTheirStart) {
+    const string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    auto ofType = [](std::uint16_t type) {
+        string b = Header().Bytes();
+        PutWord(b, 18, type);
+        return b;
+    };
+    const struct {
+        const char* what;
+        string head;
+        bool foreign;
+    } cases[] = {
+        {"a packet of type 2", Header().Bytes() + ZeroWord, false},
+        {"type 0", ofType(0), true},
+        {"type 3", ofType(3), true},
+        {"type 0x0200", ofType(0x0200), true},
+        {"a compound file", compound + string(600, '\0'), true},
+        {"a compound file shorter than the header", compound, true},
+        {"text", string(200, 'x'), true},
+        {"a short file", string(57, '\0'), false},
+        {"an empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto* head = reinterpret_cast<const unsigned char*>(c.head.data());
+        const std::size_t count = std::min<std::size_t>(c.head.size(), PacketHeader::Size);
+        EXPECT_EQ(IsForeignPacket(head, count), c.foreign) << c.what;
+    }
+}
+
 TEST(Parceldump, PacketWithNoMessage) {
     EXPECT_EQ(Print(Header().Bytes() + ZeroWord), DefaultHeaderLines + Sep + "\r\n");
 }

@@ -22,7 +22,16 @@ LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return extensionLi
 LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream) {
     Stream->FilterState = nullptr;
     // One block per conversion: the input window together with the fields.
-    return lexivo::wordperfect::OpenWpdReader(Stream, new (std::nothrow) WpdReaderState());
+    auto* state = new (std::nothrow) WpdReaderState();
+    const ResultCode result = lexivo::wordperfect::OpenWpdReader(Stream, state);
+    if (result != lexivo::ResultOk) {
+        // The host makes no further call on a stream it could not open, so a
+        // refused file takes its state along: a host that goes on to the
+        // next file keeps nothing of it.
+        delete state;
+        Stream->FilterState = nullptr;
+    }
+    return result;
 }
 
 LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,

@@ -154,24 +154,33 @@ TEST(CodesieveOpen, SignatureIsExact) {
     }
 }
 
-TEST(CodesieveOpen, FailedOpeningKeepsStateAttachedAndRefusesReads) {
-    MemoryHost source(WpdImage().Signature({'W', 'P', 'C', 0}).Bytes("ab").Build());
-    ASSERT_EQ(CreateFilteredStream(source.stream()), 13u);
-    EXPECT_NE(source.stream()->FilterState, nullptr);
-    const Block block = ReadBlock(source.stream(), 100);
-    EXPECT_EQ(block.Result, 13u);
-    EXPECT_EQ(block.Text, "");
-    EXPECT_EQ(CloseFilteredStream(source.stream()), 0u);
-}
-
-TEST(CodesieveOpen, ReadErrorIsPassedOnUnchanged) {
-    MemoryHost source(WpdImage().Bytes("ab").Build());
-    source.failReadAt = 1;
-    source.failReadCode = 23;
-    EXPECT_EQ(CreateFilteredStream(source.stream()), 23u);
-    EXPECT_NE(source.stream()->FilterState, nullptr);
-    EXPECT_EQ(ReadBlock(source.stream(), 100).Result, 23u);
-    EXPECT_EQ(CloseFilteredStream(source.stream()), 0u);
+// A refused file takes its state along: the host makes no further call on
+// the stream, and a host that goes on to the next file keeps nothing of it
+// (the sanitizer build's leak check sees a state that was dropped unfreed).
+TEST(CodesieveOpen, RefusedOpeningFreesItsStateAndPassesTheCodeOn) {
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Bytes;
+        std::uint32_t FailReadAt;  // 0: no read fails
+        ResultCode Expected;
+    } cases[] = {
+        {"no signature", WpdImage().Signature({'W', 'P', 'C', 0}).Bytes("ab").Build(), 0, 13},
+        {"shorter than the header", {0xFF, 'W', 'P', 'C'}, 0, 13},
+        {"document start past the signed range", WpdImage().DocumentStart(0x80000000u).Build(), 0,
+         13},
+        {"the first read fails: its code unchanged", WpdImage().Bytes("ab").Build(), 1, 23},
+    };
+    for (const Case& c : cases) {
+        MemoryHost source(c.Bytes);
+        source.failReadAt = c.FailReadAt;
+        source.failReadCode = 23;
+        EXPECT_EQ(CreateFilteredStream(source.stream()), c.Expected) << c.What;
+        EXPECT_EQ(source.stream()->FilterState, nullptr) << c.What;
+        const Block block = ReadBlock(source.stream(), 100);
+        EXPECT_EQ(block.Result, 87u) << c.What;
+        EXPECT_EQ(block.Text, "") << c.What;
+        EXPECT_EQ(CloseFilteredStream(source.stream()), 87u) << c.What;
+    }
 }
 
 TEST(CodesieveOpen, DocumentStartPastSignedRangeIsRefused) {
