@@ -284,6 +284,42 @@ bool FindBlock(const IniText& ini, Block* block, std::string* error) {
     return true;
 }
 
+// The comment line above the sections of an earlier lexivo-view, which
+// had no closing line.
+constexpr std::string_view EarlierBeginLine =
+    "# Added by lexivo-view --mc-setup: F3 shows these files as text.";
+
+// The text without the sections of an earlier lexivo-view: that comment
+// line and the "[lexivo-view ...]" sections right after it, up to the next
+// other section or comment. *found tells whether there were any.
+std::string WithoutEarlierSections(std::string_view text, bool* found) {
+    const IniText ini = Parse(text);
+    *found = false;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        if (Trim(ini.lines[i]) != EarlierBeginLine) continue;
+        std::size_t j = i + 1;
+        bool inside = false;
+        for (; j < ini.lines.size(); ++j) {
+            const std::string_view line = Trim(ini.lines[j]);
+            if (line.empty()) continue;
+            if (line.front() == '#') break;
+            if (line.front() == '[') {
+                inside = line.compare(1, McSectionPrefix.size(), McSectionPrefix) == 0;
+                if (!inside) break;
+            } else if (!inside) {
+                break;
+            }
+        }
+        std::string rest;
+        for (std::size_t k = 0; k < ini.lines.size(); ++k) {
+            if (k < i || k >= j) rest += ini.lines[k];
+        }
+        *found = true;
+        return rest;
+    }
+    return std::string(text);
+}
+
 bool HasFormat40(const IniText& ini, std::string* error) {
     const Section* header = ini.Find("mc.ext.ini");
     const std::string* version = header ? header->Key("Version") : nullptr;
@@ -438,8 +474,10 @@ bool McRegexFinds(std::string_view pattern, bool ignoreCase, std::string_view te
     return result >= 0;
 }
 
-bool AddViewerSections(std::string_view iniText, const std::vector<std::string>& extensions,
+bool AddViewerSections(std::string_view original, const std::vector<std::string>& extensions,
                        McExtEdit* edit, std::string* error) {
+    // An earlier lexivo-view's sections give way to these.
+    const std::string iniText = WithoutEarlierSections(original, &edit->removed);
     const IniText ini = Parse(iniText);
     if (!HasFormat40(ini, error)) return false;
     Block block;
@@ -447,13 +485,12 @@ bool AddViewerSections(std::string_view iniText, const std::vector<std::string>&
 
     edit->added.clear();
     edit->present.clear();
-    edit->removed = false;
     for (const std::string& extension : extensions) {
         const bool there = ini.Find(std::string(McSectionPrefix) + extension) != nullptr;
         (there ? edit->present : edit->added).push_back(extension);
     }
     if (edit->added.empty()) {
-        edit->text = std::string(iniText);
+        edit->text = iniText;
         return true;
     }
     const std::string sections = SectionsFor(ini, edit->added);
@@ -498,11 +535,11 @@ bool RemoveViewerSections(std::string_view iniText, McExtEdit* edit, std::string
     if (!FindBlock(ini, &block, error)) return false;
     edit->added.clear();
     edit->present.clear();
-    edit->removed = block.found;
     if (!block.found) {
-        edit->text = std::string(iniText);
+        edit->text = WithoutEarlierSections(iniText, &edit->removed);
         return true;
     }
+    edit->removed = true;
     std::string text;
     for (std::size_t i = 0; i < block.begin; ++i) text += ini.lines[i];
     const std::string_view endLine = ini.lines[block.end];
@@ -587,8 +624,8 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
         return fail(error + "; nothing changed");
     }
     if (user.exists) {
-        Say(out,
-            "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile + ".");
+        Say(out, "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile +
+                     (edit.removed ? ", in place of an earlier lexivo-view's." : "."));
         Say(out, "The previous file is kept as " + backup + ".");
     } else {
         Say(out, "Created " + places.userFile + " from " + source + ", with sections for " +

@@ -43,12 +43,14 @@ struct McExtEdit {
     std::string text;                  // the whole new text
     std::vector<std::string> added;    // extensions whose sections were added
     std::vector<std::string> present;  // extensions that had one already
-    bool removed = false;              // RemoveViewerSections took something out
+    bool removed = false;              // sections of lexivo-view were taken out
 };
 
 // Adds the sections for each extension (lower case, without dot) that the
-// text has no "[lexivo-view EXT]" for. false, with *error, when the text is
-// not an extension file of format 4.0 (no [mc.ext.ini] with Version=4.0).
+// text has no "[lexivo-view EXT]" for; the sections of an earlier
+// lexivo-view, which had no closing line, are replaced. false, with *error,
+// when the text is not an extension file of format 4.0 (no [mc.ext.ini]
+// with Version=4.0).
 //
 // Which commands a section carries is judged as mc judges a file named
 // "file.EXT" (the name stands for every file of the type; a section that
@@ -64,9 +66,10 @@ bool AddViewerSections(std::string_view iniText, const std::vector<std::string>&
                        McExtEdit* edit, std::string* error);
 
 // Takes out what AddViewerSections added, the lines around included, so
-// that the text is again what it was. Without such lines the text stays as
-// it is (edit->removed false); false, with *error, when the opening line is
-// there but its closing line is not.
+// that the text is again what it was (or the sections of an earlier
+// lexivo-view). Without them the text stays as it is (edit->removed false);
+// false, with *error, when the opening line is there but its closing line
+// is not.
 bool RemoveViewerSections(std::string_view iniText, McExtEdit* edit, std::string* error);
 
 // How the setup writes files: the platform's calls, unless a test puts in

@@ -359,6 +359,27 @@ TEST(McExtIni, RemovingGivesTheOriginalBack) {
     }
 }
 
+TEST(McExtIni, AnEarlierViewersSectionsAreReplacedOrRemoved) {
+    // As the earlier setup wrote them: a comment line, no closing line.
+    const std::size_t git = SystemFile.find("### GIT");
+    const std::string earlier =
+        SystemFile.substr(0, git) +
+        "# Added by lexivo-view --mc-setup: F3 shows these files as text.\n"
+        "[lexivo-view htm]\nShell=.htm\nShellIgnoreCase=true\n"
+        "Open=/usr/lib/mc/ext.d/web.sh open html\nView=%view{ascii} lexivo-view %f\n\n"
+        "[lexivo-view rtf]\nShell=.rtf\nShellIgnoreCase=true\nView=%view{ascii} lexivo-view "
+        "%f\n\n" +
+        SystemFile.substr(git);
+    McExtEdit edit;
+    EXPECT_EQ(Edit(earlier, {"htm", "rtf"}, &edit), Edit(SystemFile, {"htm", "rtf"}));
+    EXPECT_TRUE(edit.removed);
+    EXPECT_EQ(edit.added, (std::vector<std::string>{"htm", "rtf"}));
+    std::string error;
+    ASSERT_TRUE(RemoveViewerSections(earlier, &edit, &error)) << error;
+    EXPECT_TRUE(edit.removed);
+    EXPECT_EQ(edit.text, SystemFile);
+}
+
 TEST(McExtIni, AnOpeningLineWithoutItsClosingLineIsLeftAlone) {
     std::string text = Edit(SystemFile, {"rtf"});
     text.erase(text.find(End), End.size());
