@@ -100,6 +100,28 @@ if [ -r /etc/mc/mc.ext.ini ]; then
     status=$?
     [ "$status" -eq 2 ] || fail "$args: exit $status"
   done
+  # A full disk, where a private mount namespace can have a tiny tmpfs: the
+  # error in the system's words, and the folder as it was.
+  if unshare -rm true 2>/dev/null; then
+    full=$work/full
+    mkdir "$full"
+    unshare -rm sh -c '
+      mount -t tmpfs -o size=64k tmpfs "$1" || exit 77
+      mkdir -p "$1/.config/mc" && cp /etc/mc/mc.ext.ini "$1/.config/mc/"
+      env -i HOME="$1" PATH=/usr/bin:/bin "$2" --mc-setup 2>"$1/err"
+      echo "exit $?: $(cat "$1/err")"; ls "$1/.config/mc"
+      cmp -s /etc/mc/mc.ext.ini "$1/.config/mc/mc.ext.ini" && echo unchanged' \
+      sh "$full" "$view" >"$work/full.out" 2>&1
+    case $? in
+      77) ;;
+      0)
+        grep -q "^exit 1: .*No space left on device; nothing changed$" "$work/full.out" &&
+          [ "$(sed -n 2,3p "$work/full.out")" = "$(printf 'mc.ext.ini\nunchanged')" ] ||
+          fail "mc setup on a full disk: $(cat "$work/full.out")"
+        ;;
+      *) fail "mc setup on a full disk: $(cat "$work/full.out")" ;;
+    esac
+  fi
 fi
 
 [ "$failures" -eq 0 ] && echo "program tests passed"
