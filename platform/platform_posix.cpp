@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errno_posix.h"
 #include "platform/platform.h"
 #include "platform/platform_common.h"
 
@@ -365,5 +366,10 @@ std::string CommandTail(int argc, char** argv) {
 // Text
 
 char AnsiUpper(char c) { return AnsiUpperCp1252(c); }
+
+// ---------------------------------------------------------------------------
+// For the layer's other POSIX files
+
+ErrorCode ErrorOfErrno(int e) { return FromErrno(e); }
 
 }  // namespace platform

@@ -1,22 +1,33 @@
 #include "viewer/mc_setup.h"
 
-#include <fcntl.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <map>
+#include <memory>
+
+#include "platform/file_replace.h"
+#include "platform/platform.h"
 
 namespace viewer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What one search may spend: backtracking steps, nesting, and KiB of heap.
+// A file name needs a few hundred steps; a pattern that backtracks without
+// end stops here and counts as no match.
+constexpr std::uint32_t RegexMatchLimit = 100000;
+constexpr std::uint32_t RegexDepthLimit = 1000;
+constexpr std::uint32_t RegexHeapLimitKiB = 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -36,8 +47,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One section of the file as mc sees it: the last of several keys of one
-// name counts.
+// One section of the file as mc sees it: sections of one name are one
+// section at the place of the first, and the last of several keys of one
+// name counts (GLib's key files, which mc reads them with, work so).
 struct Section {
     std::string name;
     std::size_t headerLine = 0;
@@ -59,6 +71,13 @@ struct Section {
 struct IniText {
     std::vector<std::string_view> lines;  // each with its line end
     std::vector<Section> sections;
+
+    const Section* Find(std::string_view name) const {
+        for (const Section& section : sections) {
+            if (section.name == name) return &section;
+        }
+        return nullptr;
+    }
 };
 
 IniText Parse(std::string_view text) {
@@ -70,20 +89,27 @@ IniText Parse(std::string_view text) {
         ini.lines.push_back(text.substr(start, end - start));
         start = end;
     }
+    std::map<std::string, std::size_t, std::less<>> index;
+    Section* current = nullptr;
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {
         const std::string_view line = Trim(ini.lines[i]);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
-            Section section;
-            section.name = std::string(line.substr(1, line.size() - 2));
-            section.headerLine = i;
-            ini.sections.push_back(std::move(section));
+            const std::string name(line.substr(1, line.size() - 2));
+            auto [at, added] = index.emplace(name, ini.sections.size());
+            if (added) {
+                Section section;
+                section.name = name;
+                section.headerLine = i;
+                ini.sections.push_back(std::move(section));
+            }
+            current = &ini.sections[at->second];
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || ini.sections.empty()) continue;
-        ini.sections.back().keys.emplace_back(std::string(Trim(line.substr(0, equals))),
-                                              std::string(Trim(line.substr(equals + 1))));
+        if (equals == std::string_view::npos || current == nullptr) continue;
+        current->keys.emplace_back(std::string(Trim(line.substr(0, equals))),
+                                   std::string(Trim(line.substr(equals + 1))));
     }
     return ini;
 }
@@ -92,23 +118,17 @@ bool IsOurs(const Section& section) {
     return section.name.compare(0, McSectionPrefix.size(), McSectionPrefix) == 0;
 }
 
-// Whether mc would pick this section for a file of that name by its name
-// alone. Sections that also test the output of `file` (Type) or match
-// folders cannot be judged here and are passed over.
-bool MatchesByName(const Section& section, const std::string& fileName) {
-    if (section.name == "mc.ext.ini" || section.name == "Default" ||
-        section.name.compare(0, 8, "Include/") == 0 || IsOurs(section)) {
-        return false;
-    }
-    if (section.Key("Directory") != nullptr || section.Key("Type") != nullptr) return false;
+bool IsSpecial(const Section& section) {
+    return section.name == "mc.ext.ini" || section.name == "Default" ||
+           section.name.compare(0, 8, "Include/") == 0;
+}
+
+// The name part of a section's test, as mc applies it to a file name: Regex
+// when there is one, else Shell (an extension when it starts with a dot,
+// else the whole name); true when there is neither.
+bool NameMatches(const Section& section, const std::string& fileName) {
     if (const std::string* regex = section.Key("Regex")) {
-        try {
-            auto flags = std::regex::ECMAScript;
-            if (section.Flag("RegexIgnoreCase")) flags |= std::regex::icase;
-            return std::regex_search(fileName, std::regex(*regex, flags));
-        } catch (const std::regex_error&) {
-            return false;
-        }
+        return McRegexFinds(*regex, section.Flag("RegexIgnoreCase"), fileName);
     }
     if (const std::string* shell = section.Key("Shell")) {
         const bool ignoreCase = section.Flag("ShellIgnoreCase");
@@ -121,37 +141,194 @@ bool MatchesByName(const Section& section, const std::string& fileName) {
         }
         return same(fileName, *shell);
     }
-    return false;
+    return true;
 }
 
-// The section whose commands mc runs for a file of that name: the first that
-// matches it, or the section its Include names.
-const Section* CommandsFor(const IniText& ini, const std::string& fileName) {
-    for (const Section& section : ini.sections) {
-        if (!MatchesByName(section, fileName)) continue;
-        if (const std::string* include = section.Key("Include")) {
-            for (const Section& target : ini.sections) {
-                if (target.name == "Include/" + *include) return &target;
-            }
-            return nullptr;
-        }
-        return &section;
+// The section whose commands mc runs once it has picked section (null: the
+// file's default section), as mc finds them: through an Include, and
+// [Default] when the Include names no section. Null when there is none.
+const Section* CommandsOf(const IniText& ini, const Section* section) {
+    if (section != nullptr) {
+        const std::string* include = section->Key("Include");
+        if (include == nullptr) return section;
+        if (const Section* target = ini.Find("Include/" + *include)) return target;
     }
-    return nullptr;
+    return ini.Find("Default");
 }
 
-std::string SectionText(const IniText& ini, const std::string& extension) {
-    std::string text = "[" + std::string(McSectionPrefix) + extension + "]\n";
-    text += "Shell=." + extension + "\nShellIgnoreCase=true\n";
-    if (const Section* previous = CommandsFor(ini, "file." + extension)) {
-        for (const char* key : {"Open", "Edit"}) {
-            if (const std::string* command = previous->Key(key)) {
-                text += std::string(key) + "=" + *command + "\n";
-            }
+// The Open and Edit lines of the commands' section as they stand: a key
+// that is missing stays missing, so mc treats the copy as the original.
+std::string CommandLines(const Section* commands) {
+    std::string text;
+    if (commands == nullptr) return text;
+    for (const char* key : {"Open", "Edit"}) {
+        if (const std::string* command = commands->Key(key)) {
+            text += std::string(key) + "=" + *command + "\n";
         }
     }
-    text += "View=" + std::string(McViewCommand) + "\n\n";
     return text;
+}
+
+std::string ViewLine() { return "View=" + std::string(McViewCommand) + "\n\n"; }
+
+// How mc picks among the sections for the files of one extension: the
+// sections with a Type key that come first (they match by the output of
+// `file`), then the one that matches by name, or [Default].
+struct Judgement {
+    std::vector<const Section*> typed;
+    std::string commands;  // the Open and Edit lines of the main section
+};
+
+Judgement Judge(const IniText& ini, const std::string& extension) {
+    const std::string fileName = "file." + extension;
+    Judgement judgement;
+    const Section* picked = nullptr;
+    for (const Section& section : ini.sections) {
+        if (IsSpecial(section) || IsOurs(section)) continue;
+        if (section.Key("Directory") != nullptr) continue;  // folders only
+        const bool hasType = section.Key("Type") != nullptr;
+        if (!hasType && section.Key("Regex") == nullptr && section.Key("Shell") == nullptr) {
+            continue;  // matches nothing
+        }
+        if (!NameMatches(section, fileName)) continue;
+        if (hasType) {
+            judgement.typed.push_back(&section);
+            continue;
+        }
+        picked = &section;
+        break;
+    }
+    judgement.commands = CommandLines(CommandsOf(ini, picked));
+    // A typed section with the main section's commands changes nothing when
+    // only the main section follows it.
+    while (!judgement.typed.empty() &&
+           CommandLines(CommandsOf(ini, judgement.typed.back())) == judgement.commands) {
+        judgement.typed.pop_back();
+    }
+    return judgement;
+}
+
+// A Regex that matches the names with one of the extensions, in any case.
+std::string ExtensionsRegex(const std::vector<std::string>& extensions) {
+    std::string regex = "\\.(";
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) regex += '|';
+        for (char c : extensions[i]) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == '_';
+            if (!plain) regex += '\\';
+            regex += c;
+        }
+    }
+    return regex + ")$";
+}
+
+// The sections for the extensions (see AddViewerSections): first the copies
+// of the typed sections, one for all the extensions it stands before, in the
+// order of the file, then one main section for each extension. The
+// extensions' names tell their files apart, so a copy for some extensions
+// never takes a file of another.
+std::string SectionsFor(const IniText& ini, const std::vector<std::string>& extensions) {
+    std::vector<Judgement> judgements;
+    for (const std::string& extension : extensions) judgements.push_back(Judge(ini, extension));
+    std::string text;
+    for (const Section& section : ini.sections) {
+        std::vector<std::string> covered;
+        for (std::size_t i = 0; i < extensions.size(); ++i) {
+            const auto& typed = judgements[i].typed;
+            if (std::find(typed.begin(), typed.end(), &section) != typed.end()) {
+                covered.push_back(extensions[i]);
+            }
+        }
+        if (covered.empty()) continue;
+        std::string names;
+        for (const std::string& extension : covered) names += extension + " ";
+        text += "[" + std::string(McSectionPrefix) + names.substr(0, names.size() - 1) + ": " +
+                section.name + "]\n";
+        text += "Type=" + *section.Key("Type") + "\n";
+        if (const std::string* ignoreCase = section.Key("TypeIgnoreCase")) {
+            text += "TypeIgnoreCase=" + *ignoreCase + "\n";
+        }
+        text += "Regex=" + ExtensionsRegex(covered) + "\nRegexIgnoreCase=true\n";
+        text += CommandLines(CommandsOf(ini, &section)) + ViewLine();
+    }
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        text += "[" + std::string(McSectionPrefix) + extensions[i] + "]\n";
+        text += "Shell=." + extensions[i] + "\nShellIgnoreCase=true\n";
+        text += judgements[i].commands + ViewLine();
+    }
+    return text;
+}
+
+// Where the added sections are: the opening line, the closing line, and
+// the line after the closing one (the blank line that ends them, when the
+// closing line has a line end).
+struct Block {
+    std::size_t begin = 0, end = 0;
+    bool found = false;
+};
+
+bool FindBlock(const IniText& ini, Block* block, std::string* error) {
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        if (Trim(ini.lines[i]) != McBeginLine) continue;
+        for (std::size_t j = i + 1; j < ini.lines.size(); ++j) {
+            if (Trim(ini.lines[j]) == McEndLine) {
+                *block = Block{i, j, true};
+                return true;
+            }
+        }
+        *error = "the line \"" + std::string(McEndLine) +
+                 "\" that closes the sections of lexivo-view is missing";
+        return false;
+    }
+    *block = Block{};
+    return true;
+}
+
+// The comment line above the sections of an earlier lexivo-view, which
+// had no closing line.
+constexpr std::string_view EarlierBeginLine =
+    "# Added by lexivo-view --mc-setup: F3 shows these files as text.";
+
+// The text without the sections of an earlier lexivo-view: that comment
+// line and the "[lexivo-view ...]" sections right after it, up to the next
+// other section or comment. *found tells whether there were any.
+std::string WithoutEarlierSections(std::string_view text, bool* found) {
+    const IniText ini = Parse(text);
+    *found = false;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        if (Trim(ini.lines[i]) != EarlierBeginLine) continue;
+        std::size_t j = i + 1;
+        bool inside = false;
+        for (; j < ini.lines.size(); ++j) {
+            const std::string_view line = Trim(ini.lines[j]);
+            if (line.empty()) continue;
+            if (line.front() == '#') break;
+            if (line.front() == '[') {
+                inside = line.compare(1, McSectionPrefix.size(), McSectionPrefix) == 0;
+                if (!inside) break;
+            } else if (!inside) {
+                break;
+            }
+        }
+        std::string rest;
+        for (std::size_t k = 0; k < ini.lines.size(); ++k) {
+            if (k < i || k >= j) rest += ini.lines[k];
+        }
+        *found = true;
+        return rest;
+    }
+    return std::string(text);
+}
+
+bool HasFormat40(const IniText& ini, std::string* error) {
+    const Section* header = ini.Find("mc.ext.ini");
+    const std::string* version = header ? header->Key("Version") : nullptr;
+    if (version == nullptr || *version != "4.0") {
+        *error = "it has no [mc.ext.ini] section with Version=4.0, the format of mc 4.8.29";
+        return false;
+    }
+    return true;
 }
 
 std::string JoinExtensions(const std::vector<std::string>& extensions) {
@@ -170,38 +347,6 @@ bool ReadWhole(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
-// Writes the text to a new file beside path and renames it over path, so
-// that the file is either the old one or the new one whole.
-bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
-                 std::string* error) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    const int saved = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = path + ": " + std::strerror(ok ? errno : saved);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 // FILE.bak, or FILE.bak.1, FILE.bak.2, ... when that is taken.
 std::string FreeBackupName(const std::string& path) {
     std::string name = path + ".bak";
@@ -209,6 +354,47 @@ std::string FreeBackupName(const std::string& path) {
         name = path + ".bak." + std::to_string(n);
     }
     return name;
+}
+
+std::string Reason(const std::string& path, platform::ErrorCode code) {
+    return path + ": " + platform::ErrorText(code);
+}
+
+// Puts text in place of target, the old text kept first as a backup when
+// there is one (*backup gets its name): both are written whole to
+// temporary names beside them, and renamed only when every write succeeded,
+// so that a failure leaves the folder as it was.
+bool WriteWithBackup(const McFileWriter& writer, const std::string& target,
+                     const std::string* original, const std::string& text, std::uint32_t mode,
+                     std::string* backup, std::string* error) {
+    std::string backupTemporary, temporary;
+    if (original != nullptr) {
+        *backup = FreeBackupName(target);
+        if (const auto code = writer.writeBeside(*backup, *original, mode, &backupTemporary)) {
+            *error = Reason(*backup, code);
+            return false;
+        }
+    }
+    if (const auto code = writer.writeBeside(target, text, mode, &temporary)) {
+        if (!backupTemporary.empty()) writer.remove(backupTemporary);
+        *error = Reason(target, code);
+        return false;
+    }
+    if (!backupTemporary.empty()) {
+        if (const auto code = writer.rename(backupTemporary, *backup)) {
+            writer.remove(backupTemporary);
+            writer.remove(temporary);
+            *error = Reason(*backup, code);
+            return false;
+        }
+    }
+    if (const auto code = writer.rename(temporary, target)) {
+        writer.remove(temporary);
+        if (!backupTemporary.empty()) writer.remove(*backup);
+        *error = Reason(target, code);
+        return false;
+    }
+    return true;
 }
 
 bool OnSearchPath(const std::string& searchPath, const std::string& program) {
@@ -234,40 +420,89 @@ void Say(ByteSink& sink, const std::string& line) {
     sink.Write(text.data(), text.size());
 }
 
-}  // namespace
+// The user's file as it is: its real path (a link, a dotfile manager's,
+// keeps pointing at the file it names), text and permission bits.
+struct UserFile {
+    bool exists = false;
+    std::string target;
+    std::string text;
+    std::uint32_t mode = 0644;
+};
 
-bool AddViewerSections(std::string_view iniText, const std::vector<std::string>& extensions,
-                       McExtEdit* edit, std::string* error) {
-    const IniText ini = Parse(iniText);
-    const Section* header = nullptr;
-    for (const Section& section : ini.sections) {
-        if (section.name == "mc.ext.ini") {
-            header = &section;
-            break;
-        }
-    }
-    const std::string* version = header ? header->Key("Version") : nullptr;
-    if (version == nullptr || *version != "4.0") {
-        *error = "it has no [mc.ext.ini] section with Version=4.0, the format of mc 4.8.29";
+bool ReadUserFile(const std::string& path, UserFile* file, std::string* error) {
+    std::error_code ec;
+    file->target = path;
+    file->exists = fs::exists(fs::symlink_status(path, ec));
+    if (!file->exists) return true;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) {
+        *error = path + ": " + ec.message();
         return false;
     }
+    file->target = real.string();
+    struct stat info;
+    if (stat(file->target.c_str(), &info) != 0 || !ReadWhole(file->target, &file->text)) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    file->mode = info.st_mode & 07777;
+    return true;
+}
+
+}  // namespace
+
+bool McRegexFinds(std::string_view pattern, bool ignoreCase, std::string_view text) {
+    // Bytes as they are, as mc's GLib regex takes them (raw, not UTF-8),
+    // and "." matching every byte.
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const std::uint32_t options = PCRE2_DOTALL | (ignoreCase ? PCRE2_CASELESS : 0);
+    std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                      &errorCode, &errorOffset, nullptr),
+        pcre2_code_free);
+    if (!code) return false;
+    std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
+        pcre2_match_context_create(nullptr), pcre2_match_context_free);
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr), pcre2_match_data_free);
+    if (!context || !match) return false;
+    pcre2_set_match_limit(context.get(), RegexMatchLimit);
+    pcre2_set_depth_limit(context.get(), RegexDepthLimit);
+    pcre2_set_heap_limit(context.get(), RegexHeapLimitKiB);
+    const int result = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                   text.size(), 0, 0, match.get(), context.get());
+    return result >= 0;
+}
+
+bool AddViewerSections(std::string_view original, const std::vector<std::string>& extensions,
+                       McExtEdit* edit, std::string* error) {
+    // An earlier lexivo-view's sections give way to these.
+    const std::string iniText = WithoutEarlierSections(original, &edit->removed);
+    const IniText ini = Parse(iniText);
+    if (!HasFormat40(ini, error)) return false;
+    Block block;
+    if (!FindBlock(ini, &block, error)) return false;
 
     edit->added.clear();
     edit->present.clear();
-    std::string sections;
     for (const std::string& extension : extensions) {
-        const std::string name = std::string(McSectionPrefix) + extension;
-        const bool there = std::any_of(ini.sections.begin(), ini.sections.end(),
-                                       [&](const Section& s) { return s.name == name; });
-        if (there) {
-            edit->present.push_back(extension);
-        } else {
-            edit->added.push_back(extension);
-            sections += SectionText(ini, extension);
-        }
+        const bool there = ini.Find(std::string(McSectionPrefix) + extension) != nullptr;
+        (there ? edit->present : edit->added).push_back(extension);
     }
     if (edit->added.empty()) {
-        edit->text = std::string(iniText);
+        edit->text = iniText;
+        return true;
+    }
+    const std::string sections = SectionsFor(ini, edit->added);
+
+    std::string text;
+    if (block.found) {
+        // After the sections there already, before the closing line.
+        for (std::size_t i = 0; i < block.end; ++i) text += ini.lines[i];
+        text += sections;
+        for (std::size_t i = block.end; i < ini.lines.size(); ++i) text += ini.lines[i];
+        edit->text = std::move(text);
         return true;
     }
 
@@ -283,15 +518,45 @@ bool AddViewerSections(std::string_view iniText, const std::vector<std::string>&
         }
         break;
     }
-    std::string text;
     for (std::size_t i = 0; i < insertAt; ++i) text += ini.lines[i];
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    if (!text.empty() && !Trim(ini.lines[insertAt - 1]).empty()) text += '\n';
-    text += "# Added by lexivo-view --mc-setup: F3 shows these files as text.\n";
-    text += sections;
+    // A file that ends without a line end gets one, and the closing line
+    // goes without one, which tells --mc-remove to take the line end away.
+    const bool joined = !text.empty() && text.back() != '\n';
+    if (joined) text += '\n';
+    text += std::string(McBeginLine) + "\n" + sections + std::string(McEndLine);
+    text += joined ? "" : "\n\n";
     for (std::size_t i = insertAt; i < ini.lines.size(); ++i) text += ini.lines[i];
     edit->text = std::move(text);
     return true;
+}
+
+bool RemoveViewerSections(std::string_view iniText, McExtEdit* edit, std::string* error) {
+    const IniText ini = Parse(iniText);
+    Block block;
+    if (!FindBlock(ini, &block, error)) return false;
+    edit->added.clear();
+    edit->present.clear();
+    if (!block.found) {
+        edit->text = WithoutEarlierSections(iniText, &edit->removed);
+        return true;
+    }
+    edit->removed = true;
+    std::string text;
+    for (std::size_t i = 0; i < block.begin; ++i) text += ini.lines[i];
+    const std::string_view endLine = ini.lines[block.end];
+    std::size_t rest = block.end + 1;
+    if (endLine.empty() || endLine.back() != '\n') {
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+    } else if (rest < ini.lines.size() && Trim(ini.lines[rest]).empty()) {
+        ++rest;  // the blank line that ended the sections
+    }
+    for (std::size_t i = rest; i < ini.lines.size(); ++i) text += ini.lines[i];
+    edit->text = std::move(text);
+    return true;
+}
+
+McFileWriter PlatformFileWriter() {
+    return McFileWriter{platform::WriteBeside, platform::RenameFile, platform::RemoveFile};
 }
 
 std::string UserExtFile(const char* home, const char* xdgConfigHome) {
@@ -314,25 +579,13 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
     };
     if (places.userFile.empty()) return fail("--mc-setup: neither HOME nor XDG_CONFIG_HOME is set");
 
-    std::error_code ec;
-    const bool exists = fs::exists(fs::symlink_status(places.userFile, ec));
-    std::string original;
+    UserFile user;
+    std::string error;
+    if (!ReadUserFile(places.userFile, &user, &error)) return fail(error);
     std::string source;  // the system file the user's is made from
-    std::string target = places.userFile;
-    mode_t mode = 0644;
-    if (exists) {
-        // A link (a dotfile manager's) keeps pointing at the file it names.
-        const fs::path real = fs::canonical(places.userFile, ec);
-        if (ec) return fail(places.userFile + ": " + ec.message());
-        target = real.string();
-        struct stat info;
-        if (stat(target.c_str(), &info) != 0 || !ReadWhole(target, &original)) {
-            return fail(places.userFile + ": " + std::strerror(errno));
-        }
-        mode = info.st_mode & 07777;
-    } else {
+    if (!user.exists) {
         for (const std::string& candidate : places.systemFiles) {
-            if (ReadWhole(candidate, &original)) {
+            if (ReadWhole(candidate, &user.text)) {
                 source = candidate;
                 break;
             }
@@ -347,41 +600,77 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
         }
         const mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        user.mode = 0666 & ~mask;
     }
 
     McExtEdit edit;
-    std::string error;
-    if (!AddViewerSections(original, extensions, &edit, &error)) {
-        return fail((exists ? places.userFile : source) + ": " + error + "; nothing changed");
+    if (!AddViewerSections(user.text, extensions, &edit, &error)) {
+        return fail((user.exists ? places.userFile : source) + ": " + error + "; nothing changed");
     }
-    if (exists && edit.added.empty()) {
+    if (user.exists && edit.added.empty()) {
         Say(out, places.userFile + " already has sections for " + JoinExtensions(edit.present) +
                      "; nothing changed.");
         return 0;
     }
 
-    if (exists) {
-        const std::string backup = FreeBackupName(target);
-        fs::copy_file(target, backup, fs::copy_options::none, ec);
-        if (ec) return fail(backup + ": " + ec.message() + "; nothing changed");
-        if (!ReplaceFile(target, edit.text, mode, &error)) return fail(error);
-        Say(out,
-            "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile + ".");
+    std::string backup;
+    if (!user.exists) {
+        std::error_code ec;
+        const fs::path folder = fs::path(user.target).parent_path();
+        fs::create_directories(folder, ec);
+        if (ec) return fail(folder.string() + ": " + ec.message());
+    }
+    if (!WriteWithBackup(places.writer, user.target, user.exists ? &user.text : nullptr, edit.text,
+                         user.mode, &backup, &error)) {
+        return fail(error + "; nothing changed");
+    }
+    if (user.exists) {
+        Say(out, "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile +
+                     (edit.removed ? ", in place of an earlier lexivo-view's." : "."));
         Say(out, "The previous file is kept as " + backup + ".");
     } else {
-        fs::create_directories(fs::path(target).parent_path(), ec);
-        if (ec) return fail(fs::path(target).parent_path().string() + ": " + ec.message());
-        if (!ReplaceFile(target, edit.text, mode, &error)) return fail(error);
         Say(out, "Created " + places.userFile + " from " + source + ", with sections for " +
                      JoinExtensions(edit.added) + ".");
     }
     Say(out,
         "In mc, F3 on these files now shows their text; a running mc reads the file again "
-        "when restarted.");
+        "when restarted. lexivo-view --mc-remove takes the sections out.");
     if (!OnSearchPath(places.searchPath, "lexivo-view")) {
         Say(out, "Note: mc runs the command lexivo-view, which is not on PATH now.");
     }
+    return 0;
+}
+
+int RunMcRemove(const McPlaces& places, ByteSink& out, ByteSink& err) {
+    auto fail = [&](const std::string& message) {
+        Say(err, "lexivo-view: " + message);
+        return 1;
+    };
+    if (places.userFile.empty()) {
+        return fail("--mc-remove: neither HOME nor XDG_CONFIG_HOME is set");
+    }
+    UserFile user;
+    std::string error;
+    if (!ReadUserFile(places.userFile, &user, &error)) return fail(error);
+    if (!user.exists) {
+        Say(out, places.userFile + " does not exist; nothing changed.");
+        return 0;
+    }
+    McExtEdit edit;
+    if (!RemoveViewerSections(user.text, &edit, &error)) {
+        return fail(places.userFile + ": " + error + "; nothing changed");
+    }
+    if (!edit.removed) {
+        Say(out, places.userFile + " has no sections of lexivo-view; nothing changed.");
+        return 0;
+    }
+    std::string backup;
+    if (!WriteWithBackup(places.writer, user.target, &user.text, edit.text, user.mode, &backup,
+                         &error)) {
+        return fail(error + "; nothing changed");
+    }
+    Say(out, "Took the sections of lexivo-view out of " + places.userFile + ".");
+    Say(out, "The previous file is kept as " + backup + ".");
     return 0;
 }
 

@@ -95,6 +95,7 @@ constexpr std::string_view HelpText =
     "                        CP866, KOI8-R, windows-1251, or one iconv knows)\n"
     "      --mc-setup      add sections for these types to Midnight Commander's\n"
     "                        ~/.config/mc/mc.ext.ini, so that F3 shows their text\n"
+    "      --mc-remove     take the sections of --mc-setup out of that file again\n"
     "      --help          display this help and exit\n"
     "      --version       output version information and exit\n"
     "\n"
@@ -542,7 +543,7 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
               ByteSink& err) {
     std::vector<std::string> files;
     std::string charsetName;
-    bool haveCharset = false, mcSetup = false, optionsEnded = false;
+    bool haveCharset = false, mcSetup = false, mcRemove = false, optionsEnded = false;
     auto usageError = [&](const std::string& message) {
         Say(err, "lexivo-view: " + message + "\n");
         Say(err, TryHelp);
@@ -572,6 +573,8 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
                                         std::string(LicenceText)));
         } else if (arg == "--mc-setup") {
             mcSetup = true;
+        } else if (arg == "--mc-remove") {
+            mcRemove = true;
         } else if (arg == "--charset" || arg.compare(0, 10, "--charset=") == 0) {
             if (arg == "--charset") {
                 if (i + 1 == args.size())
@@ -594,8 +597,13 @@ int RunViewer(const std::vector<std::string>& args, const ViewerSetup& setup, By
         forced = CharsetForOption(charsetName, &error);
         if (forced.empty()) return usageError(error);
     }
-    if (mcSetup) {
-        if (!files.empty()) return usageError("--mc-setup takes no FILE");
+    if (mcSetup && mcRemove) return usageError("--mc-setup and --mc-remove exclude each other");
+    if (mcSetup || mcRemove) {
+        if (!files.empty()) {
+            return usageError(std::string(mcSetup ? "--mc-setup" : "--mc-remove") +
+                              " takes no FILE");
+        }
+        if (mcRemove) return RunMcRemove(setup.mc, out, err);
         Viewer viewer(setup, out, err);
         return RunMcSetup(setup.mc, viewer.Extensions(), out, err);
     }

@@ -138,7 +138,7 @@ if [ -r /etc/mc/mc.ext.ini ]; then
   status=$?
   [ "$status" -eq 0 ] || fail "mc setup: exit $status: $(cat "$work/err")"
   grep -q "^Created $ini from /etc/mc/mc.ext.ini" "$work/out" || fail "mc setup: $(cat "$work/out")"
-  grep -qx 'View=%view{ascii} lexivo-view %f' "$ini" || fail "mc setup: no View line"
+  grep -qx 'View=%view{ascii} lexivo-view %f || cat %f' "$ini" || fail "mc setup: no View line"
   cp "$ini" "$work/first.ini"
   env -i HOME="$home" PATH="$bin:/usr/bin:/bin" "$view" --mc-setup >"$work/out" 2>"$work/err"
   status=$?
@@ -150,6 +150,44 @@ if [ -r /etc/mc/mc.ext.ini ]; then
   env -i HOME="$home" XDG_CONFIG_HOME="$work/xdg" PATH="$bin:/usr/bin:/bin" "$view" --mc-setup \
     >/dev/null 2>&1 || fail "mc setup with XDG_CONFIG_HOME"
   [ -f "$work/xdg/mc/mc.ext.ini" ] || fail "mc setup ignored XDG_CONFIG_HOME"
+  # --mc-remove: the file made from the system's is the system's again, with
+  # a backup; a second run changes nothing.
+  env -i HOME="$home" PATH="$bin:/usr/bin:/bin" "$view" --mc-remove >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "mc remove: exit $status: $(cat "$work/err")"
+  cmp -s "$ini" /etc/mc/mc.ext.ini || fail "mc remove: not the system's file again"
+  cmp -s "$ini.bak" "$work/first.ini" || fail "mc remove: no backup"
+  env -i HOME="$home" PATH="$bin:/usr/bin:/bin" "$view" --mc-remove >"$work/out" 2>"$work/err"
+  grep -q "nothing changed" "$work/out" || fail "mc remove again: $(cat "$work/out")"
+  cmp -s "$ini" /etc/mc/mc.ext.ini || fail "mc remove again: the file changed"
+  for args in "--mc-remove x.rtf" "--mc-setup --mc-remove"; do
+    # shellcheck disable=SC2086
+    env -i HOME="$home" "$view" $args >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 2 ] || fail "$args: exit $status"
+  done
+  # A full disk, where a private mount namespace can have a tiny tmpfs: the
+  # error in the system's words, and the folder as it was.
+  if unshare -rm true 2>/dev/null; then
+    full=$work/full
+    mkdir "$full"
+    unshare -rm sh -c '
+      mount -t tmpfs -o size=64k tmpfs "$1" || exit 77
+      mkdir -p "$1/.config/mc" && cp /etc/mc/mc.ext.ini "$1/.config/mc/"
+      env -i HOME="$1" PATH=/usr/bin:/bin "$2" --mc-setup 2>"$1/err"
+      echo "exit $?: $(cat "$1/err")"; ls "$1/.config/mc"
+      cmp -s /etc/mc/mc.ext.ini "$1/.config/mc/mc.ext.ini" && echo unchanged' \
+      sh "$full" "$view" >"$work/full.out" 2>&1
+    case $? in
+      77) ;;
+      0)
+        grep -q "^exit 1: .*No space left on device; nothing changed$" "$work/full.out" &&
+          [ "$(sed -n 2,3p "$work/full.out")" = "$(printf 'mc.ext.ini\nunchanged')" ] ||
+          fail "mc setup on a full disk: $(cat "$work/full.out")"
+        ;;
+      *) fail "mc setup on a full disk: $(cat "$work/full.out")" ;;
+    esac
+  fi
 fi
 
 [ "$failures" -eq 0 ] && echo "program tests passed"
