@@ -5,6 +5,11 @@
 // Host and filters are built apart and meet at run time, so the record
 // layout, argument order, result codes and calling convention are fixed.
 //
+// One optional export extends the contract (README.md beside this file):
+// CreateFilteredStreamAs opens a conversion whose text comes in another
+// form, UTF-8. A host may ignore it, and a filter may lack it; the four
+// exports keep their meaning either way.
+//
 // The build supplies two macros (see cmake/Lexivo.cmake):
 //   LEXIVO_CALL    the Windows API calling convention on 32-bit Windows,
 //                  empty elsewhere;
@@ -58,6 +63,15 @@ using ReadFilteredStreamProc = ResultCode(LEXIVO_CALL*)(FilteredStream* Stream, 
                                                         std::uint32_t Count,
                                                         std::uint32_t* Produced);
 using CloseFilteredStreamProc = ResultCode(LEXIVO_CALL*)(FilteredStream* Stream);
+using CreateFilteredStreamAsProc = ResultCode(LEXIVO_CALL*)(FilteredStream* Stream,
+                                                            std::uint32_t Form);
+
+// Forms of the text for CreateFilteredStreamAs.
+// The document's own single-byte code page, as CreateFilteredStream gives it.
+inline constexpr std::uint32_t TextFormCodePage = 0;
+// UTF-8: every character of the document that the filter can name, in
+// Unicode; lines still end with a lone carriage return.
+inline constexpr std::uint32_t TextFormUtf8 = 1;
 
 // Owned by the host, zero-filled before each conversion. A filter writes only
 // FilterState and passes the record unchanged to every callback.
@@ -86,6 +100,7 @@ inline constexpr const char* GetFilterExtensionsName = "GetFilterExtensions";
 inline constexpr const char* CreateFilteredStreamName = "CreateFilteredStream";
 inline constexpr const char* ReadFilteredStreamName = "ReadFilteredStream";
 inline constexpr const char* CloseFilteredStreamName = "CloseFilteredStream";
+inline constexpr const char* CreateFilteredStreamAsName = "CreateFilteredStreamAs";
 
 }  // namespace lexivo
 
@@ -97,4 +112,7 @@ LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL ReadFilteredStream(lexivo::Filtered
                                                                 void* Output, std::uint32_t Count,
                                                                 std::uint32_t* Produced);
 LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CloseFilteredStream(lexivo::FilteredStream* Stream);
+// Optional: defined by the filters that offer another form of their text.
+LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CreateFilteredStreamAs(lexivo::FilteredStream* Stream,
+                                                                    std::uint32_t Form);
 }
