@@ -3,13 +3,17 @@
 // sizes of the blocks it is given. The
 // first byte chooses the character set (single-byte, UTF-8, multi-byte and
 // shift-state sets) and the block size; the second, where the set changes
-// once in the middle, as between the messages of a packet.
+// once in the middle, as between the messages of a packet. Where both
+// halves are in one set whose decoding iconv gives plainly (a single-byte
+// set, or a multi-byte one without shift states), the text must be what
+// iconv gives for the whole input in one call.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "viewer/recoder.h"
+#include "viewer/recoder_reference.h"
 
 namespace {
 
@@ -95,5 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole = Recode(data, size, size + 1, first, second, change);
     if (!ValidUtf8WithoutControls(whole)) std::abort();
     if (Recode(data, size, block, first, second, change) != whole) std::abort();
+    // UTF-8 is left out (glibc lets forms above U+10FFFF through, which the
+    // recoder refuses), as are the sets with shift states or four-byte forms.
+    static const std::string plain[] = {"CP1252", "CP1251", "CP437", "ISO646-DE",
+                                        "KOI8-R", "GBK",    "CP932", "EUC-JP"};
+    if (first == second) {
+        for (const std::string& set : plain) {
+            if (set != first) continue;
+            const std::string bytes(reinterpret_cast<const char*>(data), size);
+            if (whole != viewer::IconvReference(first, bytes)) std::abort();
+        }
+    }
     return 0;
 }

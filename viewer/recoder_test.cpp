@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/recoder_reference.h"
+
 namespace viewer {
 namespace {
 
@@ -292,58 +294,6 @@ TEST(Recoder, SameTextWhateverTheBlocks) {
     }
 }
 
-// UTF-8 with its controls in the forms the recoder shows them in: C0 other
-// than TAB and LF, and DEL, in caret notation, C1 as U+FFFD.
-std::string ControlsShown(const std::string& text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-            shown += '^';
-            shown += static_cast<char>(c ^ 0x40);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            shown += FFFD;
-            ++i;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
-// The whole text decoded by iconv in one call, after CR LF and CR became LF:
-// each byte iconv refuses, or leaves incomplete at the end, is U+FFFD; the
-// controls are then shown as the recoder shows them.
-std::string IconvReference(const char* charset, const std::string& bytes) {
-    std::string lines;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            lines += bytes[i];
-            continue;
-        }
-        lines += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    }
-    iconv_t cd = iconv_open("UTF-8", charset);
-    std::string out;
-    char* in = lines.data();
-    std::size_t inLeft = lines.size();
-    while (inLeft > 0) {
-        char buffer[256];
-        char* o = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += FFFD;
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return ControlsShown(out);
-}
 
 // (Beyond what both refuse, glibc lets UTF-8 forms above U+10FFFF through;
 // the recoder does not, see DecodesAndEndsLinesWithLf.)
