@@ -51,41 +51,6 @@ std::string Recode(const std::uint8_t* data, std::size_t size, std::size_t block
     return sink.text;
 }
 
-bool ValidUtf8WithoutControls(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
-        std::size_t n = 1;
-        std::uint32_t cp = c;
-        if (c >= 0x80) {
-            if (c >= 0xC2 && c <= 0xDF) {
-                n = 2;
-                cp = c & 0x1F;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                n = 3;
-                cp = c & 0x0F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                n = 4;
-                cp = c & 0x07;
-            } else {
-                return false;
-            }
-            if (i + n > text.size()) return false;
-            for (std::size_t k = 1; k < n; ++k) {
-                const unsigned char t = static_cast<unsigned char>(text[i + k]);
-                if ((t & 0xC0) != 0x80) return false;
-                cp = (cp << 6) | (t & 0x3F);
-            }
-            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            if (cp >= 0x80 && cp <= 0x9F) return false;  // C1 controls
-        }
-        i += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     const std::size_t change = size / 2;
     const std::string whole = Recode(data, size, size + 1, first, second, change);
-    if (!ValidUtf8WithoutControls(whole)) std::abort();
+    if (!viewer::ValidUtf8WithoutControls(whole)) std::abort();
     if (Recode(data, size, block, first, second, change) != whole) std::abort();
     // UTF-8 is left out (glibc lets forms above U+10FFFF through, which the
     // recoder refuses), as are the sets with shift states or four-byte forms.

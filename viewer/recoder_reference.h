@@ -64,4 +64,42 @@ inline std::string IconvReference(const char* charset, const std::string& bytes)
     return ControlsShown(out);
 }
 
+// Whether text is valid UTF-8 (no overlong form, surrogate or value above
+// U+10FFFF) without a control but TAB and LF, C1 included: what the recoder
+// may write.
+inline bool ValidUtf8WithoutControls(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
+        std::size_t n = 1;
+        std::uint32_t cp = c;
+        if (c >= 0x80) {
+            if (c >= 0xC2 && c <= 0xDF) {
+                n = 2;
+                cp = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                n = 3;
+                cp = c & 0x0F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                n = 4;
+                cp = c & 0x07;
+            } else {
+                return false;
+            }
+            if (i + n > text.size()) return false;
+            for (std::size_t k = 1; k < n; ++k) {
+                const unsigned char t = static_cast<unsigned char>(text[i + k]);
+                if ((t & 0xC0) != 0x80) return false;
+                cp = (cp << 6) | (t & 0x3F);
+            }
+            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            if (cp >= 0x80 && cp <= 0x9F) return false;  // C1 controls
+        }
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace viewer
