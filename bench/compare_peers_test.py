@@ -72,6 +72,12 @@ class Program(unittest.TestCase):
         executable(os.path.join(self.bin, name) if name != "viewer" else self.viewer,
                    "#!/bin/sh\nprintf '%%s\\n' '%s'\nexit %d\n" % (text, code))
 
+    def stand_ins(self, viewer, **peers):
+        """The viewer's text and each peer's, the viewer exiting with 0."""
+        self.stand_in("viewer", viewer)
+        for name, text in peers.items():
+            self.stand_in(name, text)
+
     def document(self, name, data=b"{\\rtf1 x}"):
         with open(os.path.join(self.docs, name), "wb") as f:
             f.write(data)
@@ -104,8 +110,7 @@ class Program(unittest.TestCase):
 
     def test_judged_peer_missing(self):
         self.document("a.rtf")
-        self.stand_in("viewer", "text")
-        self.stand_in("unrtf", "text")
+        self.stand_ins("text", unrtf="text")
         done = self.run_script("--check")
         self.assertEqual(done.returncode, 2, done.stdout)
         self.assertIn("(not installed)", done.stdout)
@@ -117,9 +122,7 @@ class Program(unittest.TestCase):
         self.document("a.cp1251.rtf")
         with open(os.path.join(self.docs, "a.txt"), "w", encoding="utf-8") as f:
             f.write("Привет, мир")
-        self.stand_in("viewer", "Привет, мир")
-        self.stand_in("pandoc", "Ïðèâåò, ìèð")
-        self.stand_in("unrtf", "?????? ???")
+        self.stand_ins("Привет, мир", pandoc="Ïðèâåò, ìèð", unrtf="?????? ???")
         done = self.run_script("--check")
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertIn("source*", done.stdout)
@@ -138,9 +141,7 @@ class Program(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn("no RTF, HTML or WPD file", done.stderr)
         self.document("page.html", b"<p>word</p>")
-        self.stand_in("viewer", "word")
-        self.stand_in("w3m", "word")
-        self.stand_in("pandoc", "word")
+        self.stand_ins("word", w3m="word", pandoc="word")
         done = self.run_script("--check")
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertIn("FidoNet files passed over: 1", done.stdout)
