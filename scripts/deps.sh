@@ -8,7 +8,10 @@
 #            LLVM's coverage tools (scripts/fuzz-coverage.sh),
 #            Xvfb and the window tools, ImageMagick, the packaging tools
 #            (dpkg-dev, lintian, desktop-file-utils, zip, unzip, man-db) and
-#            the terminal tools (mc, tmux, less)
+#            the terminal tools (mc, tmux, less), and the other readers
+#            that bench/compare_peers.py compares lexivo-view with (pandoc,
+#            unrtf, w3m, libwpd-tools) and AbiWord, which
+#            bench/make_documents.py converts documents with
 #   all      every group (also what no argument means)
 #   scripts/deps.sh [linux] [windows] [extra] [all]
 # Runs apt-get as root, or through sudo for another user.
@@ -29,6 +32,7 @@ extra=(
   qt6-base-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev lintian desktop-file-utils file zip unzip man-db
   mc tmux less
+  pandoc unrtf w3m libwpd-tools abiword
 )
 
 groups=("$@")
