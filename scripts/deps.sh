@@ -2,13 +2,15 @@
 # Installs the Debian 12 packages of the groups named, if missing:
 #   linux    the Linux build: compilers, CMake, GoogleTest, Google Benchmark,
 #            Qt 6 (assocdump's windows), Python (the icon drawing), PCRE2
-#            (lexivo-view's judging of mc's patterns)
+#            (lexivo-view's judging of mc's patterns), libwpd and librevenge
+#            (the WordPerfect Unicode reading, glyphsieve)
 #   windows  the Windows builds and their tests: mingw-w64, Wine (32 and 64 bit)
 #   extra    the other tests: clang and its sanitizer and fuzzer runtime,
 #            LLVM's coverage tools (scripts/fuzz-coverage.sh),
 #            Xvfb and the window tools, ImageMagick, the packaging tools
 #            (dpkg-dev, lintian, desktop-file-utils, zip, unzip, man-db) and
-#            the terminal tools (mc, tmux, less)
+#            the terminal tools (mc, tmux, less), and libwpd's wpd2text
+#            (the WordPerfect comparison)
 #   all      every group (also what no argument means)
 #   scripts/deps.sh [linux] [windows] [extra] [all]
 # Runs apt-get as root, or through sudo for another user.
@@ -19,6 +21,7 @@ linux=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   pkgconf libpcre2-dev
+  libwpd-dev librevenge-dev
 )
 windows=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-i686
@@ -29,6 +32,7 @@ extra=(
   qt6-base-dev xvfb xdotool x11-apps imagemagick
   dpkg-dev lintian desktop-file-utils file zip unzip man-db
   mc tmux less
+  libwpd-tools
 )
 
 groups=("$@")
