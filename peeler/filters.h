@@ -63,6 +63,35 @@ inline constexpr std::uint32_t ScanAttributeMask = platform::AttributeAnyFile;
 // taken as a signed number, its magnitude modulo 4096.
 std::uint32_t ExtensionIndex(std::string_view text);
 
+// What one library offers, as discovery reads it.
+struct LibraryOffer {
+    bool fourExports = false;     // GetFilterExtensions and the three stream calls
+    bool unicodeReading = false;  // GetFilterExtensions, CreateFilteredStreamAs, Read and Close
+    // Its extension list, each upper-cased and stripped, without dot; read
+    // only when the library offers a reading that was asked about.
+    std::vector<std::string> extensions;
+};
+
+// Loads the library at path, looks up its exports and copies its extension
+// list, then unloads it again (in every case). The four names are looked up
+// in their order, stopping at the first missing one; with unicode, also
+// CreateFilteredStreamAs, so that a library with only the Unicode reading is
+// read too. A library that cannot be loaded offers nothing.
+LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode);
+
+// Calls visit with the name of every folder entry that matches pattern (with
+// every attribute allowed), in the order the system gives them.
+template <typename Visit>
+void ForEachLibrary(LibrarySystem& system, const std::string& pattern, Visit visit) {
+    std::string name;
+    LibrarySystem::SearchHandle search = system.FindFirst(pattern, ScanAttributeMask, &name);
+    if (search == nullptr) return;
+    do {
+        visit(name);
+    } while (system.FindNext(search, &name));
+    system.FindClose(search);
+}
+
 // The part of a file name from its last dot, dot included, when no folder
 // separator follows that dot; otherwise empty. Letter case as given.
 std::string FileExtension(std::string_view fileName);

@@ -21,6 +21,7 @@
 #include "viewer/charsets.h"
 #include "viewer/memory.h"
 #include "viewer/sniffers.h"
+#include "viewer/type_registry.h"
 
 #ifndef LEXIVO_VERSION
 #define LEXIVO_VERSION "1.0.0"
@@ -41,28 +42,6 @@ bool DescriptorSink::Write(const char* bytes, std::size_t count) {
 namespace {
 
 namespace fs = std::filesystem;
-
-// How a document type handled by a plug-in names its character set.
-enum class Sniff { None, Rtf, Html };
-
-struct DocumentType {
-    std::string_view extension;  // upper case, with its dot
-    Sniff sniff;
-    std::string_view charset;  // when the document names none
-};
-
-// Types of the bundled filters; any other plug-in's type is read as
-// DocumentDefaultCharset.
-constexpr DocumentType DocumentTypes[] = {
-    {".RTF", Sniff::Rtf, DocumentDefaultCharset},
-    {".HTM", Sniff::Html, DocumentDefaultCharset},
-    {".HTML", Sniff::Html, DocumentDefaultCharset},
-    {".WPD", Sniff::None, WordPerfectCharset},
-};
-
-// The FidoNet types, handled by the printers of notedump and parceldump.
-constexpr std::string_view StoredMessageExtension = ".MSG";
-constexpr std::string_view PacketExtension = ".PKT";
 
 // The most of a document's start read to guess its character set, in
 // blocks of SniffBlock bytes.
@@ -325,12 +304,10 @@ class Viewer {
         : out(out),
           err(err),
           libraries(peeler::SystemLibraries()),
-          catalogue(libraries, setup.filterFolder) {
-        catalogue.ScanFilters(setup.filterFolder + "*.DLL");
-    }
+          registry(libraries, setup.filterFolder) {}
 
     // The extensions handled, lower case without dot, sorted, for mc.
-    std::vector<std::string> Extensions() const;
+    std::vector<std::string> Extensions() const { return McExtensions(registry); }
 
     // 0 when the file was shown, 1 otherwise; *writeFailed when standard
     // output refused the text.
@@ -341,7 +318,7 @@ class Viewer {
     std::string_view Declined() const { return declined; }
 
   private:
-    int ShowDocument(const std::string& name, peeler::FilterElemType* element, platform::File* file,
+    int ShowDocument(const std::string& name, const FileType& type, platform::File* file,
                      std::string_view forced, bool* writeFailed);
     int ShowFidoNet(platform::File* file, bool packet, std::string_view forced, bool* writeFailed);
     void Problem(const std::string& name, const std::string& what) {
@@ -350,30 +327,10 @@ class Viewer {
 
     ByteSink& out;
     ByteSink& err;
-    WatchedLibraries libraries;  // before the catalogue, which holds it
-    peeler::Filters catalogue;
+    WatchedLibraries libraries;  // before the registry, which holds it
+    TypeRegistry registry;
     std::string_view declined;
 };
-
-std::vector<std::string> Viewer::Extensions() const {
-    std::vector<std::string> extensions;
-    auto add = [&](std::string_view dotted) {
-        std::string name;
-        for (char c : dotted.substr(1)) {
-            const bool usable = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                                c == '-' || c == '+';
-            if (!usable) return;  // mc's Shell key could not name it plainly
-            name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        }
-        if (!name.empty()) extensions.push_back(name);
-    };
-    for (const auto& element : catalogue.FilterList) add(element->Extension);
-    add(StoredMessageExtension);
-    add(PacketExtension);
-    std::sort(extensions.begin(), extensions.end());
-    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
-    return extensions;
-}
 
 int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFailed) {
     declined = {};
@@ -383,40 +340,48 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
         Problem(name, error);
         return 1;
     }
-    // A plug-in first: the catalogue is what the user can extend.
-    peeler::FilterElemType* element = catalogue.FindFilterElem(name);
-    int status = 1;
-    if (element != &catalogue.PassThroughElem) {
-        status = ShowDocument(name, element, source.file, forced, writeFailed);
-    } else {
-        const std::string extension = platform::AnsiUpper(peeler::FileExtension(name));
-        if (extension == StoredMessageExtension || extension == PacketExtension) {
-            status = ShowFidoNet(source.file, extension == PacketExtension, forced, writeFailed);
-        } else {
-            declined = "type not handled";  // nothing written, status 1
-        }
+    const FileType* type = registry.Find(name);
+    if (type == nullptr) {
+        declined = "type not handled";  // nothing written, status 1
+        return 1;
     }
-    catalogue.ReleaseFilterElem(element);
-    return status;
+    switch (type->handler) {
+    case Handler::Document:
+        return ShowDocument(name, *type, source.file, forced, writeFailed);
+    case Handler::StoredMessage:
+        return ShowFidoNet(source.file, false, forced, writeFailed);
+    case Handler::Packet:
+        return ShowFidoNet(source.file, true, forced, writeFailed);
+    }
+    return 1;
 }
 
-int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* element,
-                         platform::File* file, std::string_view forced, bool* writeFailed) {
+int Viewer::ShowDocument(const std::string& name, const FileType& type, platform::File* file,
+                         std::string_view forced, bool* writeFailed) {
+    const LoadedPlugin* plugin = registry.Load(type);
+    if (plugin == nullptr) {
+        declined = "type not handled";
+        return 1;
+    }
+    // The plug-in's UTF-8 text where it offers it; a forced set is for the
+    // single-byte text, which it then reads where the plug-in has that too.
+    const bool unicode = type.unicodeReading && (forced.empty() || !type.codePageReading);
+    peeler::StreamOpening opening;
     // The bytes read to guess the character set; they go to the filter
     // first unless the file can go back to its start.
     std::string head;
     std::string_view charset = forced;
-    if (charset.empty()) {
-        const DocumentType* type = nullptr;
-        for (const DocumentType& candidate : DocumentTypes) {
-            if (candidate.extension == element->Extension) type = &candidate;
-        }
-        charset = type ? type->charset : DocumentDefaultCharset;
+    if (unicode) {
+        opening.createAs = plugin->createAs;
+        opening.form = lexivo::TextFormUtf8;
+        charset = "UTF-8";
+    } else if (charset.empty()) {
+        charset = type.charset;
         std::string_view named;
-        if (type && type->sniff == Sniff::Rtf) {
+        if (type.sniff == Sniff::Rtf) {
             RtfCharsetSniffer sniffer;
             named = SniffHead(file, sniffer, &head);
-        } else if (type && type->sniff == Sniff::Html) {
+        } else if (type.sniff == Sniff::Html) {
             HtmlCharsetSniffer sniffer;
             named = SniffHead(file, sniffer, &head);
         }
@@ -435,8 +400,8 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
     }
     RecoderSink sink(recoder);
     // The recoder and the writes run beside the filter.
-    const peeler::ConversionOutcome outcome =
-        peeler::ConvertToSink(*element, file, head, sink, peeler::SinkCalls::BehindInBlocks);
+    const peeler::ConversionOutcome outcome = peeler::ConvertToSink(
+        plugin->element, file, head, sink, peeler::SinkCalls::BehindInBlocks, opening);
     const bool finished = recoder.Finish();
     switch (outcome) {
     case peeler::ConversionOutcome::Finished:
