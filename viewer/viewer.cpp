@@ -12,6 +12,7 @@
 #include "fidonet/common/buffered_input.h"
 #include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
+#include "fidonet/common/look_ahead.h"
 #include "fidonet/notedump/stored_message.h"
 #include "fidonet/parceldump/packet.h"
 #include "peeler/driver.h"
@@ -222,82 +223,6 @@ class WatchedLibraries final : public peeler::LibrarySystem {
     peeler::LibrarySystem& system;
 };
 
-// A look ahead in a FidoNet input, at most limit bytes from where it began.
-class LookAhead {
-  public:
-    LookAhead(fidonet::BufferedInput& input, std::uint64_t limit)
-        : input(input), start(input.Here()), limit(limit) {}
-    // Back where it began, as if nothing had been read.
-    ~LookAhead() { input.Return(start); }
-
-    // Copies the next bytes, at most size of them (to place; null: none is
-    // kept); gives how many there were.
-    std::uint32_t Take(unsigned char* place, std::uint32_t size) {
-        std::uint32_t got = 0;
-        while (got < size) {
-            std::uint32_t n = 0;
-            const unsigned char* bytes = Window(&n);
-            if (n == 0) break;
-            if (n > size - got) n = size - got;
-            if (place != nullptr) std::memcpy(place + got, bytes, n);
-            Advance(n);
-            got += n;
-        }
-        return got;
-    }
-    // Moves over count bytes; false at the end of what may be read.
-    bool Skip(std::uint32_t count) { return Take(nullptr, count) == count; }
-
-    // Moves over one NUL-terminated string of a packed message.
-    void SkipString() {
-        while (true) {
-            std::uint32_t count = 0;
-            const unsigned char* bytes = Window(&count);
-            if (count == 0) return;
-            const void* nul = std::memchr(bytes, 0, count);
-            if (nul != nullptr) {
-                Advance(static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - bytes) +
-                        1);
-                return;
-            }
-            Advance(count);
-        }
-    }
-
-    // The CHRS kludge of the message text that starts here, read up to its
-    // NUL (or the limit).
-    std::string_view TextCharset() {
-        FidoCharsetSniffer sniffer;
-        while (true) {
-            std::uint32_t count = 0;
-            const unsigned char* bytes = Window(&count);
-            if (count == 0) break;
-            const bool settled = sniffer.Feed(bytes, count);
-            Advance(count);
-            if (settled) break;
-        }
-        return sniffer.Charset();
-    }
-
-  private:
-    // The window of bytes still allowed; empty at the limit.
-    const unsigned char* Window(std::uint32_t* count) {
-        const std::uint64_t used = input.Position() - start.position;
-        if (used >= limit) {
-            *count = 0;
-            return nullptr;
-        }
-        const unsigned char* bytes = input.Window(count);
-        if (*count > limit - used) *count = static_cast<std::uint32_t>(limit - used);
-        return bytes;
-    }
-    void Advance(std::uint32_t count) { input.Advance(count); }
-
-    fidonet::BufferedInput& input;
-    const fidonet::BufferedInput::Mark start;
-    const std::uint64_t limit;
-};
-
 class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
@@ -440,7 +365,7 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
         packet ? fidonet::PacketHeader::Size : fidonet::StoredMessageHeader::Size;
     std::uint32_t got = 0;
     {
-        LookAhead ahead(input, headerSize);
+        fidonet::LookAhead ahead(input, headerSize);
         got = ahead.Take(header, headerSize);
     }
     if (packet ? fidonet::IsForeignPacket(header, got)
@@ -450,37 +375,35 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
     }
 
     Recoder recoder(out);
-    auto charsetOf = [&](std::string_view named) {
-        return !forced.empty() ? forced : !named.empty() ? named : FidoNetDefaultCharset;
+    // The set of a message's text, and how its lines are measured: in
+    // characters where they are UTF-8, so that no letter is cut at a wrap.
+    fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes;
+    auto useCharset = [&](const std::string& named) {
+        std::string_view charset = forced;
+        if (charset.empty()) charset = CharsetForLabel(named);
+        if (charset.empty()) charset = FidoNetDefaultCharset;
+        recoder.SetCharset(charset);
+        columns = charset == "UTF-8" ? fidonet::BodyColumns::Utf8Characters
+                                     : fidonet::BodyColumns::Bytes;
     };
     {
         fidonet::LineWriter lines([&](std::string_view bytes) {
             recoder.Take(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         });
         if (!packet) {
-            std::string_view named;
-            if (forced.empty()) {
-                LookAhead ahead(input, lookLimit);
-                if (ahead.Skip(fidonet::StoredMessageHeader::Size)) named = ahead.TextCharset();
-            }
-            recoder.SetCharset(charsetOf(named));
-            fidonet::PrintStoredMessage(input, lines);
+            useCharset(forced.empty() ? fidonet::StoredMessageCharset(input, lookLimit) : "");
+            fidonet::PrintStoredMessage(input, lines, columns);
         } else {
             // The packet's own header lines, then each message in its own set.
-            recoder.SetCharset(charsetOf({}));
-            fidonet::PrintPacket(input, lines, [&](fidonet::BufferedInput& at) {
-                if (!forced.empty()) return;
-                lines.Flush();
-                std::string_view named;
-                {
-                    LookAhead ahead(at, lookLimit);
-                    if (ahead.Skip(fidonet::PackedMessageHeader::Size)) {
-                        for (int field = 0; field < 4; ++field) ahead.SkipString();
-                        named = ahead.TextCharset();
-                    }
-                }
-                recoder.SetCharset(charsetOf(named));
-            });
+            useCharset({});
+            fidonet::PrintPacket(
+                input, lines,
+                [&](fidonet::BufferedInput& at) {
+                    if (!forced.empty()) return;
+                    lines.Flush();
+                    useCharset(fidonet::PackedMessageCharset(at, lookLimit));
+                },
+                &columns);
         }
         lines.Flush();
     }
