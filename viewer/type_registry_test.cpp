@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "testing/paths.h"
 #include "viewer/test_support.h"
@@ -16,7 +17,22 @@ namespace {
 using test::MemorySink;
 using test::Scratch;
 
-const std::string PluginFolder = lexivo::test::TestProgramFolder() + "peeler_plugins/";
+const std::string BuiltPlugins = lexivo::test::TestProgramFolder() + "peeler_plugins/";
+
+// A Filters folder of its own holding copies of these test plug-ins (not
+// tf_record, which would write beside the test).
+class TestPlugins {
+  public:
+    TestPlugins() : path(scratch.Path("Filters") + "/") {
+        std::filesystem::create_directory(scratch.Path("Filters"));
+        for (const char* name : {"tf_unicode", "tf_unionly", "tf_prefix", "tf_upper", "tf_three",
+                                 "tf_dupa", "tf_dupb"}) {
+            std::filesystem::copy_file(BuiltPlugins + name + ".dll", path + name + ".dll");
+        }
+    }
+    Scratch scratch;
+    const std::string path;
+};
 
 // The system's libraries, with a folder search that gives the names asked
 // for in the order asked for.
@@ -48,7 +64,9 @@ class OrderedFolder final : public peeler::LibrarySystem {
 };
 
 TEST(TypeRegistry, EachExtensionHasOneHandler) {
-    TypeRegistry registry(peeler::SystemLibraries(), PluginFolder);
+    const TestPlugins plugins;
+    const std::string& filters = plugins.path;
+    TypeRegistry registry(peeler::SystemLibraries(), filters);
     const struct {
         const char* file;
         const char* library;  // empty: a FidoNet printer, null: not handled
@@ -78,7 +96,7 @@ TEST(TypeRegistry, EachExtensionHasOneHandler) {
             continue;
         }
         EXPECT_EQ(type->handler, Handler::Document) << c.file;
-        EXPECT_EQ(type->libraryPath, PluginFolder + c.library) << c.file;
+        EXPECT_EQ(type->libraryPath, filters + c.library) << c.file;
         EXPECT_EQ(type->codePageReading, c.codePage) << c.file;
         EXPECT_EQ(type->unicodeReading, c.unicode) << c.file;
         const LoadedPlugin* plugin = registry.Load(*type);
@@ -94,19 +112,21 @@ TEST(TypeRegistry, EachExtensionHasOneHandler) {
 }
 
 TEST(TypeRegistry, TheUnicodeReadingIsPreferredInEitherFolderOrder) {
+    const TestPlugins plugins;
+    const std::string& filters = plugins.path;
     for (const auto& order : {std::vector<std::string>{"tf_prefix.dll", "tf_unicode.dll"},
                               std::vector<std::string>{"tf_unicode.dll", "tf_prefix.dll"}}) {
         OrderedFolder folder(order);
-        TypeRegistry registry(folder, PluginFolder);
+        TypeRegistry registry(folder, filters);
         const FileType* type = registry.Find("x.prf");
         ASSERT_NE(type, nullptr);
-        EXPECT_EQ(type->libraryPath, PluginFolder + "tf_unicode.dll") << order[0];
+        EXPECT_EQ(type->libraryPath, filters + "tf_unicode.dll") << order[0];
     }
     // Among plug-ins alike, the first found serves, as in peeler.
     OrderedFolder folder({"tf_dupb.dll", "tf_dupa.dll"});
-    TypeRegistry registry(folder, PluginFolder);
+    TypeRegistry registry(folder, filters);
     ASSERT_NE(registry.Find("x.dup"), nullptr);
-    EXPECT_EQ(registry.Find("x.dup")->libraryPath, PluginFolder + "tf_dupb.dll");
+    EXPECT_EQ(registry.Find("x.dup")->libraryPath, filters + "tf_dupb.dll");
 }
 
 TEST(TypeRegistry, ViewerReadsTheUnicodeTextWhereAPluginOffersIt) {
@@ -131,9 +151,10 @@ TEST(TypeRegistry, ViewerReadsTheUnicodeTextWhereAPluginOffersIt) {
         {"a forced set reads the single-byte text", "c.uni", cp1251, "CP1251", "Привет OK\n"},
         {"a forced set where there is none", "c.uno", utf8, "CP1251", shownUtf8},
     };
-    Scratch scratch;
+    const TestPlugins plugins;
+    const Scratch& scratch = plugins.scratch;
     ViewerSetup setup;
-    setup.filterFolder = PluginFolder;
+    setup.filterFolder = plugins.path;
     for (const auto& c : cases) {
         const std::string path = scratch.Put(c.file, c.bytes);
         std::vector<std::string> args = {path};
