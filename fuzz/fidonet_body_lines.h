@@ -16,6 +16,24 @@
 
 namespace fidonet::fuzz {
 
+// Reads lines from input with read and from reference by the definition,
+// call after call (past each NUL, into the next text) until both fail;
+// aborts at the first difference in a result, a line or the input.
+template <typename Line, typename Read>
+void HoldToTheDefinition(BufferedInput& reference, BufferedInput& input, std::size_t calls,
+                         Read read) {
+    DisplayLine expected;
+    Line line;
+    for (std::size_t call = 0; call <= calls; ++call) {
+        const bool expectedEnd = body_line::ByteAtATime(reference, expected);
+        const bool end = read(input, line);
+        if (end != expectedEnd || line.View() != expected.View() ||
+            input.Position() != reference.Position() || input.Status() != reference.Status())
+            std::abort();
+        if (reference.Status() != BufferedInput::StatusOk) break;
+    }
+}
+
 inline void CompareBodyLinePaths(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return;
     // The first two bytes choose where the text starts (so that it meets the
@@ -35,16 +53,7 @@ inline void CompareBodyLinePaths(const std::uint8_t* data, std::size_t size) {
         unsigned char skip[4097];
         reference.Read(skip, prefix);
         input.Read(skip, prefix);
-        DisplayLine expected, line;
-        // Calls go on past each NUL, into the next text, until both inputs fail.
-        for (std::size_t call = 0; call <= length + 2; ++call) {
-            const bool expectedEnd = body_line::ByteAtATime(reference, expected);
-            const bool end = path(input, line);
-            if (end != expectedEnd || line.View() != expected.View() ||
-                input.Position() != reference.Position() || input.Status() != reference.Status())
-                std::abort();
-            if (reference.Status() != BufferedInput::StatusOk) break;
-        }
+        HoldToTheDefinition<DisplayLine>(reference, input, length + 2, path);
     }
 }
 
@@ -79,15 +88,7 @@ inline void CompareCharacterLines(const std::uint8_t* data, std::size_t size) {
         ReadBodyLineInCharacters(wide, line);
         if (CharacterColumns(line.View()) > DisplayWidth + 1) std::abort();
     }
-    DisplayLine expected;
-    for (std::size_t call = 0; call <= length + 2; ++call) {
-        const bool expectedEnd = body_line::ByteAtATime(reference, expected);
-        const bool end = ReadBodyLineInCharacters(input, line);
-        if (end != expectedEnd || line.View() != expected.View() ||
-            input.Position() != reference.Position() || input.Status() != reference.Status())
-            std::abort();
-        if (reference.Status() != BufferedInput::StatusOk) break;
-    }
+    HoldToTheDefinition<CharacterLine>(reference, input, length + 2, ReadBodyLineInCharacters);
 }
 
 }  // namespace fidonet::fuzz

@@ -81,36 +81,14 @@ void ReadField(BufferedInput& input, FieldValue& field, std::uint32_t limit) {
     field.length = n;
 }
 
-FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t limit) {
-    if (limit > DisplayWidth) limit = DisplayWidth;
-    std::uint32_t n = 0;
-    FirstLineEnd end;
-    for (;;) {
-        const unsigned char c = input.ReadByte();
-        if (c == 0) {
-            end = FirstLineEnd::TextEnded;
-            break;
-        }
-        if (c == '\r') {
-            end = FirstLineEnd::LineEnded;
-            break;
-        }
-        if (n == limit) {
-            // Full: this byte begins the next text line, so it goes back.
-            input.Seek(input.Position() - 1);
-            end = FirstLineEnd::Cut;
-            break;
-        }
-        line.text[n++] = static_cast<char>(c);
-    }
-    line.length = n;
-    return end;
-}
+namespace {
 
-FirstLineEnd ReadFirstLineInCharacters(BufferedInput& input, CharacterLine& line,
-                                       std::uint32_t limit) {
+// The first line of a message text, its limit counted in bytes or in UTF-8
+// characters (where a continuation byte after its lead counts for nothing).
+template <BodyColumns Columns, typename Line>
+FirstLineEnd ReadFirstLineIn(BufferedInput& input, Line& line, std::uint32_t limit) {
     if (limit > DisplayWidth) limit = DisplayWidth;
-    std::uint32_t n = 0;     // characters
+    std::uint32_t n = 0;     // columns
     std::uint32_t used = 0;  // bytes
     std::uint32_t pending = 0;
     FirstLineEnd end;
@@ -133,12 +111,23 @@ FirstLineEnd ReadFirstLineInCharacters(BufferedInput& input, CharacterLine& line
             break;
         } else {
             ++n;
-            pending = Utf8ContinuationsAfter(c);
+            if (Columns == BodyColumns::Utf8Characters) pending = Utf8ContinuationsAfter(c);
         }
         line.text[used++] = static_cast<char>(c);
     }
     line.length = used;
     return end;
+}
+
+}  // namespace
+
+FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t limit) {
+    return ReadFirstLineIn<BodyColumns::Bytes>(input, line, limit);
+}
+
+FirstLineEnd ReadFirstLineInCharacters(BufferedInput& input, CharacterLine& line,
+                                       std::uint32_t limit) {
+    return ReadFirstLineIn<BodyColumns::Utf8Characters>(input, line, limit);
 }
 
 namespace {
