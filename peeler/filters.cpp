@@ -97,7 +97,8 @@ lexivo::ResultCode LEXIVO_CALL PassThroughClose(lexivo::FilteredStream*) {
     return lexivo::ResultOk;
 }
 
-LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode) {
+LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode,
+                              const ExtensionVisit& visit) {
     LibraryOffer offer;
     platform::LibraryHandle library = system.Load(path);
     if (library == nullptr) return offer;
@@ -119,8 +120,7 @@ LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bo
         if (list != nullptr) {
             while (*list != '\0') {
                 std::size_t length = std::strlen(list);
-                offer.extensions.push_back(
-                    Strip(platform::AnsiUpper(std::string_view(list, length))));
+                visit(offer, Strip(platform::AnsiUpper(std::string_view(list, length))));
                 list += length + 1;
             }
         }
@@ -145,9 +145,9 @@ void Filters::ScanFilters(const std::string& pattern) {
 
 void Filters::ScanFilterLibrary(const std::string& name) {
     const std::string path = filterFolder + name;
-    const LibraryOffer offer = ReadLibraryOffer(system, path, false);
-    if (!offer.fourExports) return;
-    for (const std::string& ext : offer.extensions) AddFilterElem(ext, path);
+    ReadLibraryOffer(system, path, false, [&](const LibraryOffer&, const std::string& ext) {
+        AddFilterElem(ext, path);
+    });
 }
 
 void Filters::AddFilterElem(const std::string& ext, const std::string& path) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,17 +68,20 @@ std::uint32_t ExtensionIndex(std::string_view text);
 struct LibraryOffer {
     bool fourExports = false;     // GetFilterExtensions and the three stream calls
     bool unicodeReading = false;  // GetFilterExtensions, CreateFilteredStreamAs, Read and Close
-    // Its extension list, each upper-cased and stripped, without dot; read
-    // only when the library offers a reading that was asked about.
-    std::vector<std::string> extensions;
 };
 
-// Loads the library at path, looks up its exports and copies its extension
-// list, then unloads it again (in every case). The four names are looked up
-// in their order, stopping at the first missing one; with unicode, also
-// CreateFilteredStreamAs, so that a library with only the Unicode reading is
-// read too. A library that cannot be loaded offers nothing.
-LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode);
+// Called with each extension of a library's list, upper-cased and stripped,
+// without dot, while the library is loaded.
+using ExtensionVisit = std::function<void(const LibraryOffer& offer, const std::string& ext)>;
+
+// Loads the library at path and looks up its exports: the four names in
+// their order, stopping at the first missing one, and with unicode also
+// CreateFilteredStreamAs, so that a library with only the Unicode reading
+// is read too. When it offers a reading asked about, walks its extension
+// list into visit. Then unloads it, in every case. A library that cannot be
+// loaded offers nothing.
+LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode,
+                              const ExtensionVisit& visit);
 
 // Calls visit with the name of every folder entry that matches pattern (with
 // every attribute allowed), in the order the system gives them.

@@ -38,8 +38,8 @@ TypeRegistry::TypeRegistry(peeler::LibrarySystem& system, const std::string& fol
     : system(system) {
     peeler::ForEachLibrary(system, folder + "*.DLL", [&](const std::string& name) {
         const std::string path = folder + name;
-        const peeler::LibraryOffer offer = peeler::ReadLibraryOffer(system, path, true);
-        for (const std::string& ext : offer.extensions) {
+        peeler::ReadLibraryOffer(system, path, true, [&](const peeler::LibraryOffer& offer,
+                                                         const std::string& ext) {
             FileType type;
             type.extension = platform::AnsiUpper("." + ext);
             type.libraryPath = path;
@@ -60,7 +60,7 @@ TypeRegistry::TypeRegistry(peeler::LibrarySystem& system, const std::string& fol
             } else if (type.unicodeReading && !same->unicodeReading) {
                 *same = std::move(type);
             }
-        }
+        });
     });
     for (const auto& fidonet : FidoNetTypes) {
         if (Find(std::string(fidonet.extension)) != nullptr) continue;
