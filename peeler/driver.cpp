@@ -306,7 +306,8 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string
 }
 
 ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* source,
-                                std::string_view head, TextSink& sink, SinkCalls calls) {
+                                std::string_view head, TextSink& sink, SinkCalls calls,
+                                const StreamOpening& opening) {
     lexivo::FilteredStream record;
     PrepareStream(&record, source);
     HeadFirst headFirst{source, head};
@@ -316,7 +317,10 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* s
         record.SeekSource = HeadFirstSeek;
         record.ReadSource = HeadFirstRead;
     }
-    if (element.CreateFilteredStream(&record) != lexivo::ResultOk) {
+    const lexivo::ResultCode created = opening.createAs != nullptr
+                                           ? opening.createAs(&record, opening.form)
+                                           : element.CreateFilteredStream(&record);
+    if (created != lexivo::ResultOk) {
         return ConversionOutcome::CreateFailed;
     }
     PumpOutcome outcome;

@@ -95,15 +95,24 @@ enum class SinkCalls { OnCallingThread, BehindInBlocks };
 ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
                                 TextSink& sink, SinkCalls calls = SinkCalls::OnCallingThread);
 
+// How a conversion in-process is opened: with the element's
+// CreateFilteredStream, or, for a host that asks for another form of the
+// text, with the filter's CreateFilteredStreamAs and that form.
+struct StreamOpening {
+    lexivo::CreateFilteredStreamAsProc createAs = nullptr;  // null: CreateFilteredStream
+    std::uint32_t form = lexivo::TextFormCodePage;
+};
+
 // The same conversion from a source the caller has open and closes. head
 // holds the bytes already read from the source's start (to look at them on a
 // source that cannot seek back, such as a pipe), which the filter reads
 // before the rest: the source stands right after them. With an empty head
 // the source stands at its start and the filter sees it as peeler's
-// conversion does. Never OpenFailed.
+// conversion does. opening says how the stream is created. Never OpenFailed.
 ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* source,
                                 std::string_view head, TextSink& sink,
-                                SinkCalls calls = SinkCalls::OnCallingThread);
+                                SinkCalls calls = SinkCalls::OnCallingThread,
+                                const StreamOpening& opening = {});
 
 // One run of the program: args are the arguments after the program name.
 // Returns the exit code.

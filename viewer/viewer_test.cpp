@@ -286,6 +286,55 @@ TEST(Viewer, SamplesAreTheFilterTextDecoded) {
     }
 }
 
+// The lines of a UTF-8 message are wrapped at 78 characters, not bytes, so
+// that no letter is cut in two; notedump and parceldump keep bytes.
+TEST(Viewer, Utf8MessagesWrapAtSeventyEightCharacters) {
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    std::string words;  // 12 words of 9 letters: 120 letters, 228 bytes
+    for (int i = 0; i < 12; ++i) words += times("ж", 9) + " ";
+    const std::string letters = times("я", 100);  // no space: cut at 78
+    const std::string text = words + "\r" + letters + "\r";
+    const std::string chrs = "\x01" "CHRS: UTF-8 4\r";
+    const std::string wrappedWords = times(times("ж", 9) + " ", 6) + times("ж", 9) + "\n" +
+                                     times(times("ж", 9) + " ", 5) + "\n";
+    const std::string cutLetters = times("я", 78) + "\n" + times("я", 22) + "\n";
+    // The first line of a packed message is cut, not wrapped, at the width.
+    const std::string cutWords = times(times("ж", 9) + " ", 7) + times("ж", 8) + "\n" + "ж " +
+                                 times(times("ж", 9) + " ", 4) + "\n";
+    Scratch scratch;
+    const struct {
+        const char* what;
+        std::string file;
+        const char* charset;  // --charset, or none
+        std::string lines;
+    } cases[] = {
+        {"stored message", scratch.Put("utf8.msg", StoredMessage("Joe", "Hi", chrs + text)),
+         nullptr, wrappedWords + cutLetters},
+        {"packed echomail",
+         scratch.Put("utf8.pkt", PacketHeader() +
+                                     PackedMessage("Joe", "Hi", "AREA:RU.TEST\r" + chrs + text) +
+                                     std::string(2, '\0')),
+         nullptr, wrappedWords + cutLetters},
+        {"packed netmail whose first line is long, in a forced set",
+         scratch.Put("forced.pkt",
+                     PacketHeader() + PackedMessage("Joe", "Hi", text) + std::string(2, '\0')),
+         "UTF-8", cutWords + cutLetters},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {c.file};
+        if (c.charset != nullptr) args.insert(args.begin(), std::string("--charset=") + c.charset);
+        const Result r = View(args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out.find(FFFD), std::string::npos) << c.what << ":\n" << r.out;
+        EXPECT_NE(r.out.find("\n" + c.lines + "-"), std::string::npos)
+            << c.what << ":\n" << r.out;
+    }
+}
+
 TEST(Viewer, FilesItCannotShow) {
     Scratch scratch;
     const std::string text = scratch.Put("notes.txt", "plain text\r\n");
