@@ -57,9 +57,16 @@ TypeRegistry::TypeRegistry(peeler::LibrarySystem& system, const std::string& fol
             });
             if (same == types.end()) {
                 types.push_back(std::move(type));
-            } else if (type.unicodeReading && !same->unicodeReading) {
-                *same = std::move(type);
+                return;
             }
+            if (type.unicodeReading && !same->unicodeReading) std::swap(*same, type);
+            // What does not serve may stand in for a UTF-8-only plug-in.
+            const bool needed = !same->codePageReading && type.codePageReading &&
+                                std::none_of(fallbacks.begin(), fallbacks.end(),
+                                             [&](const FileType& f) {
+                                                 return f.extension == type.extension;
+                                             });
+            if (needed) fallbacks.push_back(std::move(type));
         });
     });
     for (const auto& fidonet : FidoNetTypes) {
@@ -81,6 +88,14 @@ const FileType* TypeRegistry::Find(std::string_view fileName) const {
     if (key.empty()) return nullptr;
     for (const FileType& type : types) {
         if (type.extension == key) return &type;
+    }
+    return nullptr;
+}
+
+const FileType* TypeRegistry::Fallback(const FileType& type) const {
+    if (type.codePageReading) return nullptr;
+    for (const FileType& f : fallbacks) {
+        if (f.extension == type.extension) return &f;
     }
     return nullptr;
 }

@@ -8,7 +8,10 @@
 // the same "*.DLL" search, the same reading of each extension list), but the
 // registry also takes a plug-in that offers only the UTF-8 reading, which
 // the catalogue passes over. Of the plug-ins that announce one extension,
-// the first one with the UTF-8 reading serves, else the first one found.
+// the first one with the UTF-8 reading serves, else the first one found;
+// where the one that serves has only the UTF-8 reading, the first found
+// with the single-byte reading is kept as its fallback, for a file that
+// the first refuses or that cannot be read the way it needs.
 #pragma once
 
 #include <memory>
@@ -66,6 +69,10 @@ class TypeRegistry {
 
     const std::vector<FileType>& Types() const { return types; }
 
+    // Another plug-in for the type's extension with the single-byte
+    // reading, where the type's plug-in offers only the UTF-8 one; else null.
+    const FileType* Fallback(const FileType& type) const;
+
   private:
     struct Loaded {
         std::string path;
@@ -75,6 +82,7 @@ class TypeRegistry {
 
     peeler::LibrarySystem& system;
     std::vector<FileType> types;
+    std::vector<FileType> fallbacks;  // at most one an extension
     std::vector<std::unique_ptr<Loaded>> loaded;
 };
 

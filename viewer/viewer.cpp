@@ -287,8 +287,17 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
 
 int Viewer::ShowDocument(const std::string& name, const FileType& type, platform::File* file,
                          std::string_view forced, bool* writeFailed) {
+    // A plug-in with only the UTF-8 reading may need to move about in the
+    // file (libwpd does); a pipe goes to its fallback at once.
+    const FileType* fallback = registry.Fallback(type);
+    std::int64_t here = 0;
+    if (fallback != nullptr &&
+        platform::SeekFile(file, 0, platform::SeekOrigin::Current, &here) != platform::ErrorSuccess) {
+        return ShowDocument(name, *fallback, file, forced, writeFailed);
+    }
     const LoadedPlugin* plugin = registry.Load(type);
     if (plugin == nullptr) {
+        if (fallback != nullptr) return ShowDocument(name, *fallback, file, forced, writeFailed);
         declined = "type not handled";
         return 1;
     }
@@ -339,7 +348,12 @@ int Viewer::ShowDocument(const std::string& name, const FileType& type, platform
         Problem(name, "cannot be opened");
         return 1;
     case peeler::ConversionOutcome::CreateFailed:
-        // The filter does not take this file: as a type not handled, quietly.
+        // The filter does not take this file: the fallback may, read again
+        // from the start; else as a type not handled, quietly.
+        if (fallback != nullptr && platform::SeekFile(file, 0, platform::SeekOrigin::Begin,
+                                                      &here) == platform::ErrorSuccess) {
+            return ShowDocument(name, *fallback, file, forced, writeFailed);
+        }
         declined = "refused by its filter";
         return 1;
     case peeler::ConversionOutcome::ReadFailed:

@@ -24,7 +24,9 @@
 #include "filters/wordperfect/wordperfect_image.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
+#include "platform/platform.h"
 #include "viewer/test_support.h"
+#include "viewer/type_registry.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -243,6 +245,9 @@ class MemoryTextSink final : public peeler::TextSink {
     std::string text;
 };
 
+// The text of a document sample is the plug-in's: its UTF-8 reading where
+// the plug-in that serves the type offers one, else its single-byte text in
+// the set the document names.
 TEST(Viewer, SamplesAreTheFilterTextDecoded) {
     const struct {
         const char* sample;
@@ -253,20 +258,31 @@ TEST(Viewer, SamplesAreTheFilterTextDecoded) {
         {"tagsieve-zlib-usage.htm", "CP1252"},   // names none
         {"dutch-letter.wpd", "CP1251"},
     };
-    peeler::Filters catalogue(peeler::SystemLibraries(), FilterFolder);
-    catalogue.ScanFilters(FilterFolder + "*.DLL");
+    TypeRegistry registry(peeler::SystemLibraries(), FilterFolder);
     for (const auto& c : cases) {
         const std::string path = Samples + c.sample;
-        peeler::FilterElemType* element = catalogue.FindFilterElem(path);
-        ASSERT_NE(element, &catalogue.PassThroughElem) << c.sample;
+        const FileType* type = registry.Find(path);
+        ASSERT_NE(type, nullptr) << c.sample;
+        const LoadedPlugin* plugin = registry.Load(*type);
+        ASSERT_NE(plugin, nullptr) << c.sample;
+        peeler::StreamOpening opening;
+        std::string charset = c.charset;
+        if (type->unicodeReading) {
+            opening.createAs = plugin->createAs;
+            opening.form = lexivo::TextFormUtf8;
+            charset = "UTF-8";
+        }
         MemoryTextSink filtered;
-        ASSERT_EQ(peeler::ConvertToSink(*element, path, filtered),
-                  peeler::ConversionOutcome::Finished);
-        catalogue.ReleaseFilterElem(element);
+        platform::File* file = nullptr;
+        ASSERT_EQ(platform::OpenForReading(path, &file), platform::ErrorSuccess) << c.sample;
+        const peeler::ConversionOutcome outcome = peeler::ConvertToSink(
+            plugin->element, file, {}, filtered, peeler::SinkCalls::OnCallingThread, opening);
+        platform::CloseFile(file);
+        ASSERT_EQ(outcome, peeler::ConversionOutcome::Finished) << c.sample;
         const Result r = View({path});
         EXPECT_EQ(r.status, 0) << c.sample;
         EXPECT_FALSE(r.out.empty()) << c.sample;
-        EXPECT_EQ(r.out, Reference(filtered.text, c.charset)) << c.sample;
+        EXPECT_EQ(r.out, Reference(filtered.text, charset)) << c.sample;
     }
     for (const char* sample : {"fidonet_hello_sysop.msg", "fidonet_echomail_crashwrite.pkt"}) {
         // As the printers write it: the samples name no set, so CP437.
