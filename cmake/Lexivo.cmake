@@ -133,6 +133,25 @@ function(lexivo_add_filter name)
   endif()
 endfunction()
 
+# lexivo_vector_sources(FLAGS flag... SOURCES file...)
+# Sources that hold a filter's scanner for one vector width, each compiled
+# with that width's instruction set (FLAGS) on x86, 32- and 64-bit. The
+# filter picks among them at load time by what the processor has, so only
+# these files carry the wider instructions. Elsewhere they compile without
+# the flags, and their code drops out by the compiler's own macros.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(LEXIVO_X86 ON)
+else()
+  set(LEXIVO_X86 OFF)
+endif()
+function(lexivo_vector_sources)
+  cmake_parse_arguments(V "" "" "FLAGS;SOURCES" ${ARGN})
+  if(LEXIVO_X86)
+    set_source_files_properties(${V_SOURCES} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES COMPILE_OPTIONS "${V_FLAGS}")
+  endif()
+endfunction()
+
 # lexivo_version_resource(TARGET
 #   FILE_DESCRIPTION s COMMENTS s INTERNAL_NAME s ORIGINAL_FILENAME s
 #   FILE_VERSION s PRODUCT_VERSION s
