@@ -9,7 +9,7 @@
 #include "filters/html/html_scan.h"
 #include "filters/html/html_tables.h"
 #include "filters/html/html_words.h"
-#include "filters/kit/cpu_features.h"
+#include "filters/kit/vector_paths.h"
 
 namespace lexivo::html {
 
@@ -233,37 +233,21 @@ const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const st
 }
 
 // The visible-text scanners, widest first, each with whether this
-// processor runs it, read once when the library is loaded. The first one
-// that it runs and that is switched on scans visible text; the 16-byte one
-// runs everywhere, takes what a wider one leaves, and is never switched off.
-enum VisiblePathIndex { PathWide, PathNarrow, visiblePathCount };
-
-struct VisiblePath {
-    ScanVisible scan;
-    bool supported;
-};
+// processor runs it, read once when the library is loaded. The 16-byte one
+// also takes what a wider one leaves.
+enum VisiblePathIndex : std::size_t { PathWide, PathNarrow, visiblePathCount };
 
 const kit::CpuFeatures cpu = kit::readCpuFeatures();
 
-const VisiblePath visiblePaths[visiblePathCount] = {
+kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 #if defined(__x86_64__) || defined(__i386__)
-    {scanVisible512,
-     cpu.avx512f&& cpu.avx512bw&& cpu.avx512vl&& cpu.avx512vbmi2&& cpu.bmi&& cpu.bmi2&& cpu.popcnt},
+    {scanVisible512, cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi2 && cpu.bmi &&
+                         cpu.bmi2 && cpu.popcnt},
 #else
     {nullptr, false},
 #endif
-    {scanVisible128, true},
-};
-
-// The tests switch the wider scanner off to run the 16-byte one over the
-// same inputs.
-bool pathOn[visiblePathCount] = {visiblePaths[PathWide].supported, true};
-
-ScanVisible chooseVisibleScan() {
-    return pathOn[PathWide] ? visiblePaths[PathWide].scan : visiblePaths[PathNarrow].scan;
-}
-
-ScanVisible visibleScan = chooseVisibleScan();
+        {scanVisible128, true},
+});
 
 // Each state's handler below takes what it can of the input from p on and
 // returns where it stopped; the state it leaves is in state.scanState.
@@ -274,8 +258,9 @@ ScanVisible visibleScan = chooseVisibleScan();
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
     if (state.visible && state.outsideScript) {
-        p = visibleScan(state, out, p, end);
-        if (visibleScan != scanVisible128 && state.scanState == InText && state.visible &&
+        const ScanVisible scan = visiblePaths.scan;
+        p = scan(state, out, p, end);
+        if (scan != scanVisible128 && state.scanState == InText && state.visible &&
             state.outsideScript) {
             // What the wider scanner leaves of visible text.
             p = scanVisible128(state, out, p, end);
@@ -361,12 +346,12 @@ int hexDigit(std::uint8_t c) {
 
 }  // namespace
 
-bool wideScanSupported() { return visiblePaths[PathWide].supported; }
+bool wideScanSupported() { return visiblePaths.supported(PathWide); }
 
+// The wide scanner counts as on only where the processor has it.
 bool setWideScan(bool on) {
-    const bool was = pathOn[PathWide];
-    pathOn[PathWide] = on && visiblePaths[PathWide].supported;
-    visibleScan = chooseVisibleScan();
+    const bool was = visiblePaths.on(PathWide) && visiblePaths.supported(PathWide);
+    visiblePaths.turn(PathWide, on);
     return was;
 }
 

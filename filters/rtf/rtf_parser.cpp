@@ -6,9 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "filters/kit/cpu_features.h"
+#include "filters/kit/vector_paths.h"
 #include "filters/rtf/rtf_scan.h"
 
 namespace lexivo::rtf {
@@ -26,51 +25,21 @@ constexpr std::uint32_t maxTokenLength = wordCapacity - 1;
 constexpr std::uint32_t maxDigits = digitCapacity - 1;
 
 // The window scanners, widest first, each with whether this processor runs
-// it, read once when the library is loaded. The first one that it runs and
-// that is switched on scans; the 16-byte one runs everywhere and is never
-// switched off.
-enum ScanPathIndex { PathPacked, PathWide, PathNarrow, scanPathCount };
-
-struct ScanPath {
-    ScanRuns scan;
-    bool supported;
-};
+// it, read once when the library is loaded.
+enum ScanPathIndex : std::size_t { PathPacked, PathWide, PathNarrow, scanPathCount };
 
 const kit::CpuFeatures cpu = kit::readCpuFeatures();
 
-const ScanPath scanPaths[scanPathCount] = {
+kit::VectorPaths<ScanRuns, scanPathCount> scanPaths({
 #if defined(__x86_64__) || defined(__i386__)
-    {scanRuns512, cpu.avx512f&& cpu.avx512bw&& cpu.avx512vl&& cpu.avx512vbmi&& cpu.avx512vbmi2&& cpu
-                      .bmi&& cpu.bmi2&& cpu.popcnt},
-    {scanRuns256, cpu.avx2&& cpu.bmi&& cpu.bmi2},
+    {scanRuns512, cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi &&
+                      cpu.avx512vbmi2 && cpu.bmi && cpu.bmi2 && cpu.popcnt},
+        {scanRuns256, cpu.avx2 && cpu.bmi && cpu.bmi2},
 #else
-    {nullptr, false},
-    {nullptr, false},
+    {nullptr, false}, {nullptr, false},
 #endif
-    {scanRuns128, true},
-};
-
-// The tests switch the wider scanners off to run the narrower ones over
-// the same inputs.
-bool pathOn[scanPathCount] = {true, true, true};
-
-ScanRuns chooseScanRuns() {
-    for (const ScanPathIndex k : {PathPacked, PathWide}) {
-        if (scanPaths[k].supported && pathOn[k]) {
-            return scanPaths[k].scan;
-        }
-    }
-    return scanPaths[PathNarrow].scan;
-}
-
-ScanRuns scanRuns = chooseScanRuns();
-
-bool switchPath(ScanPathIndex k, bool on) {
-    const bool wasOn = pathOn[k];
-    pathOn[k] = on;
-    scanRuns = chooseScanRuns();
-    return wasOn;
-}
+        {scanRuns128, true},
+});
 
 // The decimal value of the collected digits, held to the signed 32-bit range.
 std::int32_t parameterValue(const RtfStreamState* s) {
@@ -114,7 +83,7 @@ LEXIVO_RTF_INLINE void put(Cursor& c, int emitted) {
 LEXIVO_RTF_INLINE bool takeWindows(RtfStreamState* s, Cursor& c) {
     std::int32_t at = c.i;
     std::uint32_t produced = c.produced;
-    const bool toWord = scanRuns(s, c.in, at, c.last, c.out, produced, c.room);
+    const bool toWord = scanPaths.scan(s, c.in, at, c.last, c.out, produced, c.room);
     c.i = at;
     c.produced = produced;
     return toWord;
@@ -432,12 +401,12 @@ void releaseGroups(RtfStreamState* s) {
 
 MemoryHooks& memoryHooks() { return hooks; }
 
-bool wideScanSupported() { return scanPaths[PathWide].supported; }
+bool wideScanSupported() { return scanPaths.supported(PathWide); }
 
-bool setWideScan(bool on) { return switchPath(PathWide, on); }
+bool setWideScan(bool on) { return scanPaths.turn(PathWide, on); }
 
-bool packedScanSupported() { return scanPaths[PathPacked].supported; }
+bool packedScanSupported() { return scanPaths.supported(PathPacked); }
 
-bool setPackedScan(bool on) { return switchPath(PathPacked, on); }
+bool setPackedScan(bool on) { return scanPaths.turn(PathPacked, on); }
 
 }  // namespace lexivo::rtf
