@@ -70,8 +70,6 @@ struct Cursor {
     std::uint32_t room;
 };
 
-#define LEXIVO_RTF_INLINE inline __attribute__((always_inline))
-
 LEXIVO_RTF_INLINE void put(Cursor& c, int emitted) {
     if (emitted != noByte) {
         c.out[c.produced++] = static_cast<std::uint8_t>(emitted);

@@ -44,6 +44,10 @@ bool scanRuns256(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, st
 bool scanRuns512(RtfStreamState* s, const std::uint8_t* in, std::int32_t& at, std::int32_t last,
                  std::uint8_t* out, std::uint32_t& producedAt, std::uint32_t room);
 
+// For the small steps of the scanners' loops, which are written apart to be
+// read apart but are to cost no call.
+#define LEXIVO_RTF_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 constexpr int noByte = -1;
