@@ -34,91 +34,103 @@ bool textStartsWith(const std::uint8_t* text, const char (&word)[N]) {
     return text[0] >= N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
 }
 
+// Visible text up to the next "<" or "&", copied, keeping of each run of
+// bytes 0..32 only its first byte, and that only after a byte above 32.
+// Returns where it stopped; atMarkup tells whether a "<" or "&" is there.
+const std::uint8_t* copyVisibleText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                                    const std::uint8_t* end, bool& atMarkup) {
+    // At most one output byte per input byte, so the run is bounded by the
+    // room left.
+    const std::size_t available = static_cast<std::size_t>(end - p);
+    const std::size_t room = out.size - out.produced;
+    const std::uint8_t* const stop = p + (available < room ? available : room);
+    std::uint8_t* const to = out.bytes + out.produced;
+    // A byte at or below 32 is kept exactly when the input byte before it
+    // was above 32 (that byte was kept, so it was the last one emitted);
+    // at the start of the run the last emitted byte decides.
+    std::size_t previousAbove = state.lastEmitted > 32;
+    std::uint8_t lastKept = state.lastEmitted;
+    std::size_t n = 0;
+    while (!atMarkup) {
+        const std::uint8_t* chunkEnd = stop;
+        if (stop - p >= 8) {
+            // Eight bytes with no markup and no two white-space bytes in a
+            // row go out unchanged (n + 8 <= p + 8 - start <= room).
+            const std::uint64_t x = words::load(p);
+            const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+            const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+            const std::uint64_t doubled = blank & ((blank << 8) | (previousAbove ? 0 : 0x80));
+            if ((markup | doubled) == 0) {
+                words::store(to + n, x);
+                n += 8;
+                p += 8;
+                previousAbove = (blank >> 63) ^ 1;
+                lastKept = static_cast<std::uint8_t>(x >> 56);
+                continue;
+            }
+            // Markup before any doubled white space: the bytes before it
+            // go out unchanged and the run ends there.
+            if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
+                const unsigned k = words::firstByte(markup);
+                words::store(to + n, x);
+                n += k;
+                p += k;
+                if (k > 0) lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
+                atMarkup = true;
+                break;
+            }
+            chunkEnd = p + 8;
+        } else if (p == stop) {
+            break;
+        }
+        while (p < chunkEnd) {
+            const std::uint8_t c = *p;
+            if (textStops[c]) {
+                atMarkup = true;
+                break;
+            }
+            // Stored unconditionally (n < room), counted only when kept.
+            to[n] = c;
+            const std::size_t above = c > 32;
+            const std::size_t keep = above | previousAbove;
+            n += keep;
+            lastKept = keep ? c : lastKept;
+            previousAbove = above;
+            ++p;
+        }
+    }
+    out.produced += static_cast<std::uint32_t>(n);
+    state.lastEmitted = lastKept;
+    return p;
+}
+
+// Hidden text: only the next "<" or "&" matters. Returns where it is, or end.
+const std::uint8_t* skipHiddenText(const std::uint8_t* p, const std::uint8_t* end) {
+    while (end - p >= 8) {
+        const std::uint64_t x = words::load(p);
+        const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+        if (markup) {
+            p += words::firstByte(markup);
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && !textStops[*p]) {
+        ++p;
+    }
+    return p;
+}
+
 const std::uint8_t* scanText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
     if (state.visible && state.outsideScript) {
-        // Copy the run up to the next "<" or "&", keeping of each run of
-        // bytes 0..32 only its first byte, and that only after a byte above
-        // 32. At most one output byte per input byte, so the run is bounded
-        // by the room left.
-        const std::size_t available = static_cast<std::size_t>(end - p);
-        const std::size_t room = out.size - out.produced;
-        const std::uint8_t* const stop = p + (available < room ? available : room);
-        std::uint8_t* const to = out.bytes + out.produced;
-        // A byte at or below 32 is kept exactly when the input byte before it
-        // was above 32 (that byte was kept, so it was the last one emitted);
-        // at the start of the run the last emitted byte decides.
-        std::size_t previousAbove = state.lastEmitted > 32;
-        std::uint8_t lastKept = state.lastEmitted;
-        std::size_t n = 0;
         bool atMarkup = false;
-        while (!atMarkup) {
-            const std::uint8_t* chunkEnd = stop;
-            if (stop - p >= 8) {
-                // Eight bytes with no markup and no two white-space bytes in a
-                // row go out unchanged (n + 8 <= p + 8 - start <= room).
-                const std::uint64_t x = words::load(p);
-                const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
-                const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
-                const std::uint64_t doubled = blank & ((blank << 8) | (previousAbove ? 0 : 0x80));
-                if ((markup | doubled) == 0) {
-                    words::store(to + n, x);
-                    n += 8;
-                    p += 8;
-                    previousAbove = (blank >> 63) ^ 1;
-                    lastKept = static_cast<std::uint8_t>(x >> 56);
-                    continue;
-                }
-                // Markup before any doubled white space: the bytes before it
-                // go out unchanged and the run ends there.
-                if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
-                    const unsigned k = words::firstByte(markup);
-                    words::store(to + n, x);
-                    n += k;
-                    p += k;
-                    if (k > 0) lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
-                    atMarkup = true;
-                    break;
-                }
-                chunkEnd = p + 8;
-            } else if (p == stop) {
-                break;
-            }
-            while (p < chunkEnd) {
-                const std::uint8_t c = *p;
-                if (textStops[c]) {
-                    atMarkup = true;
-                    break;
-                }
-                // Stored unconditionally (n < room), counted only when kept.
-                to[n] = c;
-                const std::size_t above = c > 32;
-                const std::size_t keep = above | previousAbove;
-                n += keep;
-                lastKept = keep ? c : lastKept;
-                previousAbove = above;
-                ++p;
-            }
-        }
-        out.produced += static_cast<std::uint32_t>(n);
-        state.lastEmitted = lastKept;
+        p = copyVisibleText(state, out, p, end, atMarkup);
         if (!atMarkup) {
             return p;
         }
     } else {
-        // Hidden text: only the next "<" or "&" matters.
-        while (end - p >= 8) {
-            const std::uint64_t x = words::load(p);
-            const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
-            if (markup) {
-                p += words::firstByte(markup);
-                break;
-            }
-            p += 8;
-        }
-        while (p < end && !textStops[*p]) {
-            ++p;
-        }
+        p = skipHiddenText(p, end);
         if (p == end) {
             return p;
         }

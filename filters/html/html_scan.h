@@ -134,6 +134,58 @@ inline __attribute__((noinline)) bool isBreakTagAt(const std::uint8_t* text, std
     return isBreakTag(head);
 }
 
+#define LEXIVO_HTML_INLINE inline __attribute__((always_inline))
+
+// The head's rules for a tag in visible text whose first word, in upper
+// case, is name: true when the tag is one of them (HEAD, /HEAD, BODY,
+// /TITLE), with the state, the output and leave set as visibleTag sets
+// them. TITLE leaves the text visible, and is an ordinary tag here.
+LEXIVO_HTML_INLINE bool headTag(HtmlStreamState& state, std::uint64_t name, std::uint8_t*& o,
+                                std::uint8_t& last, bool& leave) {
+    if ((name & firstBytes(5)) == wordOf("HEAD>")) {
+        state.visible = 0;
+        return true;
+    }
+    const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
+    if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
+        ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
+        state.inHead = 0;
+        leave = false;
+        return true;
+    }
+    if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
+        state.visible = 0;
+        *o++ = 13;
+        last = 13;
+        return true;
+    }
+    return false;
+}
+
+// Whether the tag whose text of `length` bytes is at tag is a block tag:
+// its name runs to the first byte at or below 32 or to the ">", found in
+// its first word (first; name in upper case; closeFirst its ">") or after.
+LEXIVO_HTML_INLINE bool isBreakAt(const std::uint8_t* tag, std::size_t length, std::uint64_t first,
+                                  std::uint64_t name, std::uint64_t closeFirst) {
+    const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
+    if (nameEnd != 0) {
+        const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+        return isBreakName(name & ((endBit >> 7) - 1));
+    }
+    return isBreakTagAt(tag, length);
+}
+
+// A block tag gives 13, any other tag 32 after a byte above 32. The byte is
+// stored either way (the caller leaves at least one byte of room) and
+// counted only when it is emitted.
+LEXIVO_HTML_INLINE void putSeparator(bool isBreak, std::uint8_t*& o, std::uint8_t& last) {
+    const std::uint8_t separator = isBreak ? 13 : 32;
+    const bool emitted = isBreak || last > 32;
+    *o = separator;
+    o += emitted;
+    last = emitted ? separator : last;
+}
+
 // What finishTag does for a tag in visible text outside scripts, its "<"
 // just before tag, with the output pointer and the last emitted byte held
 // by the caller. The tag text is never copied into tagText: the first word
@@ -187,44 +239,10 @@ inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t
         return after;
     }
     // Of the head only the title is shown (the text is visible here).
-    if (state.inHead) {
-        if ((name & firstBytes(5)) == wordOf("HEAD>")) {
-            state.visible = 0;
-            return after;
-        }
-        const std::uint8_t afterBody = static_cast<std::uint8_t>(name >> 32);
-        if ((name & firstBytes(6)) == wordOf("/HEAD>") ||
-            ((name & firstBytes(4)) == wordOf("BODY") && (afterBody <= 32 || afterBody == '>'))) {
-            state.inHead = 0;
-            leave = false;
-            return after;
-        }
-        if ((name & firstBytes(7)) == wordOf("/TITLE>")) {
-            state.visible = 0;
-            *o++ = 13;
-            last = 13;
-            return after;
-        }
-        // TITLE leaves the text visible; go on to the separator.
+    if (state.inHead && headTag(state, name, o, last, leave)) {
+        return after;
     }
-    // The separator: the name runs to the first byte at or below 32 or
-    // to the ">".
-    const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
-    bool isBreak;
-    if (nameEnd != 0) {
-        const std::uint64_t endBit = nameEnd & (0 - nameEnd);
-        isBreak = isBreakName(name & ((endBit >> 7) - 1));
-    } else {
-        isBreak = isBreakTagAt(tag, length);
-    }
-    // A block tag gives 13, any other tag 32 after a byte above 32. The
-    // byte is stored either way (the caller leaves at least one byte of
-    // room) and counted only when it is emitted.
-    const std::uint8_t separator = isBreak ? 13 : 32;
-    const bool emitted = isBreak || last > 32;
-    *o = separator;
-    o += emitted;
-    last = emitted ? separator : last;
+    putSeparator(isBreakAt(tag, length, first, name, closeFirst), o, last);
     leave = false;
     return after;
 }

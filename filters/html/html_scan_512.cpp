@@ -124,6 +124,88 @@ struct Window {
 
 }  // namespace
 
+namespace {
+
+// The tags of a window that it takes itself, and where it stops.
+struct WindowTags {
+    Window::Mask tags;    // the "<" of each tag taken here
+    Window::Mask breaks;  // of those, the block tags
+    Window::Mask closes;  // of those that end here, the ">"
+    unsigned cut;         // the window's bytes before cut are settled
+    unsigned next;        // where the next window starts
+    bool other;           // something out of the common way is at next
+};
+
+// The ">" of a tag whose text starts at q and goes on past the window at p,
+// a window's width at a time, as an offset from p; 0 when the block holds
+// none.
+LEXIVO_HTML_INLINE unsigned tagEndBeyond(const std::uint8_t* p, const std::uint8_t* q,
+                                         const std::uint8_t* end) {
+    constexpr std::ptrdiff_t span = Window::width;
+    while (end - q >= span) {
+        const Window::Mask beyond = Window::equal(Window::load(q), '>');
+        if (beyond != 0) {
+            return static_cast<unsigned>(q - p) + Window::lowest(beyond);
+        }
+        q += Window::width;
+    }
+    return 0;
+}
+
+// The tags of the window v at p, from its "<", ">" and "&" and its bytes
+// above 32, up to the first thing out of the common way.
+LEXIVO_HTML_INLINE WindowTags tagsOf(const std::uint8_t* p, const std::uint8_t* end,
+                                     Window::Bytes v, Window::Mask above, bool inHead) {
+    using Mask = Window::Mask;
+    const Mask greater = Window::equal(v, '>');
+    const Mask amp = Window::equal(v, '&');
+    const Mask stops = Window::equal(v, '<') | amp;
+    const Mask nameStops = ~above | greater;
+    WindowTags w{0, 0, 0, Window::width, Window::width, false};
+    Mask from = ~Mask(0);
+    for (;;) {
+        const Mask s = stops & from;
+        if (s == 0) {
+            return w;
+        }
+        const unsigned i = Window::lowest(s);
+        const Mask later = ~Mask(1) << i;  // the bits above i
+        const Mask close = greater & later;
+        unsigned j = 0;  // the tag's ">"
+        unsigned n = 0;  // the length of its name
+        if (((amp >> i) & 1) == 0) {
+            if (close != 0) {
+                j = Window::lowest(close);
+                n = Window::lowest(nameStops & later) - i - 1;
+            } else {
+                // The tag goes on past the window: its name from its first
+                // word.
+                j = tagEndBeyond(p, p + i + 1, end);
+                n = j != 0 ? Window::nameLength(p + i + 1) : 0;
+            }
+        }
+        if (n == 0 || Window::unusual(p + i + 1, inHead)) {
+            // An entity, a tag with no ">" in the block, "<>", or a tag
+            // left to visibleTag.
+            w.cut = w.next = i;
+            w.other = true;
+            return w;
+        }
+        const bool isBreak =
+            n < 8 ? Window::breakName(p + i + 1, n) : isBreakTagAt(p + i + 1, j - i - 1);
+        w.tags |= Mask(1) << i;
+        w.breaks |= static_cast<Mask>(isBreak) << i;
+        if (close == 0) {
+            w.next = j + 1;
+            return w;
+        }
+        w.closes |= close & (0 - close);
+        from = ~Mask(1) << j;
+    }
+}
+
+}  // namespace
+
 // scanVisible a window at a time, for processors with AVX-512 byte
 // compression (checked at run time). Each window starts in text; its tags
 // are found from bit masks of "<", ">", "&" and the bytes above 32, and the
@@ -166,86 +248,21 @@ const std::uint8_t* scanVisible512(HtmlStreamState& state, OutputArea& out, cons
     while (end - p >= 2 * span && limit - o >= span) {
         const Window::Bytes v = Window::load(p);
         const Mask above = Window::above32(v);
-        const Mask less = Window::equal(v, '<');
-        const Mask greater = Window::equal(v, '>');
-        const Mask amp = Window::equal(v, '&');
-        const Mask stops = less | amp;
-        const Mask nameStops = ~above | greater;
-        Mask tags = 0;    // the "<" of each tag taken here
-        Mask breaks = 0;  // of those, the block tags
-        Mask closes = 0;  // of those that end here, the ">"
-        Mask from = ~Mask(0);
-        unsigned cut = W;   // the window's bytes before cut are settled
-        unsigned next = W;  // where the next window starts
-        bool other = false;
-        for (;;) {
-            const Mask s = stops & from;
-            if (s == 0) {
-                break;
-            }
-            const unsigned i = Window::lowest(s);
-            if (((amp >> i) & 1) != 0) {
-                cut = next = i;
-                other = true;
-                break;
-            }
-            const Mask later = ~Mask(1) << i;  // the bits above i
-            const Mask close = greater & later;
-            unsigned j;  // the tag's ">"
-            unsigned n;  // the length of its name
-            if (close != 0) {
-                j = Window::lowest(close);
-                n = Window::lowest(nameStops & later) - i - 1;
-            } else {
-                // The tag goes on past the window: its ">" further on, a
-                // window's width at a time, its name from its first word.
-                const std::uint8_t* q = p + i + 1;
-                Mask beyond = 0;
-                while (end - q >= span) {
-                    beyond = Window::equal(Window::load(q), '>');
-                    if (beyond != 0) {
-                        break;
-                    }
-                    q += W;
-                }
-                if (beyond == 0) {
-                    cut = next = i;
-                    other = true;
-                    break;
-                }
-                j = static_cast<unsigned>(q - p) + Window::lowest(beyond);
-                n = Window::nameLength(p + i + 1);
-            }
-            if (n == 0 || Window::unusual(p + i + 1, inHead)) {
-                cut = next = i;
-                other = true;
-                break;
-            }
-            const bool isBreak =
-                n < 8 ? Window::breakName(p + i + 1, n) : isBreakTagAt(p + i + 1, j - i - 1);
-            tags |= Mask(1) << i;
-            breaks |= static_cast<Mask>(isBreak) << i;
-            if (close == 0) {
-                next = j + 1;
-                break;
-            }
-            closes |= close & (0 - close);
-            from = ~Mask(1) << j;
-        }
+        const WindowTags w = tagsOf(p, end, v, above, inHead);
         // Bits i + 1 to j of each tag taken here: the sum of 2^(j+1) - 2^(i+1)
         // over tags that follow each other (mod 2^W, so that a tag that goes
         // on past the window runs to its end).
-        const Mask inside = (closes << 1) - (tags << 1);
-        const Mask range = cut == W ? ~Mask(0) : (Mask(1) << cut) - 1;
-        const Mask text = above & ~inside & ~tags;
-        const Mask keep = (text | (text << 1) | carry | breaks) & ~inside & range;
-        Window::pack(o, v, keep, tags, breaks);
+        const Mask inside = (w.closes << 1) - (w.tags << 1);
+        const Mask range = w.cut == W ? ~Mask(0) : (Mask(1) << w.cut) - 1;
+        const Mask text = above & ~inside & ~w.tags;
+        const Mask keep = (text | (text << 1) | carry | w.breaks) & ~inside & range;
+        Window::pack(o, v, keep, w.tags, w.breaks);
         o += Window::count(keep);
-        if (cut > 0) {
-            carry = (text >> (cut - 1)) & 1;
+        if (w.cut > 0) {
+            carry = (text >> (w.cut - 1)) & 1;
         }
-        p += next;
-        if (!other) {
+        p += w.next;
+        if (!w.other) {
             continue;
         }
         if (*p == '&') {
