@@ -6,6 +6,27 @@
 
 namespace lexivo::html {
 
+namespace {
+
+// The first byte above 32 from p on, sixteen bytes at a time; found is
+// false, and the position where it stopped returned, when fewer than
+// sixteen bytes are left before one.
+LEXIVO_HTML_INLINE const std::uint8_t* nextAbove32(const std::uint8_t* p, const std::uint8_t* end,
+                                                   bool& found) {
+    while (end - p >= 16) {
+        const std::uint32_t above = ~chunks::atMost32(chunks::load(p)) & 0xFFFFu;
+        if (above != 0) {
+            found = true;
+            return p + chunks::first(above);
+        }
+        p += 16;
+    }
+    found = false;
+    return p;
+}
+
+}  // namespace
+
 const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                                    const std::uint8_t* end) {
     std::uint8_t* o = out.bytes + out.produced;
@@ -47,17 +68,8 @@ const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, cons
             // 32, so the run never hides one.
             const std::uint32_t later = ~blank & (0xFFFFu << k) & 0xFFFFu;
             if (later == 0) {
-                p += 16 - k;
-                bool found = false;
-                while (end - p >= 16) {
-                    const std::uint32_t above = ~chunks::atMost32(chunks::load(p)) & 0xFFFFu;
-                    if (above != 0) {
-                        p += chunks::first(above);
-                        found = true;
-                        break;
-                    }
-                    p += 16;
-                }
+                bool found;
+                p = nextAbove32(p + (16 - k), end, found);
                 if (!found) {
                     break;
                 }
