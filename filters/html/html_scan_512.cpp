@@ -126,6 +126,16 @@ struct Window {
 
 namespace {
 
+// visibleTag out of line: the windows call it only for what they leave,
+// and kept apart it keeps the window loop's registers free.
+__attribute__((noinline)) const std::uint8_t* visibleTagApart(HtmlStreamState& state,
+                                                              const std::uint8_t* tag,
+                                                              const std::uint8_t* end,
+                                                              std::uint8_t*& o, std::uint8_t& last,
+                                                              bool& leave) {
+    return visibleTag(state, tag, end, o, last, leave);
+}
+
 // The tags of a window that it takes itself, and where it stops.
 struct WindowTags {
     Window::Mask tags;    // the "<" of each tag taken here
@@ -278,7 +288,7 @@ const std::uint8_t* scanVisible512(HtmlStreamState& state, OutputArea& out, cons
         std::uint8_t last = carry ? 33 : 32;
         std::uint8_t* to = o;
         bool leave;
-        p = visibleTag(state, p + 1, end, to, last, leave);
+        p = visibleTagApart(state, p + 1, end, to, last, leave);
         o = to;
         if (leave) {
             break;
