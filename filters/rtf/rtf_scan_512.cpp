@@ -11,39 +11,6 @@ namespace lexivo::rtf {
 
 namespace {
 
-// What the packed windows do with a looked-up word or symbol, by its row
-// (index 0 for an unknown one, row + 1 for a row): nothing, emit the row's
-// byte, or settle it on its own (every other row: it changes the state).
-enum PackedAction : std::uint8_t {
-    PackedNothing = 0,
-    PackedEmit = 1,
-    PackedSettle = 2,
-};
-struct PackedRows {
-    std::uint8_t action[controlWordCount + 1];
-    std::uint8_t byte[controlWordCount + 1];
-};
-constexpr PackedRows makePackedRows() {
-    PackedRows t{};
-    for (std::size_t k = 0; k < controlWordCount; ++k) {
-        const bool emits = controlWords[k].kind == EmitChar;
-        t.action[k + 1] = emits ? PackedEmit : PackedSettle;
-        t.byte[k + 1] = emits ? static_cast<std::uint8_t>(controlWords[k].value & 0xFF) : 0;
-    }
-    return t;
-}
-constexpr PackedRows packedRows = makePackedRows();
-
-constexpr bool namesShorterThanSixteen() {
-    for (const ControlWord& row : controlWords) {
-        for (std::size_t k = 16; k < sizeof row.name; ++k) {
-            if (row.name[k - 1] != 0) return false;
-        }
-    }
-    return true;
-}
-static_assert(namesShorterThanSixteen(), "a word of sixteen letters or more is never a row");
-
 // The row named by the `length` letters at p, or -1 (as findControlWord
 // gives for them, the word cut to 29 letters: no name has sixteen). Reads
 // up to sixteen bytes at p.
@@ -91,62 +58,6 @@ inline PackedGroups packedGroupsOf(const RtfStreamState* s) {
     }
     return g;
 }
-
-// A sieve that turns most unknown words away in the vector unit, all the
-// words of a window at once: a byte made of the first four letters of the
-// word (letters past its end count nothing), each letter through a table of
-// its own, the tables' bytes XORed, picks one of 256 bits. The bits of
-// every row named by letters alone are set, so a word whose bit is clear
-// is unknown; only the others are looked up. The tables are pseudo-random
-// bytes from a seed chosen so that the common control words of word
-// processors' RTF, but for those that begin like a row (headery, footery),
-// nearly all miss.
-constexpr std::uint32_t sieveSeed = 12617;
-constexpr std::uint32_t sieveLetters = 4;
-
-struct WordSieve {
-    std::uint8_t letter[sieveLetters][64];  // by the letter's low six bits
-    // Bit (h >> 6) of present[h & 63] for a sieve byte h; bit[x] picks bit
-    // (x >> 2) & 3, as x = h >> 4 gives (its low six bits).
-    std::uint8_t present[64];
-    std::uint8_t bit[64];
-};
-
-constexpr std::uint8_t sieveByte(const WordSieve& t, const char* name) {
-    std::uint8_t h = 0;
-    for (std::uint32_t k = 0; k < sieveLetters && name[k] != 0; ++k) {
-        h ^= t.letter[k][static_cast<unsigned char>(name[k]) & 63];
-    }
-    return h;
-}
-
-constexpr WordSieve makeWordSieve() {
-    WordSieve t{};
-    std::uint32_t x = sieveSeed;
-    for (std::uint32_t k = 0; k < sieveLetters; ++k) {
-        for (std::uint32_t j = 0; j < 64; ++j) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            t.letter[k][j] = static_cast<std::uint8_t>(x >> 24);
-        }
-    }
-    for (const ControlWord& row : controlWords) {
-        bool letters = row.name[0] != 0;
-        for (const char* c = row.name; *c != 0; ++c) {
-            letters = letters && isLetter[static_cast<unsigned char>(*c)] != 0;
-        }
-        if (letters) {
-            const std::uint8_t h = sieveByte(t, row.name);
-            t.present[h & 63] |= static_cast<std::uint8_t>(1u << (h >> 6));
-        }
-    }
-    for (std::uint32_t j = 0; j < 64; ++j) {
-        t.bit[j] = static_cast<std::uint8_t>(1u << ((j >> 2) & 3));
-    }
-    return t;
-}
-alignas(64) constexpr WordSieve wordSieve = makeWordSieve();
 
 template <typename Mask>
 inline Mask lowBits(unsigned n, unsigned width) {
