@@ -21,6 +21,49 @@ namespace lexivo::rtf {
 // several rows share. Out of line, in the baseline instruction set.
 const ControlWord* searchSharedSlot(const char* name);
 
+// The lookup tables of words and symbols, built from controlWords in
+// rtf_tables.cpp: data, which every scanner file reads from one copy.
+
+// The row of each one-byte name (a control symbol), -1 for none.
+struct SymbolRows {
+    std::int8_t row[256];
+};
+extern const SymbolRows symbolRows;
+
+// The row whose name falls in each slot of the presence table: -1 for
+// none, -2 where several rows share the slot.
+struct SlotRows {
+    std::int8_t row[presenceSlots];
+};
+extern const SlotRows slotRows;
+static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
+
+// Words of up to eight letters, the common case, are found with less work:
+// the letters, read as a little-endian 64-bit number with zeros after the
+// word, pick one of 256 slots by a multiplicative hash (shortWordSlot), and
+// the slot holds the one row name of up to eight letters that can fall
+// there, as the same kind of number. The multipliers were chosen so that no
+// two such names share a slot (checked where the table is built), so a
+// word is a row exactly when the numbers are equal. An empty slot holds 0,
+// which no word of one letter or more gives.
+inline constexpr std::uint32_t shortWordLetters = 8;
+inline constexpr std::uint32_t shortWordSlots = 256;
+
+struct ShortWords {
+    std::uint64_t name[shortWordSlots];
+    std::uint8_t row[shortWordSlots];
+    bool distinct;  // no two names share a slot
+};
+extern const ShortWords shortWords;
+
+// The mask that keeps the first `length` bytes of a 64-bit number, from a
+// table: a shift by a variable count is several instructions on the 32-bit
+// build.
+struct LetterMasks {
+    std::uint64_t keep[shortWordLetters + 1];
+};
+extern const LetterMasks letterMasks;
+
 // A window scanner: the text state without binary runs or escapes in
 // progress, a window at a time. Does exactly what the byte loop would, and
 // leaves as soon as something needs it (a binary run or escape still in
@@ -124,44 +167,6 @@ inline int actOnWord(RtfStreamState* s, const ControlWord* row) {
     }
 }
 
-// The row of each one-byte name (a control symbol), from controlWords.
-struct SymbolRows {
-    std::int8_t row[256];
-};
-constexpr SymbolRows makeSymbolRows() {
-    SymbolRows t{};
-    for (int c = 0; c < 256; ++c) {
-        t.row[c] = -1;
-    }
-    for (std::size_t k = 0; k < controlWordCount; ++k) {
-        const char* name = controlWords[k].name;
-        if (name[0] != 0 && name[1] == 0) {
-            t.row[static_cast<unsigned char>(name[0])] = static_cast<std::int8_t>(k);
-        }
-    }
-    return t;
-}
-constexpr SymbolRows symbolRows = makeSymbolRows();
-
-// The row whose name falls in each slot of the presence table, from
-// controlWords: -1 for none, -2 where several rows share the slot.
-struct SlotRows {
-    std::int8_t row[presenceSlots];
-};
-constexpr SlotRows makeSlotRows() {
-    SlotRows t{};
-    for (std::size_t k = 0; k < presenceSlots; ++k) {
-        t.row[k] = -1;
-    }
-    for (std::size_t k = 0; k < controlWordCount; ++k) {
-        std::int8_t& slot = t.row[wordHash(controlWords[k].name)];
-        slot = slot < 0 ? static_cast<std::int8_t>(k) : -2;
-    }
-    return t;
-}
-constexpr SlotRows slotRows = makeSlotRows();
-static_assert(sizeof(ControlWord{}.name) >= 16, "names are compared sixteen bytes at a time");
-
 // The row named by the `length` letters at p, fewer than sixteen of them, or
 // null; reads sixteen bytes at p. A word can only be a row of its own hash
 // slot; a name is NUL-padded to its 24 bytes, so sixteen of them compare
@@ -183,70 +188,11 @@ inline const ControlWord* findLongWord(const std::uint8_t* p, std::uint32_t leng
     return nullptr;
 }
 
-// Words of up to eight letters, the common case, are found with less work:
-// the letters, read as a little-endian 64-bit number with zeros after the
-// word, pick one of 256 slots by a multiplicative hash, and the slot holds
-// the one row name of up to eight letters that can fall there, as the same
-// kind of number. The multipliers were chosen so that no two such names
-// share a slot (checked below), so a word is a row exactly when the numbers
-// are equal. An empty slot holds 0, which no word of one letter or more gives.
-constexpr std::uint32_t shortWordLetters = 8;
-constexpr std::uint32_t shortWordSlots = 256;
-
 constexpr std::uint32_t shortWordSlot(std::uint64_t letters) {
     const auto low = static_cast<std::uint32_t>(letters);
     const auto high = static_cast<std::uint32_t>(letters >> 32);
     return (low * 0x8a9a021fu + high * 0x025b413fu) >> 24;
 }
-
-struct ShortWords {
-    std::uint64_t name[shortWordSlots];
-    std::uint8_t row[shortWordSlots];
-    bool distinct;  // no two names share a slot
-};
-
-constexpr ShortWords makeShortWords() {
-    ShortWords t{};
-    t.distinct = true;
-    for (std::size_t k = 0; k < controlWordCount; ++k) {
-        const char* name = controlWords[k].name;
-        std::uint64_t letters = 0;
-        std::uint32_t length = 0;
-        bool word = true;
-        for (; name[length] != 0; ++length) {
-            const auto c = static_cast<unsigned char>(name[length]);
-            word = word && isLetter[c] != 0;
-            if (length < shortWordLetters) {
-                letters |= static_cast<std::uint64_t>(c) << (8 * length);
-            }
-        }
-        if (length == 0 || length > shortWordLetters || !word) {
-            continue;
-        }
-        const std::uint32_t slot = shortWordSlot(letters);
-        t.distinct = t.distinct && t.name[slot] == 0;
-        t.name[slot] = letters;
-        t.row[slot] = static_cast<std::uint8_t>(k);
-    }
-    return t;
-}
-constexpr ShortWords shortWords = makeShortWords();
-static_assert(shortWords.distinct, "two control words share a short-word slot");
-
-// The mask that keeps the first `length` bytes of a 64-bit number, from a
-// table: a shift by a variable count is several instructions on the 32-bit
-// build.
-struct LetterMasks {
-    std::uint64_t keep[shortWordLetters + 1];
-};
-constexpr LetterMasks makeLetterMasks() {
-    LetterMasks t{};
-    for (std::uint32_t n = 1; n <= shortWordLetters; ++n) {
-        t.keep[n] = ~std::uint64_t{0} >> (64 - 8 * n);
-    }
-    return t;
-}
-constexpr LetterMasks letterMasks = makeLetterMasks();
 
 // The row named by the `length` letters at p, one to eight of them, or null.
 // Reads eight bytes at p.
