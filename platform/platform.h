@@ -130,19 +130,14 @@ class Monitor {
 class Thread {
   public:
     Thread();
-    ~Thread();  // joins a thread neither joined nor released
+    ~Thread();  // joins a thread not yet joined
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
     // Runs body(context) on a new thread; false when none can be had.
     bool Start(void (*body)(void*), void* context);
-    // Waits for the thread to end.
+    // Waits until the thread has ended.
     void Join();
-    // Lets the thread end by itself, once its body touches nothing of the
-    // starter's any more: on Windows it is not waited for (under Wine a
-    // thread's end takes a while, and waits for the threads that ended
-    // before it); on POSIX it is joined.
-    void Release();
-    // Whether one runs and is neither joined nor released.
+    // Whether one was started and is not yet joined.
     bool Started() const;
 
   private:
