@@ -203,6 +203,27 @@ TEST(Program, BlockThatCannotBeWrittenIsAWriteError) {
     }
 }
 
+TEST(Program, DestinationAnotherConversionWritesIsRefusedAndKept) {
+    // The first conversion holds same.txt open for writing, as one still
+    // running does; the second, into the same file, changes nothing.
+    ProgramFolder program({"tf_upper"});
+    WriteBytes(program / "b.upc", "second source");
+    platform::File* first = nullptr;
+    ASSERT_EQ(platform::CreateForWriting(program / "same.txt", &first), platform::ErrorSuccess);
+    std::uint32_t written = 0;
+    ASSERT_EQ(platform::WriteFile(first, "FIRST TEXT", 10, &written), platform::ErrorSuccess);
+    Result run = program.Run({"b.upc", "same.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Error writing file same.txt\r\n" + program.Usage());
+    ASSERT_EQ(platform::WriteFile(first, " GOES ON", 8, &written), platform::ErrorSuccess);
+    platform::CloseFile(first);
+    EXPECT_EQ(ReadBytes(program / "same.txt"), "FIRST TEXT GOES ON");
+    // Once the first has finished, the file is the second's to write.
+    run = program.Run({"b.upc", "same.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadBytes(program / "same.txt"), "SECOND SOURCE");
+}
+
 std::string CopyReport(const std::string& source, const std::string& destination,
                        const std::string& extension, const std::string& filterFolder) {
     return "File \"" + source + "\" has been copied to \"" + destination + "\" as " + extension +

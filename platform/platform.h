@@ -83,6 +83,8 @@ enum class SeekOrigin : std::uint32_t { Begin = 0, Current = 1, End = 2 };
 // Opens an existing file for reading only, positioned at 0.
 ErrorCode OpenForReading(const std::string& path, File** file);
 // Creates a file for writing; an existing file of that name is emptied.
+// A file that is open for writing through this call elsewhere (in this or
+// another process) is refused with ErrorSharingViolation and left as it is.
 ErrorCode CreateForWriting(const std::string& path, File** file);
 // Reads up to count bytes; *read is 0 at the end of the file (no error).
 ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t* read);

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,8 +194,26 @@ ErrorCode OpenForReading(const std::string& path, File** file) {
 
 ErrorCode CreateForWriting(const std::string& path, File** file) {
     *file = nullptr;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened without emptying, then locked, then emptied: a file that
+    // another writer holds (another peeler converting into it) is refused
+    // and left as it is, as Windows refuses it through the sharing mode. A
+    // file system that keeps no locks is written unlocked, as before.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(path);
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        return ErrorSharingViolation;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const ErrorCode error = LastError();
+        close(fd);
+        return error;
+    }
     *file = new File{fd};
     return ErrorSuccess;
 }
