@@ -26,8 +26,14 @@ bool IsPathSeparator(char c);
 // The separator this platform puts between a folder and a name.
 char PathSeparator();
 
-// The program's own full path as the system reports it.
+// The program's own full path as the system reports it; empty when the
+// system cannot give an absolute one (on Linux without a readable
+// /proc/self/exe, or for a path longer than the system reports).
 std::string ProgramPath();
+
+// True for a path that does not depend on the current folder: "/..." on
+// POSIX; "X:\..." (or "X:/...") or "\\server\..." on Windows.
+bool IsAbsolutePath(std::string_view path);
 
 // ---------------------------------------------------------------------------
 // Dynamic libraries

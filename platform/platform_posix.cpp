@@ -91,14 +91,21 @@ ErrorCode OpenError(const std::string& path) {
 char PathSeparator() { return '/'; }
 
 std::string ProgramPath() {
+    // The buffer grows until the link fits; the kernel refuses a path over
+    // PATH_MAX itself (ENAMETOOLONG), which gives the empty path.
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return std::string();
-        if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), n);
+        if (n <= 0) return std::string();
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            std::string path(buf.data(), static_cast<std::size_t>(n));
+            return IsAbsolutePath(path) ? path : std::string();
+        }
         buf.resize(buf.size() * 2);
     }
 }
+
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 // ---------------------------------------------------------------------------
 // Folder search. The entries are read at once and sorted by name without

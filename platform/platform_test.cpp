@@ -291,6 +291,31 @@ TEST(Paths, ProgramPathNamesThisTest) {
     EXPECT_TRUE(platform::IsPathSeparator('\\'));
     EXPECT_TRUE(platform::IsPathSeparator(':'));
     EXPECT_FALSE(platform::IsPathSeparator('.'));
+    EXPECT_TRUE(platform::IsAbsolutePath(path)) << path;
+}
+
+TEST(Paths, AbsoluteOnlyWhatDoesNotDependOnTheCurrentFolder) {
+    const bool windows = platform::PathSeparator() == '\\';
+    const struct {
+        const char* path;
+        bool posix;
+        bool windows;
+    } cases[] = {
+        {"", false, false},
+        {"peeler", false, false},
+        {"bin/peeler", false, false},
+        {"./peeler", false, false},
+        {"/usr/lib/lexivo/peeler", true, false},
+        {"C:\\Tools\\peeler.exe", false, true},
+        {"z:/tmp/peeler.exe", false, true},
+        {"\\\\server\\share\\peeler.exe", false, true},
+        {"C:peeler.exe", false, false},
+        {"\\Tools\\peeler.exe", false, false},
+        {"1:\\peeler.exe", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::IsAbsolutePath(c.path), windows ? c.windows : c.posix) << c.path;
+    }
 }
 
 TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {

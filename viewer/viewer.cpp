@@ -182,7 +182,7 @@ class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
         : out(out), err(err), catalogue(peeler::SystemLibraries(), setup.filterFolder) {
-        catalogue.ScanFilters(setup.filterFolder + "*.DLL");
+        if (!setup.filterFolder.empty()) catalogue.ScanFilters(setup.filterFolder + "*.DLL");
     }
 
     // The extensions handled, lower case without dot, sorted, for mc.
@@ -360,6 +360,9 @@ int Viewer::ShowFidoNet(const std::string& name, bool packet, std::string_view f
 }  // namespace
 
 std::string FindFilterFolder(const std::string& programPath) {
+    // Never a folder found from the current one, where anyone may have put
+    // a library.
+    if (!platform::IsAbsolutePath(programPath)) return std::string();
     const std::string beside = peeler::FilterFolderOf(programPath);
     if (IsFolder(beside)) return beside;
     const fs::path folder = fs::path(programPath).parent_path();
