@@ -42,25 +42,21 @@ python3 - "$work/inputs" <<'EOF'
 import os, sys
 folder = sys.argv[1]
 words = "lighthouse keeper log entry wind north-east sea calm lamp lit at dusk " * 3
+def write(path, size, head, paragraph, tail):
+    if os.path.exists(path):
+        return
+    body, n, i = [], len(head), 0
+    while n < size:
+        p = paragraph.format(i=i, words=words)
+        body.append(p); n += len(p); i += 1
+    with open(path, "w") as f: f.write(head + "".join(body) + tail)
 for size in (2_200_000, 4_000_000, 6_000_000, 8_400_000):
-    rtf = os.path.join(folder, f"s{size}.rtf")
-    if not os.path.exists(rtf):
-        head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
-        body, n = [], len(head)
-        i = 0
-        while n < size:
-            p = f"{{\\b Entry {i}}} {words}\\par\n"
-            body.append(p); n += len(p); i += 1
-        with open(rtf, "w") as f: f.write(head + "".join(body) + "}\n")
-    html = os.path.join(folder, f"s{size}.html")
-    if not os.path.exists(html):
-        head = "<html><head><title>Log</title></head><body>\n"
-        body, n = [], len(head)
-        i = 0
-        while n < size:
-            p = f"<p><b>Entry {i}</b> {words} &amp; more</p>\n"
-            body.append(p); n += len(p); i += 1
-        with open(html, "w") as f: f.write(head + "".join(body) + "</body></html>\n")
+    write(os.path.join(folder, f"s{size}.rtf"), size,
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n",
+          "{{\\b Entry {i}}} {words}\\par\n", "}\n")
+    write(os.path.join(folder, f"s{size}.html"), size,
+          "<html><head><title>Log</title></head><body>\n",
+          "<p><b>Entry {i}</b> {words} &amp; more</p>\n", "</body></html>\n")
 EOF
 
 cp -r "$bin/peeler.exe" "$bin/Filters" "$work/"
