@@ -361,6 +361,15 @@ struct OpenFiles {
 
 int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
               Console& console, LibrarySystem& libraries) {
+    // The filter folder is found from the program's own folder only: one
+    // resolved against the current folder would load any library planted
+    // where the user stands. Without the program's path nothing is done.
+    if (!platform::IsAbsolutePath(programPath)) {
+        const std::string name = ProgramNameOf(programPath);
+        Line(console, ProgramPathMissing);
+        console.Write(UsageText(name.empty() ? "peeler" : name, FilterFolderOf(programPath)));
+        return 1;
+    }
     const std::string programName = ProgramNameOf(programPath);
     const std::string filterFolder = FilterFolderOf(programPath);
     // The catalogue shuts down when it goes out of scope, on every path.

@@ -47,6 +47,11 @@ std::string UsageText(std::string_view programName, std::string_view filterFolde
 
 inline constexpr const char* EnterPrompt = "Press Enter to exit>";
 
+// The line shown when the system gives no absolute path of the program, so
+// that the filter folder beside it cannot be found; no file is touched then.
+inline constexpr const char* ProgramPathMissing =
+    "Error finding the program's own folder, so the \"Filters\" folder cannot be found";
+
 enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 
 // Calls ReadFilteredStream with room for StreamBlockSize bytes until a call
@@ -114,8 +119,11 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* s
                                 SinkCalls calls = SinkCalls::OnCallingThread,
                                 const StreamOpening& opening = {});
 
-// One run of the program: args are the arguments after the program name.
-// Returns the exit code.
+// One run of the program: args are the arguments after the program name,
+// programPath the program's own path (platform::ProgramPath). A path that
+// is not absolute (empty when the system could not give one) ends the run
+// with ProgramPathMissing and the usage text, exit code 1, before anything
+// is loaded or opened. Returns the exit code.
 int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
               Console& console, LibrarySystem& libraries);
 

@@ -36,6 +36,20 @@ constexpr struct {
 
 TypeRegistry::TypeRegistry(peeler::LibrarySystem& system, const std::string& folder)
     : system(system) {
+    // No folder (the program's own path is unknown): no plug-in at all, and
+    // never the current folder's.
+    if (!folder.empty()) ScanFolder(folder);
+    for (const auto& fidonet : FidoNetTypes) {
+        if (Find(std::string(fidonet.extension)) != nullptr) continue;
+        FileType type;
+        type.extension = std::string(fidonet.extension);
+        type.handler = fidonet.handler;
+        type.charset = FidoNetDefaultCharset;
+        types.push_back(std::move(type));
+    }
+}
+
+void TypeRegistry::ScanFolder(const std::string& folder) {
     peeler::ForEachLibrary(system, folder + "*.DLL", [&](const std::string& name) {
         const std::string path = folder + name;
         peeler::ReadLibraryOffer(system, path, true, [&](const peeler::LibraryOffer& offer,
@@ -69,14 +83,6 @@ TypeRegistry::TypeRegistry(peeler::LibrarySystem& system, const std::string& fol
             if (needed) fallbacks.push_back(std::move(type));
         });
     });
-    for (const auto& fidonet : FidoNetTypes) {
-        if (Find(std::string(fidonet.extension)) != nullptr) continue;
-        FileType type;
-        type.extension = std::string(fidonet.extension);
-        type.handler = fidonet.handler;
-        type.charset = FidoNetDefaultCharset;
-        types.push_back(std::move(type));
-    }
 }
 
 TypeRegistry::~TypeRegistry() {

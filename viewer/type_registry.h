@@ -52,7 +52,7 @@ struct LoadedPlugin {
 
 class TypeRegistry {
   public:
-    // folder ends with its separator.
+    // folder ends with its separator; empty, no plug-in is taken.
     TypeRegistry(peeler::LibrarySystem& system, const std::string& folder);
     // Unloads every plug-in it loaded.
     ~TypeRegistry();
@@ -74,6 +74,8 @@ class TypeRegistry {
     const FileType* Fallback(const FileType& type) const;
 
   private:
+    void ScanFolder(const std::string& folder);
+
     struct Loaded {
         std::string path;
         platform::LibraryHandle library = nullptr;

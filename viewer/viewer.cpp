@@ -435,6 +435,9 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
 }  // namespace
 
 std::string FindFilterFolder(const std::string& programPath) {
+    // Never a folder found from the current one, where anyone may have put
+    // a library.
+    if (!platform::IsAbsolutePath(programPath)) return std::string();
     const std::string beside = peeler::FilterFolderOf(programPath);
     if (IsFolder(beside)) return beside;
     const fs::path folder = fs::path(programPath).parent_path();

@@ -770,6 +770,32 @@ TEST(Viewer, FilterFolderBesideTheProgramElseInstalled) {
     EXPECT_EQ(FindFilterFolder(r + "/usr/bin/lexivo-view"), r + "/usr/bin/Filters/");
 }
 
+TEST(Viewer, WithoutAnAbsoluteProgramPathNoPluginIsLoaded) {
+    // Plug-ins in the current folder, in Filters and loose, are never used.
+    Scratch scratch;
+    const fs::path root = scratch.root;
+    fs::create_directories(root / "Filters");
+    for (const auto& entry : fs::directory_iterator(FilterFolder)) {
+        fs::copy_file(entry.path(), root / "Filters" / entry.path().filename());
+        fs::copy_file(entry.path(), root / entry.path().filename());
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    for (const std::string programPath : {"", "lexivo-view", "bin/lexivo-view"}) {
+        SCOPED_TRACE("program path \"" + programPath + "\"");
+        ViewerSetup setup;
+        setup.filterFolder = FindFilterFolder(programPath);
+        EXPECT_EQ(setup.filterFolder, "");
+        MemorySink out, err;
+        EXPECT_EQ(RunViewer({Samples + "lighthouse-log.rtf"}, setup, out, err), 1);
+        EXPECT_EQ(out.text, "");
+        MemorySink fidoOut, fidoErr;
+        EXPECT_EQ(RunViewer({Samples + "fidonet_hello_sysop.msg"}, setup, fidoOut, fidoErr), 0);
+        EXPECT_NE(fidoOut.text, "");
+    }
+    fs::current_path(before);
+}
+
 TEST(Viewer, McSetupListsThePluginTypesAndFidoNet) {
     Scratch scratch;
     ViewerSetup setup;
