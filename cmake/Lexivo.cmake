@@ -133,6 +133,38 @@ function(lexivo_add_filter name)
   endif()
 endfunction()
 
+# lexivo_vector_sources(TARGET core FLAGS flag... SOURCES file...)
+# Sources of the object library `core` that hold a filter's scanner for one
+# vector width, each compiled with that width's instruction set (FLAGS) on
+# x86, 32- and 64-bit. The filter picks among them at load time by what the
+# processor has, so only these files may carry the wider instructions.
+# Elsewhere they compile without the flags, and their code drops out by the
+# compiler's own macros. With the tests, vector_object_STEM checks that the
+# object of each file defines no code but its scanner entry point (see
+# cmake/check_vector_objects.cmake).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(LEXIVO_X86 ON)
+else()
+  set(LEXIVO_X86 OFF)
+endif()
+function(lexivo_vector_sources)
+  cmake_parse_arguments(V "" "TARGET" "FLAGS;SOURCES" ${ARGN})
+  if(NOT LEXIVO_X86)
+    return()
+  endif()
+  set_source_files_properties(${V_SOURCES} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "${V_FLAGS}")
+  if(LEXIVO_TESTS)
+    foreach(source IN LISTS V_SOURCES)
+      get_filename_component(stem ${source} NAME_WE)
+      add_test(NAME vector_object_${stem}
+        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
+          "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${V_TARGET}>,|>" "-DSOURCES=${source}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_vector_objects.cmake)
+    endforeach()
+  endif()
+endfunction()
+
 # lexivo_version_resource(TARGET
 #   FILE_DESCRIPTION s COMMENTS s INTERNAL_NAME s ORIGINAL_FILENAME s
 #   FILE_VERSION s PRODUCT_VERSION s

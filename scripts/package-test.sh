@@ -102,7 +102,8 @@ deb_checks() {
 
   # lintian: no error and no warning (informational tags are allowed).
   check "lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
-  check "Depends comes from the linked libraries" depends_has "$deb" "libc6 (>=" "libstdc++6 (>=" libqt6widgets6
+  check "Depends comes from the linked libraries" depends_has "$deb" "libc6 (>=" "libstdc++6 (>=" libqt6widgets6 \
+    libwpd-0.10-10 librevenge-0.0-0
   local field
   for field in "Section: utils" "Priority: optional" "Version: $version" "Architecture: amd64"; do
     check "control field $field" control_field "$deb" "$field"
@@ -118,7 +119,7 @@ deb_checks() {
   check "usr/bin/peeler is a relative link to ../lib/lexivo/peeler" link_to "$r/usr/bin/peeler" ../lib/lexivo/peeler
   check "usr/lib/lexivo/peeler is the program" program_file "$r/usr/lib/lexivo/peeler"
   local filter
-  for filter in bracesieve tagsieve codesieve; do
+  for filter in bracesieve tagsieve codesieve glyphsieve; do
     check "usr/lib/lexivo/Filters/$filter.dll, not executable" plain_file "$r/usr/lib/lexivo/Filters/$filter.dll"
   done
   local prog other man=$r/usr/share/man/man1

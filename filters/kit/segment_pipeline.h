@@ -159,15 +159,16 @@ class SegmentPipeline {
     SegmentPipeline(const SegmentPipeline&) = delete;
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
-    // Waits until every worker has left the pipeline, then lets their
-    // threads end by themselves (see BasicThread).
+    // Stops the workers and returns once every worker's thread has ended.
+    // They are joined in the order of their indices: a worker's thread is
+    // started by the calling thread or by a worker of a lower index, which
+    // has been joined by then, so no start is still under way.
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
         workQueued_.WakeAll();
-        while (running_ > 0) workerLeft_.Wait(monitor_);
         monitor_.Unlock();
-        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Release();
+        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Join();
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -315,33 +316,12 @@ class SegmentPipeline {
         std::uint32_t index;
     };
     static void enter(void* place) {
-        SegmentPipeline* pipeline = static_cast<Place*>(place)->pipeline;
-        pipeline->begin(static_cast<Place*>(place)->index);
-        pipeline->leave();
+        static_cast<Place*>(place)->pipeline->begin(static_cast<Place*>(place)->index);
     }
-    static void justWork(void* pipeline) {
-        static_cast<SegmentPipeline*>(pipeline)->work();
-        static_cast<SegmentPipeline*>(pipeline)->leave();
-    }
+    static void justWork(void* pipeline) { static_cast<SegmentPipeline*>(pipeline)->work(); }
 
-    // Starts worker i's thread, counted as running from before it starts
-    // until it leaves.
     bool startThread(std::uint32_t i, void (*body)(void*), void* context) {
-        monitor_.Lock();
-        running_ += 1;
-        monitor_.Unlock();
-        if (threads_[i].Start(body, context)) return true;
-        leave();
-        return false;
-    }
-
-    // A worker's last touch of the pipeline, which may be gone once the
-    // lock is given back.
-    void leave() {
-        monitor_.Lock();
-        running_ -= 1;
-        if (running_ == 0) workerLeft_.WakeAll();
-        monitor_.Unlock();
+        return threads_[i].Start(body, context);
     }
 
     // Worker `i`: when the workers start each other, starts workers 2i + 1
@@ -495,7 +475,7 @@ class SegmentPipeline {
     // Takes queued segments until the pipeline stops, or until every
     // segment of the source is taken: a worker leaves then, so that its
     // thread is ending (under Wine that takes a while) while the calling
-    // thread still hands over the text.
+    // thread still hands over the text; the destructor joins it.
     void work() {
         monitor_.Lock();
         while (true) {
@@ -560,8 +540,6 @@ class SegmentPipeline {
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
     platform::BasicCondition slotWritten_;
-    platform::BasicCondition workerLeft_;
-    std::uint32_t running_ = 0;      // workers started and yet to leave
     std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
     std::uint32_t polling_ = 0;      // idle workers polling for one
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
