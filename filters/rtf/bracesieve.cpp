@@ -67,6 +67,24 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
     return lexivo::ResultOk;
 }
 
+// The code-page text as CreateFilteredStream gives it, or the UTF-8
+// reading of the same parser.
+LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStreamAs(FilteredStream* Stream,
+                                                            std::uint32_t Form) {
+    if (Stream == nullptr) {
+        return lexivo::ErrorInvalidParameter;
+    }
+    if (Form != lexivo::TextFormCodePage && Form != lexivo::TextFormUtf8) {
+        Stream->FilterState = nullptr;
+        return lexivo::ErrorInvalidParameter;
+    }
+    const ResultCode created = CreateFilteredStream(Stream);
+    if (created == lexivo::ResultOk && Form == lexivo::TextFormUtf8) {
+        lexivo::rtf::startUnicode(&conversionOf(Stream)->state.unicode);
+    }
+    return created;
+}
+
 LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,
                                                         std::uint32_t Count,
                                                         std::uint32_t* Produced) {
@@ -76,9 +94,10 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         return lexivo::ErrorInvalidParameter;
     }
     RtfStreamState* state = &conversion->state;
-    // Once the source has given a megabyte, it goes on on several threads.
+    // Once the source has given a megabyte, the byte reading goes on on
+    // several threads; the UTF-8 reading stays on this one.
     ResultCode piped;
-    if (conversion->threads.read(Stream, *state, lexivo::rtf::pipelineShape(),
+    if (state->unicode.on == 0 && conversion->threads.read(Stream, *state, lexivo::rtf::pipelineShape(),
                                  lexivo::rtf::pipelineCounts(), Output, Count, Produced, &piped)) {
         return piped;
     }

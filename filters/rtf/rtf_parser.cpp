@@ -53,8 +53,47 @@ std::int32_t parameterValue(const RtfStreamState* s) {
     return value > 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(value);
 }
 
+// The UTF-8 reading's lookup: its own words first, then the rows of the
+// byte reading, whose characters go out as UTF-8. While a \u's characters
+// are skipped, a word stands for one of them and is dropped; an escape
+// counts when its value is taken, and \bin still starts its run.
+int lookupUnicodeWord(RtfStreamState* s) {
+    UnicodeReading* u = &s->unicode;
+    const char* word = s->wordBuffer;
+    if (u->skipLeft > 0 && !(word[0] == '\'' && word[1] == 0) && std::strcmp(word, "bin") != 0) {
+        u->skipLeft -= 1;
+        s->starPending = 0;
+        return noByte;
+    }
+    if (const UnicodeWord* w = findUnicodeWord(word)) {
+        s->starPending = 0;
+        s->discarding = actOnUnicodeWord(u, w, s->parameter, s->discarding != 0) ? 1 : 0;
+        return noByte;
+    }
+    const ControlWord* row = findControlWord(word);
+    if (row != nullptr && row->kind == EmitChar) {
+        s->starPending = 0;
+        if (s->byteMode == BytesBinary) {
+            s->binaryLeft -= 1;
+            if (s->binaryLeft <= 0) {
+                s->byteMode = BytesPlain;
+            }
+        }
+        if (!s->discarding) {
+            emitCharacter(u, row->value);
+        }
+        return noByte;
+    }
+    return actOnWord(s, row);
+}
+
 // Acts on the word in wordBuffer; returns the byte to emit, or noByte.
-int lookupWord(RtfStreamState* s) {
+// hasParameter: digits came after the word.
+int lookupWord(RtfStreamState* s, bool hasParameter) {
+    if (s->unicode.on != 0) {
+        s->unicode.hasParameter = hasParameter ? 1 : 0;
+        return lookupUnicodeWord(s);
+    }
     // The presence table turns most unknown words away before any search.
     return actOnWord(s, findControlWord(s->wordBuffer));
 }
@@ -70,9 +109,13 @@ struct Cursor {
     std::uint32_t room;
 };
 
-LEXIVO_RTF_INLINE void put(Cursor& c, int emitted) {
+// A looked-up word's byte, or what the UTF-8 reading has waiting, as far
+// as the room goes.
+LEXIVO_RTF_INLINE void put(RtfStreamState* s, Cursor& c, int emitted) {
     if (emitted != noByte) {
         c.out[c.produced++] = static_cast<std::uint8_t>(emitted);
+    } else if (s->unicode.pendingEnd != 0) {
+        flushPending(&s->unicode, c.out, &c.produced, c.room);
     }
 }
 
@@ -93,7 +136,8 @@ LEXIVO_RTF_INLINE void takeBinary(RtfStreamState* s, Cursor& c) {
     if (n > s->binaryLeft) {
         n = s->binaryLeft;
     }
-    if (!s->discarding) {
+    // The UTF-8 reading passes over the data: it is not text.
+    if (!s->discarding && s->unicode.on == 0) {
         if (static_cast<std::uint32_t>(n) > c.room - c.produced) {
             n = static_cast<std::int32_t>(c.room - c.produced);
         }
@@ -154,12 +198,45 @@ LEXIVO_RTF_INLINE void copyText(Cursor& c) {
     c.i = j;
 }
 
+// A run of ordinary text in the UTF-8 reading: ASCII copied as it is while
+// no character is open or skipped, the text is not hidden and the font is
+// not Symbol; any other byte decoded in the current page.
+LEXIVO_RTF_INLINE void copyTextUtf8(RtfStreamState* s, Cursor& c) {
+    UnicodeReading* u = &s->unicode;
+    while (c.i <= c.last && c.produced < c.room) {
+        const std::uint8_t b = c.in[c.i];
+        if (textClass[b] != TextOrdinary) {
+            return;
+        }
+        if (b < 0x80 && u->skipLeft == 0 && u->leadByte == 0 && u->highSurrogate == 0 &&
+            (u->flags & hiddenFlag) == 0 && currentPage(u) != CodePageSymbol) {
+            std::int32_t end = c.last + 1;
+            if (static_cast<std::uint32_t>(end - c.i) > c.room - c.produced) {
+                end = c.i + static_cast<std::int32_t>(c.room - c.produced);
+            }
+            std::int32_t j = c.i;
+            while (j < end && c.in[j] < 0x80 && textClass[c.in[j]] == TextOrdinary) {
+                c.out[c.produced++] = c.in[j++];
+            }
+            c.i = j;
+            continue;
+        }
+        takeCodeByte(u, b);
+        ++c.i;
+        flushPending(u, c.out, &c.produced, c.room);
+    }
+}
+
 // A digit of a hexadecimal escape.
 LEXIVO_RTF_INLINE void takeHexDigit(RtfStreamState* s, Cursor& c, std::uint8_t b) {
     s->hexValue = s->hexValue * 16u + hexDigitValue(b);
     s->hexDigitsLeft -= 1;
     if (s->hexDigitsLeft == 0) {
-        if (!s->discarding) {
+        if (s->discarding) {
+        } else if (s->unicode.on != 0) {
+            takeCodeByte(&s->unicode, static_cast<std::uint8_t>(s->hexValue & 0xFF));
+            flushPending(&s->unicode, c.out, &c.produced, c.room);
+        } else {
             c.out[c.produced++] = static_cast<std::uint8_t>(s->hexValue & 0xFF);
         }
         s->hexDigitsLeft = 2;
@@ -179,7 +256,7 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
         if (c.produced >= c.room) {
             break;
         }
-        if (s->byteMode == BytesPlain && c.last + 1 - c.i >= runsInputMargin &&
+        if (s->byteMode == BytesPlain && s->unicode.on == 0 && c.last + 1 - c.i >= runsInputMargin &&
             c.room - c.produced >= runsRoomMargin) {
             const std::int32_t from = c.i;
             if (takeWindows(s, c)) {
@@ -218,6 +295,8 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
             takeHexDigit(s, c, b);
         } else if (s->discarding) {
             skipText(c);
+        } else if (s->unicode.on != 0) {
+            copyTextUtf8(s, c);
         } else {
             copyText(c);
         }
@@ -255,10 +334,11 @@ LEXIVO_RTF_INLINE void takeLetters(RtfStreamState* s, Cursor& c) {
 LEXIVO_RTF_INLINE void takeSymbol(RtfStreamState* s, Cursor& c, std::uint8_t b) {
     s->wordBuffer[0] = static_cast<char>(b);
     s->wordBuffer[1] = 0;
-    put(c, lookupWord(s));
+    put(s, c, lookupWord(s, false));
     ++c.i;
     const std::int32_t i = c.i;
-    if (s->byteMode == BytesHex && !s->discarding && s->hexDigitsLeft == 2 && c.produced < c.room &&
+    if (s->byteMode == BytesHex && !s->discarding && s->unicode.on == 0 && s->hexDigitsLeft == 2 &&
+        c.produced < c.room &&
         i + 1 <= c.last && textClass[c.in[i]] == TextOrdinary &&
         textClass[c.in[i + 1]] == TextOrdinary) {
         // A whole escape in view: its two digits need no trip through the
@@ -288,7 +368,7 @@ LEXIVO_RTF_INLINE std::uint32_t scanWord(RtfStreamState* s, Cursor& c) {
         s->wordBuffer[s->tokenLength] = 0;
         if (b == ' ' || b == '\\') {
             s->parameter = 0;
-            put(c, lookupWord(s));
+            put(s, c, lookupWord(s, false));
             ++c.i;
             if (b == ' ') {
                 return ScanText;  // the space is consumed
@@ -325,7 +405,9 @@ LEXIVO_RTF_INLINE std::uint32_t scanParameter(RtfStreamState* s, Cursor& c) {
             break;
         }
         const std::uint8_t b = c.in[c.i];
-        if (b == '-') {
+        // In the UTF-8 reading a minus sign after digits ends the parameter
+        // and is text, as in "\u8212-".
+        if (b == '-' && (s->unicode.on == 0 || s->tokenLength == 0)) {
             s->negative = 1;
             ++c.i;
             continue;
@@ -336,7 +418,7 @@ LEXIVO_RTF_INLINE std::uint32_t scanParameter(RtfStreamState* s, Cursor& c) {
         }
         s->digitBuffer[s->tokenLength] = 0;
         s->parameter = parameterValue(s);
-        put(c, lookupWord(s));
+        put(s, c, lookupWord(s, s->tokenLength > 0));
         if (b == '\\') {
             ++c.i;
             beginWord(s);
@@ -363,6 +445,11 @@ void initStream(RtfStreamState* s) {
 // one of them stops, at the end of the block or when the output is full.
 void scanInput(RtfStreamState* s, std::uint32_t room) {
     Cursor c{s->inputBlock, s->scanIndex, s->lastIndex, s->outBuffer, *s->outCount, room};
+    // What the UTF-8 reading had no room for in the last call comes first.
+    if (s->unicode.pendingEnd != 0 && !flushPending(&s->unicode, c.out, &c.produced, room)) {
+        *s->outCount = c.produced;
+        return;
+    }
     std::uint32_t state = s->scanState;
     for (;;) {
         std::uint32_t next;

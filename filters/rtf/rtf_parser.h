@@ -15,6 +15,7 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/rtf/rtf_tables.h"
+#include "filters/rtf/rtf_unicode.h"
 
 namespace lexivo::rtf {
 
@@ -39,6 +40,9 @@ struct GroupNode {
     GroupNode* next;
     std::uint32_t savedDiscarding;
     std::uint32_t savedByteMode;
+    // The UTF-8 reading's group values (UnicodeReading::flags and font).
+    std::uint32_t savedUnicodeFlags;
+    std::int32_t savedFont;
 };
 
 struct RtfStreamState {
@@ -76,6 +80,8 @@ struct RtfStreamState {
     // level below that: the levels under it have not been touched. The
     // segment pipeline sets it where a worker's segment starts.
     std::uint32_t lowestDepth;
+    // What the UTF-8 reading adds; unused (off) in the byte reading.
+    UnicodeReading unicode;
 };
 
 // Sets up a zero-filled state block for a new stream. Reads memoryHooks.

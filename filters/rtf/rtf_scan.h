@@ -247,8 +247,11 @@ inline __attribute__((always_inline)) void pushGroup(RtfStreamState* s) {
     node->next = s->groupTop;
     node->savedDiscarding = s->discarding;
     node->savedByteMode = s->byteMode;
+    node->savedUnicodeFlags = s->unicode.flags;
+    node->savedFont = s->unicode.font;
     s->groupTop = node;
     s->byteMode = BytesPlain;
+    s->unicode.skipLeft = 0;  // a brace ends the characters a \u skips
 }
 
 // Where braces taken a window at once may have brought poolUsed down to.
@@ -286,6 +289,9 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
     }
     s->discarding = node->savedDiscarding;
     s->byteMode = node->savedByteMode;
+    s->unicode.flags = node->savedUnicodeFlags;
+    s->unicode.font = node->savedFont;
+    s->unicode.skipLeft = 0;
     s->groupTop = node->next;
     if (s->poolUsed > 0 && node == &s->groupPool[s->poolUsed - 1]) {
         s->poolUsed -= 1;

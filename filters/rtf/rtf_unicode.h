@@ -1,0 +1,447 @@
+// The RTF parser's UTF-8 reading: what its byte loop does differently when
+// a conversion asks for UTF-8 text, on top of the same states and groups.
+//
+// The text rules of this reading: \uN characters (signed 16-bit, surrogate
+// halves joined, a lone half U+FFFD) with the \ucN characters after them
+// skipped, the count kept per group; 8-bit characters (\'xx and raw bytes)
+// decoded in the code page of the current font's \fcharset or \cpg, else
+// \ansicpg, else the \ansi, \mac, \pc or \pca set, else 1252, with \'xx\'yy
+// pairs on the double-byte pages; the Symbol font's characters as their
+// Unicode ones; the symbols that RTF names by control word as their
+// characters; footnotes and annotations kept where they stand; field
+// instructions and hidden text (\v) dropped; \bin data dropped. The font
+// table is still dropped as text, but its \fN, \fcharsetN and \cpgN are
+// kept, for a fixed number of fonts.
+//
+// Each piece of text goes first into a small buffer of UTF-8 bytes
+// (pending), which the byte loop moves into the caller's output as room
+// allows, so that a call of any room, one byte included, takes its share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/rtf/rtf_codepages.h"
+
+namespace lexivo::rtf {
+
+inline constexpr std::uint32_t fontCapacity = 256;
+inline constexpr std::uint32_t pendingCapacity = 16;
+
+// The per-group bits of UnicodeReading::flags, besides the skip count.
+inline constexpr std::uint32_t skipCountMask = 0xFFu;
+inline constexpr std::uint32_t hiddenFlag = 0x100u;
+inline constexpr std::uint32_t fontTableFlag = 0x200u;
+
+struct FontPage {
+    std::int32_t number;
+    std::uint8_t page;  // a CodePage; CodePageNone: the document's
+};
+
+struct UnicodeReading {
+    // 1 when the conversion gives UTF-8 text; 0 keeps the byte reading.
+    std::uint32_t on;
+    // Saved and restored by the groups: the \uc skip count, \v, and
+    // whether this is the font table.
+    std::uint32_t flags;
+    // The current font's number, also saved by the groups; -1: \deff's.
+    std::int32_t font;
+    std::int32_t defaultFont;
+    // Characters still to drop after a \u, and the parts of a character
+    // still open: a high surrogate, a lead byte (0 for none).
+    std::uint32_t skipLeft;
+    std::uint32_t highSurrogate;
+    std::uint32_t leadByte;
+    // The word just looked up had digits after it.
+    std::uint32_t hasParameter;
+    std::uint8_t documentPage;  // \ansicpg
+    std::uint8_t setPage;       // \ansi, \mac, \pc, \pca
+    // The page of the current font as last worked out, for pageFont.
+    std::uint8_t cachedPage;
+    std::int32_t pageFont;
+    std::uint32_t pageValid;
+    // The font being defined in the font table: an index in fonts, or -1.
+    std::int32_t definingFont;
+    std::uint32_t fontCount;
+    FontPage fonts[fontCapacity];
+    std::uint32_t pendingAt;
+    std::uint32_t pendingEnd;
+    std::uint8_t pending[pendingCapacity];
+};
+
+// Sets up the reading for a UTF-8 conversion; the state is zero-filled.
+inline void startUnicode(UnicodeReading* u) {
+    u->on = 1;
+    u->flags = 1;  // \uc1
+    u->font = -1;
+    u->defaultFont = 0;
+    u->definingFont = -1;
+}
+
+// Actions of the words that the UTF-8 reading takes apart from the byte
+// reading's table, or instead of its rows.
+enum UnicodeAction : std::uint8_t {
+    UnicodeChar,        // value: the character
+    UnicodeKeepText,    // a destination whose text is kept
+    UnicodeSkipGroup,   // a destination whose text is dropped
+    UnicodeValue,       // \u
+    UnicodeSkipCount,   // \uc
+    UnicodeFont,        // \f
+    UnicodeCharset,     // \fcharset
+    UnicodeFontPage,    // \cpg
+    UnicodeAnsiPage,    // \ansicpg
+    UnicodeSet,         // value: the page of \ansi, \mac, \pc, \pca
+    UnicodeHidden,      // \v
+    UnicodePlain,       // \plain
+    UnicodeFontTable,   // \fonttbl
+    UnicodeDefaultFont  // \deff
+};
+
+struct UnicodeWord {
+    char name[12];
+    UnicodeAction action;
+    std::uint32_t value;
+};
+
+// Sorted by name, bytes as unsigned values, as controlWords is.
+inline constexpr UnicodeWord unicodeWords[] = {
+    {"-", UnicodeChar, 0x00AD},
+    {"_", UnicodeChar, 0x2011},
+    {"annotation", UnicodeKeepText, 0},
+    {"ansi", UnicodeSet, CodePage1252},
+    {"ansicpg", UnicodeAnsiPage, 0},
+    {"bullet", UnicodeChar, 0x2022},
+    {"cell", UnicodeChar, 9},
+    {"cpg", UnicodeFontPage, 0},
+    {"deff", UnicodeDefaultFont, 0},
+    {"emdash", UnicodeChar, 0x2014},
+    {"emspace", UnicodeChar, 0x2003},
+    {"endash", UnicodeChar, 0x2013},
+    {"enspace", UnicodeChar, 0x2002},
+    {"f", UnicodeFont, 0},
+    {"fcharset", UnicodeCharset, 0},
+    {"fldinst", UnicodeSkipGroup, 0},
+    {"fonttbl", UnicodeFontTable, 0},
+    {"footnote", UnicodeKeepText, 0},
+    {"ldblquote", UnicodeChar, 0x201C},
+    {"lquote", UnicodeChar, 0x2018},
+    {"ltrmark", UnicodeChar, 0x200E},
+    {"mac", UnicodeSet, CodePageMac},
+    {"nestcell", UnicodeChar, 9},
+    {"nestrow", UnicodeChar, 13},
+    {"page", UnicodeChar, 13},
+    {"pc", UnicodeSet, CodePage437},
+    {"pca", UnicodeSet, CodePage850},
+    {"plain", UnicodePlain, 0},
+    {"qmspace", UnicodeChar, 0x2005},
+    {"rdblquote", UnicodeChar, 0x201D},
+    {"row", UnicodeChar, 13},
+    {"rquote", UnicodeChar, 0x2019},
+    {"rtlmark", UnicodeChar, 0x200F},
+    {"sect", UnicodeChar, 13},
+    {"u", UnicodeValue, 0},
+    {"uc", UnicodeSkipCount, 0},
+    {"v", UnicodeHidden, 0},
+    {"zwj", UnicodeChar, 0x200D},
+    {"zwnj", UnicodeChar, 0x200C},
+    {"~", UnicodeChar, 0x00A0},
+};
+inline constexpr std::size_t unicodeWordCount = sizeof unicodeWords / sizeof unicodeWords[0];
+
+constexpr int compareWordNames(const char* a, const char* b) {
+    std::size_t i = 0;
+    while (a[i] != 0 && a[i] == b[i]) {
+        ++i;
+    }
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+constexpr bool unicodeWordsSorted() {
+    for (std::size_t i = 1; i < unicodeWordCount; ++i) {
+        if (compareWordNames(unicodeWords[i - 1].name, unicodeWords[i].name) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(unicodeWordsSorted(), "unicodeWords must be sorted by name");
+
+inline const UnicodeWord* findUnicodeWord(const char* word) {
+    std::size_t lo = 0;
+    std::size_t hi = unicodeWordCount;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const int order = compareWordNames(word, unicodeWords[mid].name);
+        if (order == 0) {
+            return &unicodeWords[mid];
+        }
+        if (order < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+// Appends a character's UTF-8 bytes to pending, which the caller keeps
+// room for: one step of the parser adds at most two characters.
+inline void appendUtf8(UnicodeReading* u, std::uint32_t code) {
+    std::uint8_t* p = u->pending + u->pendingEnd;
+    if (code < 0x80) {
+        p[0] = static_cast<std::uint8_t>(code);
+        u->pendingEnd += 1;
+    } else if (code < 0x800) {
+        p[0] = static_cast<std::uint8_t>(0xC0 | (code >> 6));
+        p[1] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        u->pendingEnd += 2;
+    } else if (code < 0x10000) {
+        p[0] = static_cast<std::uint8_t>(0xE0 | (code >> 12));
+        p[1] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        p[2] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        u->pendingEnd += 3;
+    } else {
+        p[0] = static_cast<std::uint8_t>(0xF0 | (code >> 18));
+        p[1] = static_cast<std::uint8_t>(0x80 | ((code >> 12) & 0x3F));
+        p[2] = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        p[3] = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+        u->pendingEnd += 4;
+    }
+}
+
+// Moves pending bytes into out[*produced..room); true when none are left.
+inline bool flushPending(UnicodeReading* u, std::uint8_t* out, std::uint32_t* produced,
+                         std::uint32_t room) {
+    while (u->pendingAt < u->pendingEnd && *produced < room) {
+        out[(*produced)++] = u->pending[u->pendingAt++];
+    }
+    if (u->pendingAt < u->pendingEnd) {
+        return false;
+    }
+    u->pendingAt = 0;
+    u->pendingEnd = 0;
+    return true;
+}
+
+// Closes what a character left open when something else follows: a high
+// surrogate or a lead byte with no partner gives U+FFFD.
+inline void closeOpenCharacter(UnicodeReading* u) {
+    if (u->highSurrogate != 0 || u->leadByte != 0) {
+        u->highSurrogate = 0;
+        u->leadByte = 0;
+        appendUtf8(u, 0xFFFD);
+    }
+}
+
+// A character of the text, unless the text is hidden; the caller has
+// checked that the group's text is not dropped.
+inline void emitCharacter(UnicodeReading* u, std::uint32_t code) {
+    if ((u->flags & hiddenFlag) != 0) {
+        u->highSurrogate = 0;
+        u->leadByte = 0;
+        return;
+    }
+    closeOpenCharacter(u);
+    appendUtf8(u, code);
+}
+
+// ---------------------------------------------------------------------------
+// Code pages
+
+inline FontPage* findFont(UnicodeReading* u, std::int32_t number) {
+    for (std::uint32_t i = 0; i < u->fontCount; ++i) {
+        if (u->fonts[i].number == number) {
+            return &u->fonts[i];
+        }
+    }
+    return nullptr;
+}
+
+// The page in which the current font's 8-bit characters are read.
+inline CodePage currentPage(UnicodeReading* u) {
+    const std::int32_t font = u->font >= 0 ? u->font : u->defaultFont;
+    if (u->pageValid != 0 && u->pageFont == font) {
+        return static_cast<CodePage>(u->cachedPage);
+    }
+    CodePage page = CodePageNone;
+    if (const FontPage* f = findFont(u, font)) {
+        page = static_cast<CodePage>(f->page);
+    }
+    if (page == CodePageNone) {
+        page = static_cast<CodePage>(u->documentPage);
+    }
+    if (page == CodePageNone) {
+        page = static_cast<CodePage>(u->setPage);
+    }
+    if (page == CodePageNone) {
+        page = CodePage1252;
+    }
+    u->cachedPage = page;
+    u->pageFont = font;
+    u->pageValid = 1;
+    return page;
+}
+
+inline bool isDoubleBytePage(CodePage page) {
+    return page >= firstDoubleBytePage && page <= lastDoubleBytePage;
+}
+
+// One 8-bit character of the text (an escape's value or a raw byte), in
+// the current page; a lead byte waits for its trail byte. The caller has
+// checked that the group's text is not dropped.
+inline void takeCodeByte(UnicodeReading* u, std::uint8_t b) {
+    if (u->skipLeft > 0) {
+        u->skipLeft -= 1;
+        return;
+    }
+    const CodePage page = currentPage(u);
+    if (u->leadByte != 0) {
+        const std::uint32_t lead = u->leadByte;
+        u->leadByte = 0;
+        std::uint32_t code = 0xFFFD;
+        if (isDoubleBytePage(page) && b >= trailFirst && b < trailFirst + trailCount) {
+            const std::uint16_t row = pairRow[page - firstDoubleBytePage][lead];
+            if (row != 0) {
+                code = pairValues[row - 1][b - trailFirst];
+            }
+        }
+        emitCharacter(u, code);
+        return;
+    }
+    const std::uint16_t code = byteValues[page][b];
+    if (code == leadByteValue) {
+        closeOpenCharacter(u);
+        u->leadByte = b;
+        return;
+    }
+    emitCharacter(u, code);
+}
+
+// The 16-bit value of a \u word.
+inline void takeUnicodeValue(UnicodeReading* u, std::int32_t parameter) {
+    std::uint32_t code = static_cast<std::uint32_t>(parameter) & 0xFFFFu;
+    // The Symbol font's characters, written in the private range.
+    if (code >= 0xF020 && code <= 0xF0FF && currentPage(u) == CodePageSymbol) {
+        code = byteValues[CodePageSymbol][code - 0xF000];
+    }
+    u->skipLeft = u->flags & skipCountMask;
+    if ((u->flags & hiddenFlag) != 0) {
+        u->highSurrogate = 0;
+        return;
+    }
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        closeOpenCharacter(u);
+        u->highSurrogate = code;
+        return;
+    }
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+        if (u->highSurrogate != 0) {
+            const std::uint32_t high = u->highSurrogate;
+            u->highSurrogate = 0;
+            closeOpenCharacter(u);
+            appendUtf8(u, 0x10000 + ((high - 0xD800) << 10) + (code - 0xDC00));
+        } else {
+            emitCharacter(u, 0xFFFD);
+        }
+        return;
+    }
+    emitCharacter(u, code);
+}
+
+// A font of the font table, found or added; -1 when the table is full.
+inline std::int32_t defineFont(UnicodeReading* u, std::int32_t number) {
+    if (FontPage* f = findFont(u, number)) {
+        return static_cast<std::int32_t>(f - u->fonts);
+    }
+    if (u->fontCount == fontCapacity) {
+        return -1;
+    }
+    u->fonts[u->fontCount] = {number, CodePageNone};
+    return static_cast<std::int32_t>(u->fontCount++);
+}
+
+// Acts on a word of unicodeWords. `discarding` is whether the group's text
+// is dropped; returns whether the group's text is to be dropped from now on.
+inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32_t parameter,
+                             bool discarding) {
+    const bool inFontTable = (u->flags & fontTableFlag) != 0;
+    switch (w->action) {
+    case UnicodeChar:
+        if (!discarding) {
+            emitCharacter(u, w->value);
+        }
+        return discarding;
+    case UnicodeKeepText:
+        // Set apart from the text before it.
+        if (!discarding) {
+            emitCharacter(u, ' ');
+        }
+        return discarding;
+    case UnicodeSkipGroup:
+        return true;
+    case UnicodeValue:
+        if (!discarding && u->hasParameter != 0) {
+            takeUnicodeValue(u, parameter);
+        }
+        return discarding;
+    case UnicodeSkipCount:
+        u->flags = (u->flags & ~skipCountMask) |
+                   static_cast<std::uint32_t>(parameter < 0 ? 0 : (parameter > 255 ? 255 : parameter));
+        return discarding;
+    case UnicodeFont:
+        if (inFontTable) {
+            u->definingFont = defineFont(u, parameter);
+            u->pageValid = 0;
+        } else {
+            u->font = parameter;
+        }
+        return discarding;
+    case UnicodeCharset:
+    case UnicodeFontPage:
+        if (inFontTable && u->definingFont >= 0) {
+            const CodePage page = w->action == UnicodeCharset ? codePageOfCharset(parameter)
+                                                               : codePageOfNumber(parameter);
+            // \cpg names the page itself; a page without a table leaves
+            // the one \fcharset gave.
+            if (page != CodePageNone || w->action == UnicodeCharset) {
+                u->fonts[u->definingFont].page = page;
+            }
+            u->pageValid = 0;
+        }
+        return discarding;
+    case UnicodeAnsiPage:
+        u->documentPage = codePageOfNumber(parameter);
+        u->pageValid = 0;
+        return discarding;
+    case UnicodeSet:
+        u->setPage = static_cast<std::uint8_t>(w->value);
+        u->pageValid = 0;
+        return discarding;
+    case UnicodeHidden:
+        if (u->hasParameter != 0 && parameter == 0) {
+            u->flags &= ~hiddenFlag;
+        } else {
+            u->flags |= hiddenFlag;
+        }
+        return discarding;
+    case UnicodePlain:
+        u->flags &= ~hiddenFlag;
+        u->font = -1;
+        return discarding;
+    case UnicodeFontTable:
+        u->flags |= fontTableFlag;
+        return true;
+    case UnicodeDefaultFont:
+        u->defaultFont = parameter;
+        u->pageValid = 0;
+        return discarding;
+    }
+    return discarding;
+}
+
+}  // namespace lexivo::rtf

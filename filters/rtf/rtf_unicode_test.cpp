@@ -1,0 +1,308 @@
+// The RTF filter's UTF-8 reading, through CreateFilteredStreamAs over a
+// memory host.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_codepages.h"
+#include "filters/rtf/rtf_parser.h"
+
+namespace {
+
+using lexivo::testkit::Conversion;
+using lexivo::testkit::MemoryHost;
+
+lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
+    return CreateFilteredStreamAs(stream, lexivo::TextFormUtf8);
+}
+
+lexivo::ResultCode LEXIVO_CALL createCodePage(lexivo::FilteredStream* stream) {
+    return CreateFilteredStreamAs(stream, lexivo::TextFormCodePage);
+}
+
+Conversion runAs(lexivo::CreateFilteredStreamProc create, const std::string& doc,
+                 std::uint32_t room = lexivo::StreamBlockSize, std::vector<std::uint32_t> blocks = {}) {
+    MemoryHost host(doc);
+    host.readSizes = std::move(blocks);
+    host.repeatLastReadSize = true;
+    const lexivo::testkit::FilterEntryPoints filter{&GetFilterExtensions, create,
+                                                    &ReadFilteredStream, &CloseFilteredStream};
+    Conversion c = lexivo::testkit::convert(filter, host, {room});
+    EXPECT_EQ(c.createResult, 0u);
+    EXPECT_EQ(c.readResult, 0u);
+    EXPECT_EQ(c.closeResult, 0u);
+    EXPECT_FALSE(c.contractBroken);
+    EXPECT_FALSE(host.endedEarly());
+    EXPECT_EQ(host.record.FilterState, nullptr);
+    return c;
+}
+
+std::string utf8Text(const std::string& doc, std::uint32_t room = lexivo::StreamBlockSize,
+                     std::vector<std::uint32_t> blocks = {}) {
+    return runAs(&createUtf8, doc, room, std::move(blocks)).text;
+}
+
+// Whether text is well-formed UTF-8 (no surrogates, nothing above U+10FFFF,
+// shortest forms only).
+bool validUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n;
+        std::uint32_t code;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            n = 1;
+            code = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            code = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            code = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                return false;
+            }
+            code = code << 6 | (c & 0x3Fu);
+        }
+        if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;  // UTF-8
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Documents : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Utf8Documents, GiveTheirText) {
+    const Case& c = GetParam();
+    const std::string text = utf8Text(c.input);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_TRUE(validUtf8(text));
+    EXPECT_EQ(utf8Text(c.input, 1, {1}), c.expected) << "one byte at a time";
+}
+
+// The \u characters and the characters that stand for them.
+INSTANTIATE_TEST_SUITE_P(
+    UnicodeWords, Utf8Documents,
+    ::testing::Values(
+        Case{"Cyrillic", R"(\u1087?\u1088?\u1080?)", "\xd0\xbf\xd1\x80\xd0\xb8"},
+        Case{"NegativeIsSixteenBit", R"(\u-3913?)", "\xef\x82\xb7"},
+        Case{"PositiveAboveSignedRange", R"(\u55357?\u56832?)", "\xf0\x9f\x98\x80"},
+        Case{"NegativeSurrogatePair", R"(\u-10179?\u-8704?)", "\xf0\x9f\x98\x80"},
+        Case{"LoneHighSurrogateThenText", R"(\u55357?x)", "\xef\xbf\xbdx"},
+        Case{"LoneHighSurrogateAtEnd", R"(a\u55357?)", "a"},
+        Case{"LoneLowSurrogate", R"(\u56832?y)", "\xef\xbf\xbdy"},
+        Case{"TwoHighSurrogates", R"(\u55357?\u55357?\u56832?)", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+        Case{"SkipCountTwo", R"(\uc2\u1087??x)", "\xd0\xbfx"},
+        Case{"SkipCountZero", R"(\uc0\u1087 x)", "\xd0\xbfx"},
+        Case{"SkipTakesEscape", R"(\u1087\'e7x)", "\xd0\xbfx"},
+        Case{"SkipTakesEscapePair", R"(\uc2\u12354\'82\'a0x)", "\xe3\x81\x82x"},
+        Case{"SkipCountKeptPerGroup", R"({\uc2\u1087??}\u1088?x)", "\xd0\xbf\xd1\x80x"},
+        Case{"SkipEndsAtBrace", R"({\uc3\u1087?}x)", "\xd0\xbfx"},
+        Case{"SpaceDelimiterIsNotSkipped", R"(\u1087 ?x)", "\xd0\xbfx"},
+        Case{"MinusAfterDigitsIsText", R"(\uc0\u8212-x)", "\xe2\x80\x94-x"},
+        Case{"NoParameterIsNoCharacter", R"(\u x)", "x"},
+        Case{"EmDashAndQuotes", R"(\emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet )",
+             "\xe2\x80\x94\xe2\x80\x93\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9c\xe2\x80\x9d\xe2\x80\xa2"},
+        Case{"SpacesAndHyphens", R"(a\~b\_c\-d)", "a\xc2\xa0" "b\xe2\x80\x91" "c\xc2\xad" "d"},
+        Case{"LinesAndTabs", "a\\par b\\line c\\tab d", "a\rb\rc\td"},
+        Case{"TableCellsAndRows", R"(a\cell b\cell\row c)", "a\tb\t\rc"},
+        Case{"EscapedSymbols", "\\\\ \\{ \\}", "\\ { }"}));
+
+// \'xx and raw 8-bit bytes in the code pages that the document names.
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, Utf8Documents,
+    ::testing::Values(
+        Case{"DefaultIs1252", R"(caf\'e9 \'80)", "caf\xc3\xa9 \xe2\x82\xac"},
+        Case{"RawByteIs1252", "caf\xe9", "caf\xc3\xa9"},
+        Case{"AnsiCodePage", R"({\rtf1\ansi\ansicpg1251 \'ef\'f0\'e8})", "\xd0\xbf\xd1\x80\xd0\xb8"},
+        Case{"FontCharsetBeatsAnsiCodePage",
+             R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Times;}{\f1\fcharset204 Arial Cyr;}})"
+             R"(\f0 caf\'e9 {\f1 \'ef\'f0\'e8} \'e9})",
+             "caf\xc3\xa9 \xd0\xbf\xd1\x80\xd0\xb8 \xc3\xa9"},
+        Case{"FontRestoredByGroup",
+             R"({\fonttbl{\f1\fcharset161 Greek;}}{\f1\'e1}\'e1)", "\xce\xb1\xc3\xa1"},
+        Case{"DefaultFontCharset",
+             R"({\rtf1\ansi\deff1{\fonttbl{\f0 A;}{\f1\fcharset238 B;}}\'b9)", "\xc4\x85"},
+        Case{"PlainReturnsToDefaultFont",
+             R"({\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\f1\'ef\plain\'ef)", "\xd0\xbf\xc3\xaf"},
+        Case{"CpgNamesPage", R"({\fonttbl{\f2\fcharset0\cpg1253 G;}}\f2\'e1)", "\xce\xb1"},
+        Case{"CharsetDefaultUsesDocumentPage",
+             R"(\ansicpg1250{\fonttbl{\f0\fcharset1 X;}}\f0\'b9)", "\xc4\x85"},
+        Case{"UnknownCharsetUsesDocumentPage",
+             R"(\ansicpg1251{\fonttbl{\f0\fcharset99 X;}}\f0\'ef)", "\xd0\xbf"},
+        Case{"MacSet", R"({\rtf1\mac \'8e})", "\xc3\xa9"},
+        Case{"PcSet", R"({\rtf1\pc \'82})", "\xc3\xa9"},
+        Case{"PcaSet", R"({\rtf1\pca \'d5})", "\xc4\xb1"},
+        Case{"AnsiCodePageBeatsSet", R"({\rtf1\mac\ansicpg1251 \'ef})", "\xd0\xbf"},
+        Case{"ThaiAndHebrewAndArabic",
+             R"({\fonttbl{\f0\fcharset222 T;}{\f1\fcharset177 H;}{\f2\fcharset178 A;}})"
+             R"({\f0\'a1}{\f1\'e0}{\f2\'c7})",
+             "\xe0\xb8\x81\xd7\x90\xd8\xa7"},
+        Case{"TurkishBalticVietnamese",
+             R"({\fonttbl{\f0\fcharset162 T;}{\f1\fcharset186 B;}{\f2\fcharset163 V;}})"
+             R"({\f0\'fd}{\f1\'e0}{\f2\'d0})",
+             "\xc4\xb1\xc4\x85\xc4\x90"},
+        Case{"OemCharset", R"({\fonttbl{\f0\fcharset255 O;}}\f0\'82)", "\xc3\xa9"},
+        Case{"ShiftJisPair", R"({\fonttbl{\f0\fcharset128 MS Mincho;}}\f0\'82\'a0)",
+             "\xe3\x81\x82"},
+        Case{"ShiftJisRawTrail", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'83A)", "\xe3\x82\xa2"},
+        Case{"ShiftJisSingleByteKana", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'b1)",
+             "\xef\xbd\xb1"},
+        Case{"GbPair", R"({\fonttbl{\f0\fcharset134 S;}}\f0\'c4\'e3)", "\xe4\xbd\xa0"},
+        Case{"HangulPair", R"({\fonttbl{\f0\fcharset129 G;}}\f0\'c7\'d1)", "\xed\x95\x9c"},
+        Case{"Big5Pair", R"({\fonttbl{\f0\fcharset136 M;}}\f0\'a4\'a4)", "\xe4\xb8\xad"},
+        Case{"LeadByteThenWordIsReplaced", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'82\par x)",
+             "\xef\xbf\xbd\rx"},
+        Case{"LeadByteWithBadTrail", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'82\'20x)",
+             "\xef\xbf\xbdx"},
+        Case{"SymbolFontGreek", R"({\fonttbl{\f3\fcharset2 Symbol;}}{\f3 abg}\'b7)",
+             "\xce\xb1\xce\xb2\xce\xb3\xc2\xb7"},
+        Case{"SymbolFontEscape", R"({\fonttbl{\f3\fcharset2 Symbol;}}{\f3\'b7})", "\xe2\x80\xa2"},
+        Case{"SymbolFontPrivateUse", R"({\fonttbl{\f3\fcharset2 Symbol;}}{\f3\u-3913\'b7})",
+             "\xe2\x80\xa2"},
+        Case{"UndefinedByte", R"(\'81)", "\xef\xbf\xbd"},
+        Case{"FontTableTextDropped", R"({\fonttbl{\f0\fcharset204 \'c0rial;}}x)", "x"},
+        Case{"ManyFontsAreHeld", [] {
+                 std::string doc = "{\\fonttbl";
+                 for (int i = 0; i < 300; ++i) {
+                     doc += "{\\f" + std::to_string(i) + "\\fcharset" +
+                            std::to_string(i == 200 ? 204 : 0) + " F;}";
+                 }
+                 return doc + "}\\f200\\'ef\\f299\\'ef";
+             }(),
+             "\xd0\xbf\xc3\xaf"}));
+
+// Which groups' text the reading keeps.
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, Utf8Documents,
+    ::testing::Values(
+        Case{"FootnoteKeptInline", R"(Text{\super\chftn}{\*\footnote\chftn\pard Note.\par} more)",
+             "Text Note.\r more"},
+        Case{"FootnoteWithoutStar", R"(a{\footnote b}c)", "a bc"},
+        Case{"AnnotationKept",
+             R"(a{\*\atnid JD}{\*\atnauthor Jane}\chatn{\*\annotation\pard Look.}b)", "a Look.b"},
+        Case{"FieldResultKept",
+             R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} after)", "link after"},
+        Case{"FieldInstructionWithoutStar", R"({\field{\fldinst PAGE}{\fldrslt 3}})", "3"},
+        Case{"HiddenTextDropped", R"(a{\v hidden}b\v c\v0 d)", "abd"},
+        Case{"HiddenUnicodeDropped", R"(a{\v\u1087?}b)", "ab"},
+        Case{"PlainEndsHidden", R"(\v x\plain y)", "y"},
+        Case{"PictureSkipped", R"(a{\pict\pngblip 89504e47\bin3 {}\}b)", "ab"},
+        Case{"BinaryDataDropped", "a{\\bin3 \xff\xfe}}b", "ab"},
+        Case{"ObjectDataSkipped", R"({\object{\*\objdata 0102}{\result R}})", "R"},
+        Case{"InfoAndHeadersStillDropped",
+             R"({\info{\title T}}{\header H}{\stylesheet{\s1 Normal;}}Body)", "Body"},
+        Case{"UnknownDestinationDropped", R"({\*\generator Tool;}x)", "x"},
+        Case{"PandocDocument",
+             "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 \\fswiss Helvetica;}}\n"
+             "{\\pard \\ql \\f0 \\sa180 Hello world and \\u8212- more \\u8220\"quoted\\u8221\" "
+             "caf\\u233?.\\par}\n}",
+             "Hello world and \xe2\x80\x94 more \xe2\x80\x9cquoted\xe2\x80\x9d caf\xc3\xa9.\r"}));
+
+// Form 0 is the byte reading; other forms are refused.
+TEST(Utf8Form, CodePageFormIsTheByteReading) {
+    const std::string doc = R"({\rtf1\ansi{\fonttbl{\f0 A;}}caf\'e9 \u1087?{\footnote n}\emdash})";
+    MemoryHost host(doc);
+    const std::string bytes = lexivo::testkit::convert(host).text;
+    EXPECT_EQ(runAs(&createCodePage, doc).text, bytes);
+    EXPECT_EQ(bytes, "caf\xe9 ?");
+}
+
+TEST(Utf8Form, OtherFormsAreRefused) {
+    for (const std::uint32_t form : {2u, 7u, 0xFFFFFFFFu}) {
+        MemoryHost host("x");
+        host.record.FilterState = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CreateFilteredStreamAs(&host.record, form), lexivo::ErrorInvalidParameter);
+        EXPECT_EQ(host.record.FilterState, nullptr);
+    }
+    EXPECT_EQ(CreateFilteredStreamAs(nullptr, lexivo::TextFormUtf8), lexivo::ErrorInvalidParameter);
+}
+
+// --- Inputs split anywhere give the same text -------------------------------
+
+std::string randomUnicodeDocument(std::mt19937& rng, std::size_t pieces) {
+    static const char* const fragments[] = {
+        "{",         "}",           "\\",           "\\par ",      "\\'e9",      "\\'",
+        "\\'82",     "\\'a0",       "\\bin3 ",      "\\*",         "\\u",        "\\u1087?",
+        "\\u-3913",  "\\u55357?",   "\\u56832?",    "\\uc0",       "\\uc2 ",     "\\f0 ",
+        "\\f1 ",     "\\f2",        "\\fcharset",   "\\fonttbl",   "{\\fonttbl{\\f1\\fcharset128 M;}{\\f2\\fcharset2 S;}}",
+        "\\footnote", "\\fldinst ", "\\v ",         "\\v0 ",       "\\plain ",   "\\emdash ",
+        "\\~",       "\\-",         "\\ansicpg1251 ", "\\mac ",    "Hello ",     "w\xf6rld",
+        "\\cell ",   "12",          " ",            "\r\n",        "\\pict ",    "\\deff1 "};
+    std::uniform_int_distribution<int> choice(0, 3);
+    std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string doc;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        if (choice(rng) == 0) {
+            doc.push_back(static_cast<char>(byte(rng)));
+        } else {
+            doc += fragments[fragment(rng)];
+        }
+    }
+    return doc;
+}
+
+TEST(Utf8Chunking, TextDoesNotDependOnBlockOrRoomSizes) {
+    std::mt19937 rng(20270103);
+    std::uniform_int_distribution<std::uint32_t> smallBlock(1, 13);
+    std::uniform_int_distribution<std::uint32_t> smallRoom(1, 9);
+    for (int round = 0; round < 300; ++round) {
+        const std::string doc = randomUnicodeDocument(rng, 1 + round % 97 * 3);
+        const std::string whole = utf8Text(doc);
+        EXPECT_TRUE(validUtf8(whole)) << "doc " << round;
+        EXPECT_EQ(utf8Text(doc, 1), whole) << "one byte of room, doc " << round;
+        EXPECT_EQ(utf8Text(doc, lexivo::StreamBlockSize, {1}), whole)
+            << "one-byte blocks, doc " << round;
+        std::vector<std::uint32_t> blocks;
+        for (int k = 0; k < 40; ++k) {
+            blocks.push_back(smallBlock(rng));
+        }
+        EXPECT_EQ(utf8Text(doc, 1, blocks), whole) << "odd blocks, one byte of room, doc " << round;
+        EXPECT_EQ(utf8Text(doc, smallRoom(rng), blocks), whole)
+            << "odd blocks and room, doc " << round;
+    }
+}
+
+// A document longer than the segment pipeline's threshold gives the same
+// UTF-8 text as its parts do.
+TEST(Utf8Chunking, LongDocument) {
+    std::string part = "{\\pard \\u1087?\\u1088?\\u1080? caf\\'e9 \\emdash  text\\par}";
+    std::string doc = "{\\rtf1\\ansi{\\fonttbl{\\f0 A;}}";
+    std::string expected;
+    const std::string partText = "\xd0\xbf\xd1\x80\xd0\xb8 caf\xc3\xa9 \xe2\x80\x94 text\r";
+    for (int i = 0; i < 60000; ++i) {
+        doc += part;
+        expected += partText;
+    }
+    doc += "}";
+    EXPECT_EQ(utf8Text(doc), expected);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The RTF filter's UTF-8 reading on arbitrary documents. The first bytes
+// choose the output room per call and the sizes of the blocks the host
+// hands out; the text must equal that of a one-call conversion with whole
+// blocks, must be well-formed UTF-8, and every call must keep the
+// interface's contract. On a document of ASCII bytes whose control words
+// all mean the same in both readings, the UTF-8 text must equal the byte
+// reading's.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/kit/memory_host.h"
+#include "filters/rtf/rtf_parser.h"
+
+namespace {
+
+constexpr std::size_t headerSize = 9;
+
+lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
+    return CreateFilteredStreamAs(stream, lexivo::TextFormUtf8);
+}
+
+std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::uint32_t room,
+                    std::vector<std::uint32_t> blocks) {
+    lexivo::testkit::MemoryHost host(doc, size);
+    host.readSizes = std::move(blocks);
+    host.repeatLastReadSize = true;
+    lexivo::testkit::FilterEntryPoints filter = lexivo::testkit::linkedFilter();
+    if (utf8) {
+        filter.create = &createUtf8;
+    }
+    const lexivo::testkit::Conversion c = lexivo::testkit::convert(filter, host, {room});
+    if (c.createResult != 0 || c.readResult != 0 || c.closeResult != 0 || c.contractBroken ||
+        host.endedEarly() || host.record.FilterState != nullptr) {
+        std::abort();
+    }
+    return c.text;
+}
+
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n;
+        std::uint32_t code;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 1;
+            code = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            code = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            code = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                return false;
+            }
+            code = code << 6 | (c & 0x3Fu);
+        }
+        if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+// Whether both readings must give the same text: ASCII bytes only, and no
+// control word or symbol whose meaning the UTF-8 reading changes (each
+// word taken as the parser takes it: letters, cut to 29).
+bool sameInBothReadings(std::string_view doc) {
+    static const char* const differing[] = {
+        "'",       "-",        "_",       "~",       "annotation", "bin",     "bullet", "cell",
+        "emdash",  "emspace",  "endash",  "enspace", "fcharset", "fldinst",    "footnote", "ldblquote",
+        "lquote",  "ltrmark",  "nestcell", "nestrow", "page",      "plain",   "qmspace",
+        "rdblquote", "row",    "rquote",  "rtlmark", "sect",       "u",       "v",      "zwj",
+        "zwnj"};
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (static_cast<unsigned char>(doc[i]) >= 0x80) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (doc[i] != '\\' || i + 1 >= doc.size()) {
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < doc.size() && ((doc[j] | 32) >= 'a' && (doc[j] | 32) <= 'z')) {
+            ++j;
+        }
+        const std::string word = j == i + 1 ? std::string(1, doc[i + 1])
+                                            : std::string(doc.substr(i + 1, std::min<std::size_t>(j - i - 1, 29)));
+        for (const char* d : differing) {
+            if (word == d) {
+                return false;
+            }
+        }
+        i = j == i + 1 ? i + 1 : j - 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < headerSize) {
+        return 0;
+    }
+    const std::uint32_t room = data[0] >= 0xF0 ? lexivo::StreamBlockSize : 1u + data[0] % 64u;
+    std::vector<std::uint32_t> blocks;
+    for (int round = 0; round < 8; ++round) {
+        for (std::size_t k = 1; k < headerSize; ++k) {
+            blocks.push_back(1u + data[k] % 97u);
+        }
+    }
+    const std::uint8_t* doc = data + headerSize;
+    const std::size_t docSize = size - headerSize;
+
+    const std::string whole = runOnce(true, doc, docSize, lexivo::StreamBlockSize, {});
+    if (!validUtf8(whole)) {
+        std::abort();
+    }
+    if (runOnce(true, doc, docSize, room, blocks) != whole) {
+        std::abort();
+    }
+    const std::string_view text(reinterpret_cast<const char*>(doc), docSize);
+    if (sameInBothReadings(text) && runOnce(false, doc, docSize, lexivo::StreamBlockSize, {}) != whole) {
+        std::abort();
+    }
+    return 0;
+}
