@@ -38,10 +38,12 @@ DOUBLE = [
     ("CodePage950", 950, "cp950"),
 ]
 
-# \fcharset numbers and the code pages RTF gives them (1, the default
-# character set, and 2, the symbol set, are the reader's own cases).
+# \fcharset numbers and the code pages RTF gives them. 0, the ANSI set, and
+# 1, the default set, are read in the document's own code page (\ansicpg),
+# as writers give fonts of any ANSI page charset 0; 2, the symbol set, is
+# the Symbol font's table.
 CHARSETS = [
-    (0, 1252), (77, 10000), (128, 932), (129, 949), (134, 936), (136, 950),
+    (77, 10000), (128, 932), (129, 949), (134, 936), (136, 950),
     (161, 1253), (162, 1254), (163, 1258), (177, 1255), (178, 1256), (186, 1257),
     (204, 1251), (222, 874), (238, 1250), (255, 437),
 ]
@@ -166,8 +168,8 @@ def header():
         "// one without a table.",
         "CodePage codePageOfNumber(std::int32_t number);",
         "",
-        "// The page of an \\fcharset number, CodePageNone for the default set (1)",
-        "// and for sets without a table.",
+        "// The page of an \\fcharset number, CodePageNone for the ANSI and default",
+        "// sets (0 and 1), which take the document's page, and for sets without a table.",
         "CodePage codePageOfCharset(std::int32_t charset);",
         "",
         "}  // namespace lexivo::rtf",

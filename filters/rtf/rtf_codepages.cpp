@@ -7658,8 +7658,6 @@ CodePage codePageOfNumber(std::int32_t number) {
 
 CodePage codePageOfCharset(std::int32_t charset) {
     switch (charset) {
-    case 0:
-        return CodePage1252;
     case 77:
         return CodePageMac;
     case 128:

@@ -52,8 +52,8 @@ extern const std::uint16_t pairValues[][trailCount];
 // one without a table.
 CodePage codePageOfNumber(std::int32_t number);
 
-// The page of an \fcharset number, CodePageNone for the default set (1)
-// and for sets without a table.
+// The page of an \fcharset number, CodePageNone for the ANSI and default
+// sets (0 and 1), which take the document's page, and for sets without a table.
 CodePage codePageOfCharset(std::int32_t charset);
 
 }  // namespace lexivo::rtf

@@ -26,12 +26,13 @@
 namespace lexivo::rtf {
 
 inline constexpr std::uint32_t fontCapacity = 256;
-inline constexpr std::uint32_t pendingCapacity = 16;
+inline constexpr std::uint32_t pendingCapacity = 32;
 
 // The per-group bits of UnicodeReading::flags, besides the skip count.
 inline constexpr std::uint32_t skipCountMask = 0xFFu;
 inline constexpr std::uint32_t hiddenFlag = 0x100u;
 inline constexpr std::uint32_t fontTableFlag = 0x200u;
+inline constexpr std::uint32_t footnoteFlag = 0x400u;
 
 struct FontPage {
     std::int32_t number;
@@ -54,6 +55,8 @@ struct UnicodeReading {
     std::uint32_t leadByte;
     // The word just looked up had digits after it.
     std::uint32_t hasParameter;
+    // Footnotes met so far, for the marks that \chftn stands for.
+    std::uint32_t footnotes;
     std::uint8_t documentPage;  // \ansicpg
     std::uint8_t setPage;       // \ansi, \mac, \pc, \pca
     // The page of the current font as last worked out, for pageFont.
@@ -83,6 +86,8 @@ inline void startUnicode(UnicodeReading* u) {
 enum UnicodeAction : std::uint8_t {
     UnicodeChar,        // value: the character
     UnicodeKeepText,    // a destination whose text is kept
+    UnicodeFootnote,    // \footnote: kept, and numbered
+    UnicodeFootnoteMark,  // \chftn
     UnicodeSkipGroup,   // a destination whose text is dropped
     UnicodeValue,       // \u
     UnicodeSkipCount,   // \uc
@@ -112,6 +117,7 @@ inline constexpr UnicodeWord unicodeWords[] = {
     {"ansicpg", UnicodeAnsiPage, 0},
     {"bullet", UnicodeChar, 0x2022},
     {"cell", UnicodeChar, 9},
+    {"chftn", UnicodeFootnoteMark, 0},
     {"cpg", UnicodeFontPage, 0},
     {"deff", UnicodeDefaultFont, 0},
     {"emdash", UnicodeChar, 0x2014},
@@ -122,7 +128,7 @@ inline constexpr UnicodeWord unicodeWords[] = {
     {"fcharset", UnicodeCharset, 0},
     {"fldinst", UnicodeSkipGroup, 0},
     {"fonttbl", UnicodeFontTable, 0},
-    {"footnote", UnicodeKeepText, 0},
+    {"footnote", UnicodeFootnote, 0},
     {"ldblquote", UnicodeChar, 0x201C},
     {"lquote", UnicodeChar, 0x2018},
     {"ltrmark", UnicodeChar, 0x200E},
@@ -190,7 +196,8 @@ inline const UnicodeWord* findUnicodeWord(const char* word) {
 // Output
 
 // Appends a character's UTF-8 bytes to pending, which the caller keeps
-// room for: one step of the parser adds at most two characters.
+// room for: one step of the parser adds at most a footnote mark (12
+// characters) after a replacement character.
 inline void appendUtf8(UnicodeReading* u, std::uint32_t code) {
     std::uint8_t* p = u->pending + u->pendingEnd;
     if (code < 0x80) {
@@ -248,6 +255,21 @@ inline void emitCharacter(UnicodeReading* u, std::uint32_t code) {
     }
     closeOpenCharacter(u);
     appendUtf8(u, code);
+}
+
+// A footnote's mark, "[n]".
+inline void emitFootnoteMark(UnicodeReading* u, std::uint32_t number) {
+    char digits[10];
+    std::uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    emitCharacter(u, '[');
+    while (n > 0) {
+        appendUtf8(u, static_cast<std::uint8_t>(digits[--n]));
+    }
+    appendUtf8(u, ']');
 }
 
 // ---------------------------------------------------------------------------
@@ -376,10 +398,20 @@ inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32
             emitCharacter(u, w->value);
         }
         return discarding;
+    case UnicodeFootnote:
+        u->flags |= footnoteFlag;
+        u->footnotes += 1;
+        [[fallthrough]];
     case UnicodeKeepText:
         // Set apart from the text before it.
         if (!discarding) {
             emitCharacter(u, ' ');
+        }
+        return discarding;
+    case UnicodeFootnoteMark:
+        // In the body the next footnote's number, in a footnote its own.
+        if (!discarding && (u->flags & hiddenFlag) == 0) {
+            emitFootnoteMark(u, (u->flags & footnoteFlag) != 0 ? u->footnotes : u->footnotes + 1);
         }
         return discarding;
     case UnicodeSkipGroup:
