@@ -60,7 +60,10 @@ std::int32_t parameterValue(const RtfStreamState* s) {
 int lookupUnicodeWord(RtfStreamState* s) {
     UnicodeReading* u = &s->unicode;
     const char* word = s->wordBuffer;
-    if (u->skipLeft > 0 && !(word[0] == '\'' && word[1] == 0) && std::strcmp(word, "bin") != 0) {
+    if (word[0] == '\'' && word[1] == 0) {
+        return actOnWord(s, findControlWord(word));  // an escape, the same in both readings
+    }
+    if (u->skipLeft > 0 && std::strcmp(word, "bin") != 0) {
         u->skipLeft -= 1;
         s->starPending = 0;
         return noByte;
@@ -337,14 +340,19 @@ LEXIVO_RTF_INLINE void takeSymbol(RtfStreamState* s, Cursor& c, std::uint8_t b) 
     put(s, c, lookupWord(s, false));
     ++c.i;
     const std::int32_t i = c.i;
-    if (s->byteMode == BytesHex && !s->discarding && s->unicode.on == 0 && s->hexDigitsLeft == 2 &&
-        c.produced < c.room &&
+    if (s->byteMode == BytesHex && !s->discarding && s->hexDigitsLeft == 2 && c.produced < c.room &&
         i + 1 <= c.last && textClass[c.in[i]] == TextOrdinary &&
         textClass[c.in[i + 1]] == TextOrdinary) {
         // A whole escape in view: its two digits need no trip through the
         // text state.
         const std::uint32_t value = hexDigitValue(c.in[i]) * 16u + hexDigitValue(c.in[i + 1]);
-        c.out[c.produced++] = static_cast<std::uint8_t>((s->hexValue * 256u + value) & 0xFF);
+        const auto byte = static_cast<std::uint8_t>((s->hexValue * 256u + value) & 0xFF);
+        if (s->unicode.on != 0) {
+            takeCodeByte(&s->unicode, byte);
+            flushPending(&s->unicode, c.out, &c.produced, c.room);
+        } else {
+            c.out[c.produced++] = byte;
+        }
         s->hexValue = 0;
         s->byteMode = BytesPlain;
         c.i += 2;

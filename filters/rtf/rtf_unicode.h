@@ -174,9 +174,29 @@ constexpr bool unicodeWordsSorted() {
 }
 static_assert(unicodeWordsSorted(), "unicodeWords must be sorted by name");
 
+// The rows of unicodeWords whose names begin with each byte: [first, end).
+struct FirstLetterRows {
+    std::uint8_t first[256];
+    std::uint8_t end[256];
+};
+
+constexpr FirstLetterRows makeFirstLetterRows() {
+    FirstLetterRows r{};
+    for (std::size_t i = unicodeWordCount; i-- > 0;) {
+        const auto c = static_cast<unsigned char>(unicodeWords[i].name[0]);
+        if (r.end[c] == 0) {
+            r.end[c] = static_cast<std::uint8_t>(i + 1);
+        }
+        r.first[c] = static_cast<std::uint8_t>(i);
+    }
+    return r;
+}
+inline constexpr FirstLetterRows firstLetterRows = makeFirstLetterRows();
+
 inline const UnicodeWord* findUnicodeWord(const char* word) {
-    std::size_t lo = 0;
-    std::size_t hi = unicodeWordCount;
+    const auto c = static_cast<unsigned char>(word[0]);
+    std::size_t lo = firstLetterRows.first[c];
+    std::size_t hi = firstLetterRows.end[c];
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
         const int order = compareWordNames(word, unicodeWords[mid].name);
