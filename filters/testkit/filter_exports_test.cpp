@@ -77,22 +77,7 @@ TEST_P(KitExports, NullAndZeroedRecordsHaveNoConversion) {
     const ProbeCase& c = GetParam();
     Probe probe(c);
     ASSERT_TRUE(probe.complete()) << probe.path();
-    std::uint8_t area[16];
-    std::uint32_t produced = 5;
-    EXPECT_EQ(probe.entry().create(nullptr), 87u);
-    EXPECT_EQ(probe.entry().read(nullptr, area, sizeof area, &produced), 87u);
-    EXPECT_EQ(produced, 0u);
-    EXPECT_EQ(probe.entry().close(nullptr), c.closeWithoutConversion);
-    if (c.utf8) {
-        EXPECT_EQ(probe.createAs()(nullptr, lexivo::TextFormUtf8), 87u);
-    }
-    MemoryHost host("abc");
-    produced = 5;
-    EXPECT_EQ(probe.entry().read(host.stream(), area, sizeof area, &produced), 87u);
-    EXPECT_EQ(produced, 0u);
-    EXPECT_EQ(probe.entry().read(host.stream(), area, sizeof area, nullptr), 87u);
-    EXPECT_EQ(probe.entry().close(host.stream()), c.closeWithoutConversion);
-    EXPECT_EQ(host.readCalls, 0u);
+    lexivo::testkit::expectNoConversionWithoutARecord(probe, c.closeWithoutConversion);
 }
 
 // A creation that fails, for want of memory or because the source is

@@ -1,6 +1,9 @@
 // A filter plug-in loaded by its full path for the length of one test, its
-// exports looked up by name the way the conversion host looks them up.
+// exports looked up by name the way the conversion host looks them up; and
+// the checks every plug-in's exports pass alike.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -50,5 +53,31 @@ class LoadedPlugin {
     FilterEntryPoints entry_{};
     CreateFilteredStreamAsProc createAs_ = nullptr;
 };
+
+// No record, nowhere to count the text, or no conversion open on a zeroed
+// record: 87, and for a close closeWithoutConversion, with nothing asked of
+// the host.
+inline void expectNoConversionWithoutARecord(const LoadedPlugin& plugin,
+                                             ResultCode closeWithoutConversion) {
+    const FilterEntryPoints& entry = plugin.entry();
+    std::uint8_t area[16];
+    std::uint32_t produced = 5;
+    EXPECT_EQ(entry.create(nullptr), 87u);
+    EXPECT_EQ(entry.read(nullptr, area, sizeof area, &produced), 87u);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(entry.close(nullptr), closeWithoutConversion);
+    if (plugin.createAs() != nullptr) {
+        EXPECT_EQ(plugin.createAs()(nullptr, TextFormUtf8), 87u);
+    }
+    MemoryHost host("abc");
+    produced = 5;
+    EXPECT_EQ(entry.read(host.stream(), area, sizeof area, &produced), 87u);
+    EXPECT_EQ(produced, 0u);
+    EXPECT_EQ(entry.read(host.stream(), area, sizeof area, nullptr), 87u);
+    EXPECT_EQ(entry.close(host.stream()), closeWithoutConversion);
+    EXPECT_EQ(host.readCalls, 0u);
+    EXPECT_EQ(host.sizeCalls, 0u);
+    EXPECT_TRUE(host.seeks.empty());
+}
 
 }  // namespace lexivo::testkit

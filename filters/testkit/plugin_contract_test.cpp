@@ -164,15 +164,7 @@ TEST_P(Plugin, NullRecordHasNoConversion) {
     const PluginCase& c = GetParam();
     BuiltPlugin plugin(c.name);
     ASSERT_TRUE(plugin.complete()) << plugin.path();
-    std::uint8_t area[16];
-    std::uint32_t produced = 5;
-    EXPECT_EQ(plugin.entry().create(nullptr), 87u);
-    EXPECT_EQ(plugin.entry().read(nullptr, area, sizeof area, &produced), 87u);
-    EXPECT_EQ(produced, 0u);
-    EXPECT_EQ(plugin.entry().close(nullptr), c.closeZeroed);
-    MemoryHost host("abc");
-    EXPECT_EQ(plugin.entry().read(host.stream(), area, sizeof area, nullptr), 87u);
-    EXPECT_EQ(host.readCalls, 0u);
+    lexivo::testkit::expectNoConversionWithoutARecord(plugin, c.closeZeroed);
 }
 
 lexivo::CreateFilteredStreamAsProc createAsUnderTest = nullptr;
