@@ -42,13 +42,13 @@ struct InputBlock {
 // once, with what was produced before it counted. The bytes read are added
 // to *bytesRead when it is given.
 template <typename Scan>
-inline ResultCode pumpBlocks(FilteredStream* stream, InputBlock& state,
+inline ResultCode pumpBlocks(FilteredStream* stream, InputBlock& input,
                              const std::uint32_t& produced, std::uint32_t room, Scan&& scan,
                              std::uint64_t* bytesRead = nullptr) {
     scan();
     while (produced < room) {
         std::uint32_t got;
-        const ResultCode rc = readBlock(stream, state.inputBlock, &got);
+        const ResultCode rc = readBlock(stream, input.inputBlock, &got);
         if (rc != ResultOk) {
             return rc;
         }
@@ -59,8 +59,8 @@ inline ResultCode pumpBlocks(FilteredStream* stream, InputBlock& state,
         if (bytesRead != nullptr) {
             *bytesRead += got;
         }
-        state.scanIndex = 0;
-        state.lastIndex = static_cast<std::int32_t>(got) - 1;
+        input.scanIndex = 0;
+        input.lastIndex = static_cast<std::int32_t>(got) - 1;
         scan();
         if (got == 0) {
             break;  // the end of the source

@@ -40,11 +40,13 @@
 // The rules every filter keeps the same way:
 //   - the conversion's block is one allocation, value-initialised (all
 //     zero) before open; a failed allocation answers 14;
-//   - a null record, or a null Produced, is answered with 87 and no call on
-//     the host; so is a read on a record with no conversion open, and a
-//     close on one gets closeWithoutConversion; a null record's close too;
+//   - no conversion is open on a null record or a zeroed one: a create on
+//     a null record, and a read on either, answer 87 with no call on the
+//     host, and a close answers closeWithoutConversion; a read with a null
+//     Produced answers 87 too;
 //   - a creation that does not succeed leaves FilterState null, its state
-//     freed.
+//     closed and freed; CreateFilteredStreamAs refuses a form it does not
+//     offer with 87 in the same way, before allocating.
 #pragma once
 
 #include <cstddef>
