@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_pipeline.h"
 
 namespace {

@@ -100,9 +100,14 @@ endfunction()
 # system but the interface and the filter kit, both header-only. Compile
 # definitions set on NAME apply to the core's sources too.
 #
-# lexivo_plugins builds every plug-in of bin/Filters; its property
-# LEXIVO_PLUGIN_NAMES lists them.
+# The plug-in set is known here alone: lexivo_plugins builds every plug-in
+# of bin/Filters and its property LEXIVO_PLUGIN_NAMES lists them; the rows
+# that lexivo_filter_contract gives them are written to plugins.txt at the
+# top of the build tree, one line "NAME SAMPLE CLOSE EXTENSION..." each, for
+# the tests and scripts that go through every plug-in.
 add_custom_target(lexivo_plugins)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/plugins.txt
+  CONTENT "# name sample close-without-conversion extension...\n$<JOIN:$<TARGET_PROPERTY:lexivo_plugins,LEXIVO_PLUGIN_ROWS>,\n>\n")
 function(lexivo_add_filter name)
   cmake_parse_arguments(F "NO_INSTALL" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   set(core ${name}_core)
@@ -163,6 +168,25 @@ function(lexivo_vector_sources)
           -P ${PROJECT_SOURCE_DIR}/cmake/check_vector_objects.cmake)
     endforeach()
   endif()
+endfunction()
+
+# lexivo_filter_contract(NAME SAMPLE file EXTENSIONS ext... CLOSE_WITHOUT_CONVERSION code)
+# What the contract test and the package checks hold the plug-in NAME of
+# bin/Filters to: its sample in samples/, whose text it gives is
+# filters/testkit/testdata/ with the sample's name and .txt; the extensions
+# GetFilterExtensions lists, in order; what CloseFilteredStream answers on a
+# record with no conversion open.
+function(lexivo_filter_contract name)
+  cmake_parse_arguments(C "" "SAMPLE;CLOSE_WITHOUT_CONVERSION" "EXTENSIONS" ${ARGN})
+  if(NOT C_SAMPLE OR NOT C_EXTENSIONS OR "${C_CLOSE_WITHOUT_CONVERSION}" STREQUAL "")
+    message(FATAL_ERROR "lexivo_filter_contract(${name}): SAMPLE, EXTENSIONS and CLOSE_WITHOUT_CONVERSION")
+  endif()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/samples/${C_SAMPLE})
+    message(FATAL_ERROR "lexivo_filter_contract(${name}): samples/${C_SAMPLE} is missing")
+  endif()
+  list(JOIN C_EXTENSIONS " " extensions)
+  set_property(TARGET lexivo_plugins APPEND PROPERTY LEXIVO_PLUGIN_ROWS
+    "${name} ${C_SAMPLE} ${C_CLOSE_WITHOUT_CONVERSION} ${extensions}")
 endfunction()
 
 # lexivo_version_resource(TARGET

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "filters/api/filter_api.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 using lexivo::testkit::Conversion;
 using lexivo::testkit::MemoryHost;

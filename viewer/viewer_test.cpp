@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 #include "platform/platform.h"
+#include "testing/paths.h"
 #include "viewer/test_support.h"
 #include "viewer/type_registry.h"
 
@@ -804,10 +807,22 @@ TEST(Viewer, McSetupListsThePluginTypesAndFidoNet) {
     setup.mc.systemFiles = {scratch.Put("system.ini", "[mc.ext.ini]\nVersion=4.0\n")};
     MemorySink out, err;
     EXPECT_EQ(RunViewer({"--mc-setup"}, setup, out, err), 0) << err.text;
-    EXPECT_NE(out.text.find(".htm, .html, .msg, .pkt, .rtf, .wpd"), std::string::npos) << out.text;
+    // Every plug-in's extensions as the build lists them, and FidoNet's.
+    std::vector<std::string> types = {"msg", "pkt"};
+    for (const lexivo::test::BuiltPluginRow& plugin : lexivo::test::BuiltPlugins()) {
+        for (std::string ext : plugin.extensions) {
+            for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            types.push_back(ext);
+        }
+    }
+    ASSERT_GT(types.size(), 2u);
+    std::sort(types.begin(), types.end());
+    std::string listed;
+    for (const std::string& ext : types) listed += (listed.empty() ? "." : ", .") + ext;
+    EXPECT_NE(out.text.find(listed), std::string::npos) << listed << "\n" << out.text;
     std::ifstream in(setup.mc.userFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* ext : {"htm", "html", "msg", "pkt", "rtf", "wpd"}) {
+    for (const std::string& ext : types) {
         EXPECT_NE(text.find(std::string("[lexivo-view ") + ext + "]\nShell=." + ext + "\n"),
                   std::string::npos)
             << ext;

@@ -1,30 +1,13 @@
-// The four exports of the HTML text filter.
-#include <cstdlib>
-#include <new>
-
+// The HTML text filter library: its traits, from which the kit writes the
+// exports.
 #include "filters/api/filter_api.h"
 #include "filters/html/html_parser.h"
 #include "filters/html/html_pipeline.h"
 #include "filters/kit/block_pump.h"
-
-using lexivo::FilteredStream;
-using lexivo::ResultCode;
-using lexivo::html::HtmlStreamState;
-
-namespace {
-// "HTM", 0, "HTML", 0, and the empty string that ends the list.
-constexpr char extensionList[] = "HTM\0HTML\0";
-static_assert(sizeof extensionList == 10, "list ends with two zero bytes");
-
-// One open conversion. The scanner's state comes first, so FilterState
-// points at it.
-struct Conversion {
-    HtmlStreamState state;
-    lexivo::kit::PipelineSwitch<lexivo::html::HtmlPipeline> threads;
-};
-}  // namespace
+#include "filters/kit/filter_exports.h"
 
 namespace lexivo::html {
+
 kit::PipelineShape& pipelineShape() {
     static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
@@ -34,58 +17,41 @@ kit::PipelineCounts& pipelineCounts() {
     static kit::PipelineCounts counts;
     return counts;
 }
+
+namespace {
+
+struct HtmlFilter : kit::SystemMemory {
+    using State = HtmlStreamState;
+    using Pipeline = HtmlPipeline;
+
+    // "HTM", 0, "HTML", 0, and the empty string that ends the list.
+    static constexpr char extensions[] = "HTM\0HTML\0";
+    static_assert(sizeof extensions == 10, "list ends with two zero bytes");
+    static constexpr ResultCode closeWithoutConversion = ErrorInvalidParameter;
+
+    static ResultCode open(FilteredStream*, State& state) {
+        initStreamState(state);
+        return ResultOk;
+    }
+
+    static ResultCode read(FilteredStream* stream, State& state, std::uint8_t* output,
+                           std::uint32_t room, std::uint32_t* produced, std::uint64_t* bytesRead) {
+        OutputArea out{output, room, 0};
+        HtmlStreamState* scanned = &state;
+        const ResultCode rc = kit::pumpBlocks(
+            stream, state, out.produced, room, [scanned, &out] { scanInput(*scanned, out); },
+            bytesRead);
+        *produced = out.produced;
+        return rc;
+    }
+
+    static void close(State&) {}
+
+    static kit::PipelineShape& pipelineShape() { return html::pipelineShape(); }
+    static kit::PipelineCounts& pipelineCounts() { return html::pipelineCounts(); }
+};
+
+}  // namespace
 }  // namespace lexivo::html
 
-extern "C" {
-
-LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return extensionList; }
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream) {
-    Stream->FilterState = nullptr;
-    void* block = std::malloc(sizeof(Conversion));
-    if (!block) {
-        return lexivo::ErrorOutOfMemory;
-    }
-    auto* conversion = new (block) Conversion;  // default-init: the input block stays as it is
-    lexivo::html::initStreamState(conversion->state);
-    conversion->threads = {};
-    Stream->FilterState = conversion;
-    return lexivo::ResultOk;
-}
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,
-                                                        std::uint32_t Count,
-                                                        std::uint32_t* Produced) {
-    *Produced = 0;
-    auto* conversion = static_cast<Conversion*>(Stream->FilterState);
-    if (!conversion) {
-        return lexivo::ErrorInvalidParameter;
-    }
-    HtmlStreamState* state = &conversion->state;
-    // Once the source has given a megabyte, it goes on on several threads.
-    ResultCode piped;
-    if (conversion->threads.read(Stream, *state, lexivo::html::pipelineShape(),
-                                 lexivo::html::pipelineCounts(), Output, Count, Produced, &piped)) {
-        return piped;
-    }
-    lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
-    const ResultCode rc = lexivo::kit::pumpBlocks(
-        Stream, *state, out.produced, Count, [state, &out] { scanInput(*state, out); },
-        &conversion->threads.bytesRead);
-    *Produced = out.produced;
-    return rc;
-}
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
-    auto* conversion = static_cast<Conversion*>(Stream->FilterState);
-    if (!conversion) {
-        return lexivo::ErrorInvalidParameter;
-    }
-    conversion->threads.end(lexivo::html::pipelineCounts());
-    conversion->~Conversion();
-    std::free(conversion);
-    Stream->FilterState = nullptr;
-    return lexivo::ResultOk;
-}
-
-}  // extern "C"
+LEXIVO_FILTER_EXPORTS(lexivo::html::HtmlFilter)

@@ -29,9 +29,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "filters/api/filter_api.h"
+#include "filters/kit/block_pump.h"
 #include "platform/basic_monitor.h"
 
 namespace lexivo::kit {
@@ -99,7 +101,7 @@ class ByteArea {
     std::size_t capacity_ = 0;
 };
 
-// Feeds bytes through a scanner state's input block, 65,536 at a time, and
+// Feeds bytes through a scanner state's InputBlock, 65,536 at a time, and
 // appends the text to `out`. `scan(state, room, at)` scans the held bytes
 // into `at` up to `room` bytes and returns how many it wrote. No bytes
 // (size 0) is the end of the source, scanned as the block pump scans it.
@@ -107,6 +109,7 @@ class ByteArea {
 template <typename State, typename Scan>
 bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteArea& out,
                 Scan&& scan) {
+    static_assert(std::is_base_of_v<InputBlock, State>, "the state holds its input as InputBlock");
     std::size_t done = 0;
     do {
         const std::size_t piece = std::min<std::size_t>(size - done, StreamBlockSize);
@@ -123,7 +126,7 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
 }
 
 // The pipeline of one conversion. Adapter supplies:
-//   using Truth = ...;   the filter's stream state
+//   using Truth = ...;   the filter's stream state, an InputBlock first
 //   struct Guess {       a worker's own scanner state, made with new
 //     // Scans `lookback` bytes (text dropped) from a guessed state, notes
 //     // the state reached, then scans `size` bytes more into out. False
@@ -141,6 +144,7 @@ template <typename Adapter>
 class SegmentPipeline {
     using Truth = typename Adapter::Truth;
     using Guess = typename Adapter::Guess;
+    static_assert(std::is_base_of_v<InputBlock, Truth>, "the state holds its input as InputBlock");
 
   public:
     // A pipeline for this shape, or none when memory or a thread cannot be had.

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "testing/threads.h"
 
 namespace {
@@ -22,10 +22,8 @@ using lexivo::test::ThreadExitProbe;
 std::thread::id testThread;
 
 struct CopyAdapter {
-    struct Truth {
-        std::uint8_t inputBlock[lexivo::StreamBlockSize];
-        std::int32_t scanIndex = 0;
-        std::int32_t lastIndex = -1;
+    struct Truth : lexivo::kit::InputBlock {
+        Truth() : InputBlock{{}, 0, -1} {}
     };
     // A scan that takes a while, longest on the calling thread, so that
     // the workers, however slowly they start, find segments left to take.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_codepages.h"
 #include "filters/rtf/rtf_parser.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "platform/platform.h"
 #include "testing/files.h"
 #include "testing/paths.h"
@@ -111,7 +111,7 @@ TEST(GlyphsievePlugin, PeelerKeepsCodesievesBytes) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("codesieve"), std::string::npos) << run.output;
     EXPECT_EQ(lexivo::test::ReadBytes(output),
-              lexivo::test::ReadSourceFile("filters/kit/testdata/dutch-letter.txt"));
+              lexivo::test::ReadSourceFile("filters/testkit/testdata/dutch-letter.txt"));
 }
 
 // A WordPerfect 6 document of ASCII words: blanks as 0x80, hard returns,

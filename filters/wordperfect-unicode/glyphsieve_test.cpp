@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/wordperfect-unicode/text_collector.h"
 #include "testing/files.h"
 
