@@ -69,6 +69,11 @@ int lookupUnicodeWord(RtfStreamState* s) {
         return noByte;
     }
     if (const UnicodeWord* w = findUnicodeWord(word)) {
+        // After \* a word that is no destination of this reading and no row
+        // of the byte reading is unknown, as there: its group is dropped.
+        if (s->starPending != 0 && !isDestination(w->action) && findControlWord(word) == nullptr) {
+            return actOnWord(s, nullptr);
+        }
         s->starPending = 0;
         s->discarding = actOnUnicodeWord(u, w, s->parameter, s->discarding != 0) ? 1 : 0;
         return noByte;
@@ -201,6 +206,22 @@ LEXIVO_RTF_INLINE void copyText(Cursor& c) {
     c.i = j;
 }
 
+// How many of the sixteen bytes at p come before the first above 127.
+LEXIVO_RTF_INLINE std::uint32_t asciiPrefix(const std::uint8_t* p) {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    constexpr std::uint64_t tops = 0x8080808080808080ull;
+    if ((low & tops) != 0) {
+        return static_cast<std::uint32_t>(__builtin_ctzll(low & tops)) / 8;
+    }
+    if ((high & tops) != 0) {
+        return 8 + static_cast<std::uint32_t>(__builtin_ctzll(high & tops)) / 8;
+    }
+    return 16;
+}
+
 // A run of ordinary text in the UTF-8 reading: ASCII copied as it is while
 // no character is open or skipped, the text is not hidden and the font is
 // not Symbol; any other byte decoded in the current page.
@@ -217,10 +238,28 @@ LEXIVO_RTF_INLINE void copyTextUtf8(RtfStreamState* s, Cursor& c) {
             if (static_cast<std::uint32_t>(end - c.i) > c.room - c.produced) {
                 end = c.i + static_cast<std::int32_t>(c.room - c.produced);
             }
+            // Sixteen bytes are looked at, and copied, at a time, as in
+            // copyText, up to the first byte that is not ordinary ASCII.
+            std::uint8_t* const base = c.out + c.produced - c.i;
             std::int32_t j = c.i;
-            while (j < end && c.in[j] < 0x80 && textClass[c.in[j]] == TextOrdinary) {
-                c.out[c.produced++] = c.in[j++];
+            bool stopped = false;
+            while (j + 16 <= end) {
+                std::memcpy(base + j, c.in + j, 16);
+                const std::uint32_t n = ordinaryPrefix(c.in + j);
+                const std::uint32_t ascii = asciiPrefix(c.in + j);
+                const std::uint32_t k = n < ascii ? n : ascii;
+                j += static_cast<std::int32_t>(k);
+                if (k < 16) {
+                    stopped = true;
+                    break;
+                }
             }
+            if (!stopped) {
+                for (; j < end && c.in[j] < 0x80 && textClass[c.in[j]] == TextOrdinary; ++j) {
+                    base[j] = c.in[j];
+                }
+            }
+            c.produced += static_cast<std::uint32_t>(j - c.i);
             c.i = j;
             continue;
         }
@@ -247,6 +286,30 @@ LEXIVO_RTF_INLINE void takeHexDigit(RtfStreamState* s, Cursor& c, std::uint8_t b
         s->byteMode = BytesPlain;
     }
     ++c.i;
+}
+
+// In the UTF-8 reading, a whole escape in view at the backslash at c.i
+// (\' and two ordinary bytes, no escape in progress): its character taken
+// at once, the state left as the word state would leave it. False when it
+// is to go the slow way.
+LEXIVO_RTF_INLINE bool takeWholeEscape(RtfStreamState* s, Cursor& c) {
+    const std::int32_t i = c.i;
+    if (i + 3 > c.last || c.in[i + 1] != '\'' || textClass[c.in[i + 2]] != TextOrdinary ||
+        textClass[c.in[i + 3]] != TextOrdinary || s->discarding || s->byteMode != BytesPlain ||
+        s->hexDigitsLeft != 2) {
+        return false;
+    }
+    s->negative = 0;
+    s->tokenLength = 0;
+    s->wordBuffer[0] = '\'';
+    s->wordBuffer[1] = 0;
+    s->starPending = 0;
+    const std::uint32_t value = hexDigitValue(c.in[i + 2]) * 16u + hexDigitValue(c.in[i + 3]);
+    takeCodeByte(&s->unicode, static_cast<std::uint8_t>((s->hexValue * 256u + value) & 0xFF));
+    s->hexValue = 0;
+    flushPending(&s->unicode, c.out, &c.produced, c.room);
+    c.i = i + 4;
+    return true;
 }
 
 // Each state's handler takes bytes until the state changes, and returns the
@@ -280,6 +343,9 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
             ++c.i;
             continue;
         case TextBackslash:
+            if (s->unicode.on != 0 && takeWholeEscape(s, c)) {
+                continue;
+            }
             ++c.i;
             beginWord(s);
             return ScanWord;

@@ -102,6 +102,12 @@ enum UnicodeAction : std::uint8_t {
     UnicodeDefaultFont  // \deff
 };
 
+// Whether a word's action names a destination, which may follow \*.
+constexpr bool isDestination(UnicodeAction action) {
+    return action == UnicodeKeepText || action == UnicodeFootnote || action == UnicodeSkipGroup ||
+           action == UnicodeFontTable;
+}
+
 struct UnicodeWord {
     char name[12];
     UnicodeAction action;

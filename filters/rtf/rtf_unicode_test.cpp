@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InfoAndHeadersStillDropped",
              R"({\info{\title T}}{\header H}{\stylesheet{\s1 Normal;}}Body)", "Body"},
         Case{"UnknownDestinationDropped", R"({\*\generator Tool;}x)", "x"},
+        Case{"FormattingWordAfterStarDropsGroup", R"({\*\f1 gone}{\*\uc1 gone}x)", "x"},
         Case{"PandocDocument",
              "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 \\fswiss Helvetica;}}\n"
              "{\\pard \\ql \\f0 \\sa180 Hello world and \\u8212- more \\u8220\"quoted\\u8221\" "
