@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filters/testkit/memory_host.h"
+#include "filter_fuzz_pieces.h"
 #include "filters/rtf/rtf_parser.h"
 #include "filters/rtf/rtf_pipeline.h"
 #include "filters/rtf/rtf_reference.h"
@@ -76,13 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < headerSize) {
         return 0;
     }
-    const std::uint32_t room = data[0] >= 0xF0 ? lexivo::StreamBlockSize : 1u + data[0] % 64u;
-    std::vector<std::uint32_t> blocks;
-    for (int round = 0; round < 8; ++round) {
-        for (std::size_t k = 1; k < headerSize; ++k) {
-            blocks.push_back(1u + data[k] % 97u);
-        }
-    }
+    const std::uint32_t room = lexivo::fuzz::roomOf(data);
+    const std::vector<std::uint32_t> blocks = lexivo::fuzz::blocksOf(data, headerSize);
     const std::uint8_t* doc = data + headerSize;
     const std::size_t docSize = size - headerSize;
 

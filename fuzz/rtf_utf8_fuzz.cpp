@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "filters/testkit/memory_host.h"
+#include "filter_fuzz_pieces.h"
+#include "filters/testkit/utf8_check.h"
 #include "filters/rtf/rtf_parser.h"
 
 namespace {
@@ -38,47 +40,6 @@ std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::u
         std::abort();
     }
     return c.text;
-}
-
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t n;
-        std::uint32_t code;
-        if (b >= 0xC2 && b <= 0xDF) {
-            n = 1;
-            code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 2;
-            code = b & 0x0Fu;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 3;
-            code = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (c & 0x3Fu);
-        }
-        if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
 }
 
 // Whether both readings must give the same text: ASCII bytes only, and no
@@ -122,18 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < headerSize) {
         return 0;
     }
-    const std::uint32_t room = data[0] >= 0xF0 ? lexivo::StreamBlockSize : 1u + data[0] % 64u;
-    std::vector<std::uint32_t> blocks;
-    for (int round = 0; round < 8; ++round) {
-        for (std::size_t k = 1; k < headerSize; ++k) {
-            blocks.push_back(1u + data[k] % 97u);
-        }
-    }
+    const std::uint32_t room = lexivo::fuzz::roomOf(data);
+    const std::vector<std::uint32_t> blocks = lexivo::fuzz::blocksOf(data, headerSize);
     const std::uint8_t* doc = data + headerSize;
     const std::size_t docSize = size - headerSize;
 
     const std::string whole = runOnce(true, doc, docSize, lexivo::StreamBlockSize, {});
-    if (!validUtf8(whole)) {
+    if (!lexivo::testkit::wellFormedUtf8(whole)) {
         std::abort();
     }
     if (runOnce(true, doc, docSize, room, blocks) != whole) {

@@ -117,39 +117,18 @@ std::string randomDocument(std::mt19937& rng, std::size_t pieces) {
                                             "\\}",        "\\\\",    "Hello ",
                                             "world",      "\\fs20 ", "\\f0",
                                             "{\\*\\par}", "\\info",  "99999999999999999999999"};
-    std::uniform_int_distribution<int> choice(0, 3);
-    std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string doc;
-    for (std::size_t i = 0; i < pieces; ++i) {
-        if (choice(rng) == 0) {
-            doc.push_back(static_cast<char>(byte(rng)));
-        } else {
-            doc += fragments[fragment(rng)];
-        }
-    }
-    return doc;
+    return lexivo::rtf::test::randomDocumentOf(rng, pieces, fragments);
 }
 
 TEST(RtfChunking, OutputDoesNotDependOnBlockOrRoomSizes) {
     std::mt19937 rng(20240611);
-    std::uniform_int_distribution<std::uint32_t> smallBlock(1, 13);
-    std::uniform_int_distribution<std::uint32_t> smallRoom(1, 9);
     for (int round = 0; round < 300; ++round) {
         const std::string doc = randomDocument(rng, 1 + round % 97 * 3);
-        const std::string whole = run(doc).text;
-
-        EXPECT_EQ(run(doc, 1).text, whole) << "one byte of room, doc " << round;
-        EXPECT_EQ(run(doc, lexivo::StreamBlockSize, {1}).text, whole)
-            << "one-byte blocks, doc " << round;
-
-        std::vector<std::uint32_t> blocks;
-        for (int k = 0; k < 40; ++k) {
-            blocks.push_back(smallBlock(rng));
-        }
-        EXPECT_EQ(run(doc, 1, blocks).text, whole) << "odd blocks, one byte of room, doc " << round;
-        EXPECT_EQ(run(doc, smallRoom(rng), blocks).text, whole)
-            << "odd blocks and room, doc " << round;
+        lexivo::rtf::test::expectSameTextInAnyPieces(
+            [](const std::string& d, std::uint32_t room, std::vector<std::uint32_t> blocks) {
+                return run(d, room, std::move(blocks)).text;
+            },
+            doc, rng, round);
     }
 }
 

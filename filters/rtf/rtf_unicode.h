@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "filters/rtf/rtf_codepages.h"
+#include "filters/rtf/rtf_tables.h"
 
 namespace lexivo::rtf {
 
@@ -160,19 +161,9 @@ inline constexpr UnicodeWord unicodeWords[] = {
 };
 inline constexpr std::size_t unicodeWordCount = sizeof unicodeWords / sizeof unicodeWords[0];
 
-constexpr int compareWordNames(const char* a, const char* b) {
-    std::size_t i = 0;
-    while (a[i] != 0 && a[i] == b[i]) {
-        ++i;
-    }
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 constexpr bool unicodeWordsSorted() {
     for (std::size_t i = 1; i < unicodeWordCount; ++i) {
-        if (compareWordNames(unicodeWords[i - 1].name, unicodeWords[i].name) >= 0) {
+        if (compareNames(unicodeWords[i - 1].name, unicodeWords[i].name) >= 0) {
             return false;
         }
     }
@@ -205,7 +196,7 @@ inline const UnicodeWord* findUnicodeWord(const char* word) {
     std::size_t hi = firstLetterRows.end[c];
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const int order = compareWordNames(word, unicodeWords[mid].name);
+        const int order = compareNames(word, unicodeWords[mid].name);
         if (order == 0) {
             return &unicodeWords[mid];
         }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "filters/testkit/memory_host.h"
+#include "filters/testkit/utf8_check.h"
 #include "filters/rtf/rtf_codepages.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_test_support.h"
 
 namespace {
 
@@ -46,48 +48,6 @@ std::string utf8Text(const std::string& doc, std::uint32_t room = lexivo::Stream
     return runAs(&createUtf8, doc, room, std::move(blocks)).text;
 }
 
-// Whether text is well-formed UTF-8 (no surrogates, nothing above U+10FFFF,
-// shortest forms only).
-bool validUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n;
-        std::uint32_t code;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            n = 1;
-            code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 2;
-            code = b & 0x0Fu;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 3;
-            code = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            code = code << 6 | (c & 0x3Fu);
-        }
-        if ((n == 2 && code < 0x800) || (n == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
 struct Case {
     const char* name;
     std::string input;
@@ -102,7 +62,7 @@ TEST_P(Utf8Documents, GiveTheirText) {
     const Case& c = GetParam();
     const std::string text = utf8Text(c.input);
     EXPECT_EQ(text, c.expected);
-    EXPECT_TRUE(validUtf8(text));
+    EXPECT_TRUE(lexivo::testkit::wellFormedUtf8(text));
     EXPECT_EQ(utf8Text(c.input, 1, {1}), c.expected) << "one byte at a time";
 }
 
@@ -260,38 +220,15 @@ std::string randomUnicodeDocument(std::mt19937& rng, std::size_t pieces) {
         "\\footnote", "\\fldinst ", "\\v ",         "\\v0 ",       "\\plain ",   "\\emdash ",
         "\\~",       "\\-",         "\\ansicpg1251 ", "\\mac ",    "Hello ",     "w\xf6rld",
         "\\cell ",   "12",          " ",            "\r\n",        "\\pict ",    "\\deff1 "};
-    std::uniform_int_distribution<int> choice(0, 3);
-    std::uniform_int_distribution<std::size_t> fragment(0, std::size(fragments) - 1);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string doc;
-    for (std::size_t i = 0; i < pieces; ++i) {
-        if (choice(rng) == 0) {
-            doc.push_back(static_cast<char>(byte(rng)));
-        } else {
-            doc += fragments[fragment(rng)];
-        }
-    }
-    return doc;
+    return lexivo::rtf::test::randomDocumentOf(rng, pieces, fragments);
 }
 
 TEST(Utf8Chunking, TextDoesNotDependOnBlockOrRoomSizes) {
     std::mt19937 rng(20270103);
-    std::uniform_int_distribution<std::uint32_t> smallBlock(1, 13);
-    std::uniform_int_distribution<std::uint32_t> smallRoom(1, 9);
     for (int round = 0; round < 300; ++round) {
         const std::string doc = randomUnicodeDocument(rng, 1 + round % 97 * 3);
-        const std::string whole = utf8Text(doc);
-        EXPECT_TRUE(validUtf8(whole)) << "doc " << round;
-        EXPECT_EQ(utf8Text(doc, 1), whole) << "one byte of room, doc " << round;
-        EXPECT_EQ(utf8Text(doc, lexivo::StreamBlockSize, {1}), whole)
-            << "one-byte blocks, doc " << round;
-        std::vector<std::uint32_t> blocks;
-        for (int k = 0; k < 40; ++k) {
-            blocks.push_back(smallBlock(rng));
-        }
-        EXPECT_EQ(utf8Text(doc, 1, blocks), whole) << "odd blocks, one byte of room, doc " << round;
-        EXPECT_EQ(utf8Text(doc, smallRoom(rng), blocks), whole)
-            << "odd blocks and room, doc " << round;
+        EXPECT_TRUE(lexivo::testkit::wellFormedUtf8(utf8Text(doc))) << "doc " << round;
+        lexivo::rtf::test::expectSameTextInAnyPieces(&utf8Text, doc, rng, round);
     }
 }
 
