@@ -42,16 +42,32 @@ std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::u
     return c.text;
 }
 
+// Whether a word of the UTF-8 reading's own table can change the text of
+// an ASCII document: all but those that only choose code pages (a charset
+// may name the Symbol font) or the \u skip count.
+bool changesText(const char* word) {
+    const lexivo::rtf::UnicodeWord* w = lexivo::rtf::findUnicodeWord(word);
+    if (w == nullptr) {
+        return false;
+    }
+    switch (w->action) {
+    case lexivo::rtf::UnicodeFont:
+    case lexivo::rtf::UnicodeFontPage:
+    case lexivo::rtf::UnicodeAnsiPage:
+    case lexivo::rtf::UnicodeSet:
+    case lexivo::rtf::UnicodeSkipCount:
+    case lexivo::rtf::UnicodeDefaultFont:
+    case lexivo::rtf::UnicodeFontTable:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // Whether both readings must give the same text: ASCII bytes only, and no
 // control word or symbol whose meaning the UTF-8 reading changes (each
 // word taken as the parser takes it: letters, cut to 29).
 bool sameInBothReadings(std::string_view doc) {
-    static const char* const differing[] = {
-        "'",       "-",        "_",       "~",       "annotation", "bin",     "bullet", "cell",
-        "emdash",  "emspace",  "endash",  "enspace", "fcharset", "fldinst",    "footnote", "ldblquote",
-        "lquote",  "ltrmark",  "nestcell", "nestrow", "page",      "plain",   "qmspace",
-        "rdblquote", "row",    "rquote",  "rtlmark", "sect",       "u",       "v",      "zwj",
-        "zwnj"};
     for (std::size_t i = 0; i < doc.size(); ++i) {
         if (static_cast<unsigned char>(doc[i]) >= 0x80) {
             return false;
@@ -67,10 +83,8 @@ bool sameInBothReadings(std::string_view doc) {
         }
         const std::string word = j == i + 1 ? std::string(1, doc[i + 1])
                                             : std::string(doc.substr(i + 1, std::min<std::size_t>(j - i - 1, 29)));
-        for (const char* d : differing) {
-            if (word == d) {
-                return false;
-            }
+        if (word == "'" || word == "bin" || changesText(word.c_str())) {
+            return false;
         }
         i = j == i + 1 ? i + 1 : j - 1;
     }
