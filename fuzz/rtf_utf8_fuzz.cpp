@@ -44,7 +44,8 @@ std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::u
 
 // Whether a word of the UTF-8 reading's own table can change the text of
 // an ASCII document: all but those that only choose code pages (a charset
-// may name the Symbol font) or the \u skip count.
+// may name the Symbol font) or the \u skip count, \par, and the list words
+// that count for a paragraph number (which only \pndec makes due).
 bool changesText(const char* word) {
     const lexivo::rtf::UnicodeWord* w = lexivo::rtf::findUnicodeWord(word);
     if (w == nullptr) {
@@ -58,6 +59,9 @@ bool changesText(const char* word) {
     case lexivo::rtf::UnicodeSkipCount:
     case lexivo::rtf::UnicodeDefaultFont:
     case lexivo::rtf::UnicodeFontTable:
+    case lexivo::rtf::UnicodeParagraph:
+    case lexivo::rtf::UnicodeListText:
+    case lexivo::rtf::UnicodeNumberStart:
         return false;
     default:
         return true;
@@ -81,10 +85,22 @@ bool sameInBothReadings(std::string_view doc) {
         while (j < doc.size() && ((doc[j] | 32) >= 'a' && (doc[j] | 32) <= 'z')) {
             ++j;
         }
-        const std::string word = j == i + 1 ? std::string(1, doc[i + 1])
-                                            : std::string(doc.substr(i + 1, std::min<std::size_t>(j - i - 1, 29)));
+        const std::string word =
+            j == i + 1 ? std::string(1, doc[i + 1])
+                       : std::string(doc.substr(i + 1, std::min<std::size_t>(j - i - 1, 29)));
         if (word == "'" || word == "bin" || changesText(word.c_str())) {
             return false;
+        }
+        // A minus sign after a parameter's digits: the byte reading takes
+        // it into the parameter, the UTF-8 reading as text.
+        bool digits = false;
+        for (std::size_t k = j;
+             j > i + 1 && k < doc.size() && (doc[k] == '-' || (doc[k] >= '0' && doc[k] <= '9'));
+             ++k) {
+            if (doc[k] == '-' && digits) {
+                return false;
+            }
+            digits = digits || doc[k] != '-';
         }
         i = j == i + 1 ? i + 1 : j - 1;
     }
@@ -110,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const std::string_view text(reinterpret_cast<const char*>(doc), docSize);
-    if (sameInBothReadings(text) && runOnce(false, doc, docSize, lexivo::StreamBlockSize, {}) != whole) {
+    if (sameInBothReadings(text) &&
+        runOnce(false, doc, docSize, lexivo::StreamBlockSize, {}) != whole) {
         std::abort();
     }
     return 0;

@@ -233,7 +233,8 @@ LEXIVO_RTF_INLINE void copyTextUtf8(RtfStreamState* s, Cursor& c) {
             return;
         }
         if (b < 0x80 && u->skipLeft == 0 && u->leadByte == 0 && u->highSurrogate == 0 &&
-            (u->flags & hiddenFlag) == 0 && currentPage(u) != CodePageSymbol) {
+            u->numberPending == 0 && (u->flags & (hiddenFlag | listTextFlag)) == 0 &&
+            currentPage(u) != CodePageSymbol) {
             std::int32_t end = c.last + 1;
             if (static_cast<std::uint32_t>(end - c.i) > c.room - c.produced) {
                 end = c.i + static_cast<std::int32_t>(c.room - c.produced);
@@ -322,8 +323,8 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
         if (c.produced >= c.room) {
             break;
         }
-        if (s->byteMode == BytesPlain && s->unicode.on == 0 && c.last + 1 - c.i >= runsInputMargin &&
-            c.room - c.produced >= runsRoomMargin) {
+        if (s->byteMode == BytesPlain && s->unicode.on == 0 &&
+            c.last + 1 - c.i >= runsInputMargin && c.room - c.produced >= runsRoomMargin) {
             const std::int32_t from = c.i;
             if (takeWindows(s, c)) {
                 return ScanWord;

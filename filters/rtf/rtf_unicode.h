@@ -34,6 +34,7 @@ inline constexpr std::uint32_t skipCountMask = 0xFFu;
 inline constexpr std::uint32_t hiddenFlag = 0x100u;
 inline constexpr std::uint32_t fontTableFlag = 0x200u;
 inline constexpr std::uint32_t footnoteFlag = 0x400u;
+inline constexpr std::uint32_t listTextFlag = 0x800u;
 
 struct FontPage {
     std::int32_t number;
@@ -58,6 +59,16 @@ struct UnicodeReading {
     std::uint32_t hasParameter;
     // Footnotes met so far, for the marks that \chftn stands for.
     std::uint32_t footnotes;
+    // Paragraph numbering (\pn ... \pndec): a number is due before the
+    // paragraph's next character; the last number given, \pnstart, whether
+    // this paragraph and the one before it were numbered, and whether this
+    // one's \listtext or \pntext wrote a number of its own.
+    std::uint32_t numberPending;
+    std::uint32_t listNumber;
+    std::int32_t numberStart;
+    std::uint32_t paragraphNumbered;
+    std::uint32_t previousNumbered;
+    std::uint32_t listTextNumbered;
     std::uint8_t documentPage;  // \ansicpg
     std::uint8_t setPage;       // \ansi, \mac, \pc, \pca
     // The page of the current font as last worked out, for pageFont.
@@ -85,28 +96,33 @@ inline void startUnicode(UnicodeReading* u) {
 // Actions of the words that the UTF-8 reading takes apart from the byte
 // reading's table, or instead of its rows.
 enum UnicodeAction : std::uint8_t {
-    UnicodeChar,        // value: the character
-    UnicodeKeepText,    // a destination whose text is kept
-    UnicodeFootnote,    // \footnote: kept, and numbered
+    UnicodeChar,          // value: the character
+    UnicodeKeepText,      // a destination whose text is kept
+    UnicodeFootnote,      // \footnote: kept, and numbered
     UnicodeFootnoteMark,  // \chftn
-    UnicodeSkipGroup,   // a destination whose text is dropped
-    UnicodeValue,       // \u
-    UnicodeSkipCount,   // \uc
-    UnicodeFont,        // \f
-    UnicodeCharset,     // \fcharset
-    UnicodeFontPage,    // \cpg
-    UnicodeAnsiPage,    // \ansicpg
-    UnicodeSet,         // value: the page of \ansi, \mac, \pc, \pca
-    UnicodeHidden,      // \v
-    UnicodePlain,       // \plain
-    UnicodeFontTable,   // \fonttbl
-    UnicodeDefaultFont  // \deff
+    UnicodeSkipGroup,     // a destination whose text is dropped
+    UnicodeValue,         // \u
+    UnicodeSkipCount,     // \uc
+    UnicodeFont,          // \f
+    UnicodeCharset,       // \fcharset
+    UnicodeFontPage,      // \cpg
+    UnicodeAnsiPage,      // \ansicpg
+    UnicodeSet,           // value: the page of \ansi, \mac, \pc, \pca
+    UnicodeHidden,        // \v
+    UnicodePlain,         // \plain
+    UnicodeFontTable,     // \fonttbl
+    UnicodeDefaultFont,   // \deff
+    UnicodeParagraph,     // \par
+    UnicodeListText,      // \listtext, \pntext: the list mark the writer wrote
+    UnicodeNumbering,     // \pn: a destination, its words noted
+    UnicodeDecimal,       // \pndec
+    UnicodeNumberStart    // \pnstart
 };
 
 // Whether a word's action names a destination, which may follow \*.
 constexpr bool isDestination(UnicodeAction action) {
     return action == UnicodeKeepText || action == UnicodeFootnote || action == UnicodeSkipGroup ||
-           action == UnicodeFontTable;
+           action == UnicodeFontTable || action == UnicodeNumbering;
 }
 
 struct UnicodeWord {
@@ -137,15 +153,21 @@ inline constexpr UnicodeWord unicodeWords[] = {
     {"fonttbl", UnicodeFontTable, 0},
     {"footnote", UnicodeFootnote, 0},
     {"ldblquote", UnicodeChar, 0x201C},
+    {"listtext", UnicodeListText, 0},
     {"lquote", UnicodeChar, 0x2018},
     {"ltrmark", UnicodeChar, 0x200E},
     {"mac", UnicodeSet, CodePageMac},
     {"nestcell", UnicodeChar, 9},
     {"nestrow", UnicodeChar, 13},
     {"page", UnicodeChar, 13},
+    {"par", UnicodeParagraph, 13},
     {"pc", UnicodeSet, CodePage437},
     {"pca", UnicodeSet, CodePage850},
     {"plain", UnicodePlain, 0},
+    {"pn", UnicodeNumbering, 0},
+    {"pndec", UnicodeDecimal, 0},
+    {"pnstart", UnicodeNumberStart, 0},
+    {"pntext", UnicodeListText, 0},
     {"qmspace", UnicodeChar, 0x2005},
     {"rdblquote", UnicodeChar, 0x201D},
     {"row", UnicodeChar, 13},
@@ -252,13 +274,44 @@ inline bool flushPending(UnicodeReading* u, std::uint8_t* out, std::uint32_t* pr
     return true;
 }
 
-// Closes what a character left open when something else follows: a high
-// surrogate or a lead byte with no partner gives U+FFFD.
+inline void appendNumber(UnicodeReading* u, std::uint32_t number) {
+    char digits[10];
+    std::uint32_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (n > 0) {
+        appendUtf8(u, static_cast<std::uint8_t>(digits[--n]));
+    }
+}
+
+// The number of a numbered paragraph, "n. ", unless its list text gave
+// one: one more than the paragraph before, or \pnstart's after a paragraph
+// that was not numbered.
+inline void appendParagraphNumber(UnicodeReading* u) {
+    u->numberPending = 0;
+    u->listNumber = u->previousNumbered != 0
+                        ? u->listNumber + 1
+                        : static_cast<std::uint32_t>(u->numberStart > 0 ? u->numberStart : 1);
+    u->paragraphNumbered = 1;
+    if (u->listTextNumbered == 0) {
+        appendNumber(u, u->listNumber);
+        appendUtf8(u, '.');
+        appendUtf8(u, ' ');
+    }
+}
+
+// What comes before the next piece of text: U+FFFD for a high surrogate or
+// a lead byte left with no partner, and a paragraph number that is due.
 inline void closeOpenCharacter(UnicodeReading* u) {
     if (u->highSurrogate != 0 || u->leadByte != 0) {
         u->highSurrogate = 0;
         u->leadByte = 0;
         appendUtf8(u, 0xFFFD);
+    }
+    if (u->numberPending != 0) {
+        appendParagraphNumber(u);
     }
 }
 
@@ -270,22 +323,18 @@ inline void emitCharacter(UnicodeReading* u, std::uint32_t code) {
         u->leadByte = 0;
         return;
     }
+    if ((u->flags & listTextFlag) != 0 && code < 0x80 &&
+        ((code | 32) - 'a' < 26 || code - '0' < 10)) {
+        u->listTextNumbered = 1;
+    }
     closeOpenCharacter(u);
     appendUtf8(u, code);
 }
 
 // A footnote's mark, "[n]".
 inline void emitFootnoteMark(UnicodeReading* u, std::uint32_t number) {
-    char digits[10];
-    std::uint32_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
     emitCharacter(u, '[');
-    while (n > 0) {
-        appendUtf8(u, static_cast<std::uint8_t>(digits[--n]));
-    }
+    appendNumber(u, number);
     appendUtf8(u, ']');
 }
 
@@ -439,8 +488,9 @@ inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32
         }
         return discarding;
     case UnicodeSkipCount:
-        u->flags = (u->flags & ~skipCountMask) |
-                   static_cast<std::uint32_t>(parameter < 0 ? 0 : (parameter > 255 ? 255 : parameter));
+        u->flags =
+            (u->flags & ~skipCountMask) |
+            static_cast<std::uint32_t>(parameter < 0 ? 0 : (parameter > 255 ? 255 : parameter));
         return discarding;
     case UnicodeFont:
         if (inFontTable) {
@@ -454,7 +504,7 @@ inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32
     case UnicodeFontPage:
         if (inFontTable && u->definingFont >= 0) {
             const CodePage page = w->action == UnicodeCharset ? codePageOfCharset(parameter)
-                                                               : codePageOfNumber(parameter);
+                                                              : codePageOfNumber(parameter);
             // \cpg names the page itself; a page without a table leaves
             // the one \fcharset gave.
             if (page != CodePageNone || w->action == UnicodeCharset) {
@@ -488,6 +538,28 @@ inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32
     case UnicodeDefaultFont:
         u->defaultFont = parameter;
         u->pageValid = 0;
+        return discarding;
+    case UnicodeParagraph:
+        if (!discarding) {
+            emitCharacter(u, w->value);
+        }
+        u->previousNumbered = u->paragraphNumbered;
+        u->paragraphNumbered = 0;
+        u->listTextNumbered = 0;
+        u->numberPending = 0;
+        return discarding;
+    case UnicodeListText:
+        u->flags |= listTextFlag;
+        return discarding;
+    case UnicodeNumbering:
+        return true;
+    case UnicodeDecimal:
+        if (u->paragraphNumbered == 0) {
+            u->numberPending = 1;
+        }
+        return discarding;
+    case UnicodeNumberStart:
+        u->numberStart = parameter;
         return discarding;
     }
     return discarding;

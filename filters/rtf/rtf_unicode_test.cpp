@@ -27,7 +27,8 @@ lexivo::ResultCode LEXIVO_CALL createCodePage(lexivo::FilteredStream* stream) {
 }
 
 Conversion runAs(lexivo::CreateFilteredStreamProc create, const std::string& doc,
-                 std::uint32_t room = lexivo::StreamBlockSize, std::vector<std::uint32_t> blocks = {}) {
+                 std::uint32_t room = lexivo::StreamBlockSize,
+                 std::vector<std::uint32_t> blocks = {}) {
     MemoryHost host(doc);
     host.readSizes = std::move(blocks);
     host.repeatLastReadSize = true;
@@ -87,9 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SpaceDelimiterIsNotSkipped", R"(\u1087 ?x)", "\xd0\xbfx"},
         Case{"MinusAfterDigitsIsText", R"(\uc0\u8212-x)", "\xe2\x80\x94-x"},
         Case{"NoParameterIsNoCharacter", R"(\u x)", "x"},
-        Case{"EmDashAndQuotes", R"(\emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet )",
-             "\xe2\x80\x94\xe2\x80\x93\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9c\xe2\x80\x9d\xe2\x80\xa2"},
-        Case{"SpacesAndHyphens", R"(a\~b\_c\-d)", "a\xc2\xa0" "b\xe2\x80\x91" "c\xc2\xad" "d"},
+        Case{
+            "EmDashAndQuotes", R"(\emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet )",
+            "\xe2\x80\x94\xe2\x80\x93\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9c\xe2\x80\x9d\xe2\x80\xa2"},
+        Case{"SpacesAndHyphens", R"(a\~b\_c\-d)",
+             "a\xc2\xa0"
+             "b\xe2\x80\x91"
+             "c\xc2\xad"
+             "d"},
         Case{"LinesAndTabs", "a\\par b\\line c\\tab d", "a\rb\rc\td"},
         Case{"TableCellsAndRows", R"(a\cell b\cell\row c)", "a\tb\t\rc"},
         Case{"EscapedSymbols", "\\\\ \\{ \\}", "\\ { }"}));
@@ -100,22 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"DefaultIs1252", R"(caf\'e9 \'80)", "caf\xc3\xa9 \xe2\x82\xac"},
         Case{"RawByteIs1252", "caf\xe9", "caf\xc3\xa9"},
-        Case{"AnsiCodePage", R"({\rtf1\ansi\ansicpg1251 \'ef\'f0\'e8})", "\xd0\xbf\xd1\x80\xd0\xb8"},
+        Case{"AnsiCodePage", R"({\rtf1\ansi\ansicpg1251 \'ef\'f0\'e8})",
+             "\xd0\xbf\xd1\x80\xd0\xb8"},
         Case{"FontCharsetBeatsAnsiCodePage",
              R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Times;}{\f1\fcharset204 Arial Cyr;}})"
              R"(\f0 caf\'e9 {\f1 \'ef\'f0\'e8} \'e9})",
              "caf\xc3\xa9 \xd0\xbf\xd1\x80\xd0\xb8 \xc3\xa9"},
-        Case{"FontRestoredByGroup",
-             R"({\fonttbl{\f1\fcharset161 Greek;}}{\f1\'e1}\'e1)", "\xce\xb1\xc3\xa1"},
-        Case{"DefaultFontCharset",
-             R"({\rtf1\ansi\deff1{\fonttbl{\f0 A;}{\f1\fcharset238 B;}}\'b9)", "\xc4\x85"},
+        Case{"FontRestoredByGroup", R"({\fonttbl{\f1\fcharset161 Greek;}}{\f1\'e1}\'e1)",
+             "\xce\xb1\xc3\xa1"},
+        Case{"DefaultFontCharset", R"({\rtf1\ansi\deff1{\fonttbl{\f0 A;}{\f1\fcharset238 B;}}\'b9)",
+             "\xc4\x85"},
         Case{"PlainReturnsToDefaultFont",
              R"({\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\f1\'ef\plain\'ef)", "\xd0\xbf\xc3\xaf"},
         Case{"CpgNamesPage", R"({\fonttbl{\f2\fcharset0\cpg1253 G;}}\f2\'e1)", "\xce\xb1"},
-        Case{"CharsetDefaultUsesDocumentPage",
-             R"(\ansicpg1250{\fonttbl{\f0\fcharset1 X;}}\f0\'b9)", "\xc4\x85"},
-        Case{"AnsiCharsetUsesDocumentPage",
-             R"(\ansicpg1251{\fonttbl{\f0\fcharset0 X;}}\f0\'ef)", "\xd0\xbf"},
+        Case{"CharsetDefaultUsesDocumentPage", R"(\ansicpg1250{\fonttbl{\f0\fcharset1 X;}}\f0\'b9)",
+             "\xc4\x85"},
+        Case{"AnsiCharsetUsesDocumentPage", R"(\ansicpg1251{\fonttbl{\f0\fcharset0 X;}}\f0\'ef)",
+             "\xd0\xbf"},
         Case{"UnknownCharsetUsesDocumentPage",
              R"(\ansicpg1251{\fonttbl{\f0\fcharset99 X;}}\f0\'ef)", "\xd0\xbf"},
         Case{"MacSet", R"({\rtf1\mac \'8e})", "\xc3\xa9"},
@@ -134,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShiftJisPair", R"({\fonttbl{\f0\fcharset128 MS Mincho;}}\f0\'82\'a0)",
              "\xe3\x81\x82"},
         Case{"ShiftJisRawTrail", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'83A)", "\xe3\x82\xa2"},
-        Case{"ShiftJisSingleByteKana", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'b1)",
-             "\xef\xbd\xb1"},
+        Case{"ShiftJisSingleByteKana", R"({\fonttbl{\f0\fcharset128 M;}}\f0\'b1)", "\xef\xbd\xb1"},
         Case{"GbPair", R"({\fonttbl{\f0\fcharset134 S;}}\f0\'c4\'e3)", "\xe4\xbd\xa0"},
         Case{"HangulPair", R"({\fonttbl{\f0\fcharset129 G;}}\f0\'c7\'d1)", "\xed\x95\x9c"},
         Case{"Big5Pair", R"({\fonttbl{\f0\fcharset136 M;}}\f0\'a4\'a4)", "\xe4\xb8\xad"},
@@ -150,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
              "\xe2\x80\xa2"},
         Case{"UndefinedByte", R"(\'81)", "\xef\xbf\xbd"},
         Case{"FontTableTextDropped", R"({\fonttbl{\f0\fcharset204 \'c0rial;}}x)", "x"},
-        Case{"ManyFontsAreHeld", [] {
+        Case{"ManyFontsAreHeld",
+             [] {
                  std::string doc = "{\\fonttbl";
                  for (int i = 0; i < 300; ++i) {
                      doc += "{\\f" + std::to_string(i) + "\\fcharset" +
@@ -171,8 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FootnoteWithoutStar", R"(a{\footnote b}c)", "a bc"},
         Case{"AnnotationKept",
              R"(a{\*\atnid JD}{\*\atnauthor Jane}\chatn{\*\annotation\pard Look.}b)", "a Look.b"},
-        Case{"FieldResultKept",
-             R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} after)", "link after"},
+        Case{"NumberedParagraphs",
+             R"({\listtext\pard \tab}\pard{\*\pn\pnstart1\pndec{\pntxta .}}One\par)"
+             R"({\listtext\pard \tab}\pard{\*\pn\pnstart1\pndec{\pntxta .}}Two\par Three\par)"
+             R"({\*\pn\pndec\pnstart4}Four\par )",
+             "\t1. One\r\t2. Two\rThree\r4. Four\r"},
+        Case{"ListTextNumbersKept",
+             R"({\pntext 1.\tab}{\*\pn\pndec\pnstart1}A\par{\pntext 2.\tab}{\*\pn\pndec}B\par )",
+             "1.\tA\r2.\tB\r"},
+        Case{"BulletParagraphsUnnumbered", R"({\*\pn\pnlvlblt{\pntxtb \'b7}}x\par )", "x\r"},
+        Case{"FieldResultKept", R"({\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} after)",
+             "link after"},
         Case{"FieldInstructionWithoutStar", R"({\field{\fldinst PAGE}{\fldrslt 3}})", "3"},
         Case{"HiddenTextDropped", R"(a{\v hidden}b\v c\v0 d)", "abd"},
         Case{"HiddenUnicodeDropped", R"(a{\v\u1087?}b)", "ab"},
@@ -212,14 +228,47 @@ TEST(Utf8Form, OtherFormsAreRefused) {
 // --- Inputs split anywhere give the same text -------------------------------
 
 std::string randomUnicodeDocument(std::mt19937& rng, std::size_t pieces) {
-    static const char* const fragments[] = {
-        "{",         "}",           "\\",           "\\par ",      "\\'e9",      "\\'",
-        "\\'82",     "\\'a0",       "\\bin3 ",      "\\*",         "\\u",        "\\u1087?",
-        "\\u-3913",  "\\u55357?",   "\\u56832?",    "\\uc0",       "\\uc2 ",     "\\f0 ",
-        "\\f1 ",     "\\f2",        "\\fcharset",   "\\fonttbl",   "{\\fonttbl{\\f1\\fcharset128 M;}{\\f2\\fcharset2 S;}}",
-        "\\footnote", "\\fldinst ", "\\v ",         "\\v0 ",       "\\plain ",   "\\emdash ",
-        "\\~",       "\\-",         "\\ansicpg1251 ", "\\mac ",    "Hello ",     "w\xf6rld",
-        "\\cell ",   "12",          " ",            "\r\n",        "\\pict ",    "\\deff1 "};
+    static const char* const fragments[] = {"{",
+                                            "}",
+                                            "\\",
+                                            "\\par ",
+                                            "\\'e9",
+                                            "\\'",
+                                            "\\'82",
+                                            "\\'a0",
+                                            "\\bin3 ",
+                                            "\\*",
+                                            "\\u",
+                                            "\\u1087?",
+                                            "\\u-3913",
+                                            "\\u55357?",
+                                            "\\u56832?",
+                                            "\\uc0",
+                                            "\\uc2 ",
+                                            "\\f0 ",
+                                            "\\f1 ",
+                                            "\\f2",
+                                            "\\fcharset",
+                                            "\\fonttbl",
+                                            "{\\fonttbl{\\f1\\fcharset128 M;}{\\f2\\fcharset2 S;}}",
+                                            "\\footnote",
+                                            "\\fldinst ",
+                                            "\\v ",
+                                            "\\v0 ",
+                                            "\\plain ",
+                                            "\\emdash ",
+                                            "\\~",
+                                            "\\-",
+                                            "\\ansicpg1251 ",
+                                            "\\mac ",
+                                            "Hello ",
+                                            "w\xf6rld",
+                                            "\\cell ",
+                                            "12",
+                                            " ",
+                                            "\r\n",
+                                            "\\pict ",
+                                            "\\deff1 "};
     return lexivo::rtf::test::randomDocumentOf(rng, pieces, fragments);
 }
 
