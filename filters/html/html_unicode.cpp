@@ -1,0 +1,565 @@
+#include "filters/html/html_unicode.h"
+
+#include <cstring>
+
+#include "filters/html/html_parser.h"
+
+namespace lexivo::html::unicode {
+
+namespace {
+
+bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+std::uint8_t lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool isLetter(std::uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// A bounded text that keeps its first Room bytes, in lower case.
+template <std::size_t Room>
+struct ShortText {
+    std::uint8_t bytes[Room];
+    std::size_t size = 0;
+    void clear() { size = 0; }
+    void add(std::uint8_t c) {
+        if (size < Room) bytes[size++] = lower(c);
+    }
+    template <std::size_t N>
+    bool is(const char (&word)[N]) const {
+        return size == N - 1 && std::memcmp(bytes, word, N - 1) == 0;
+    }
+};
+
+// The bytes before the prescan limit, read as the HTML standard's prescan
+// reads them for <meta>; every read is bounded.
+class Prescan {
+  public:
+    Prescan(const std::uint8_t* bytes, std::size_t size) : bytes(bytes), size(size) {}
+    bool run(Charset* charset);
+
+  private:
+    using Name = ShortText<16>;
+    using Value = ShortText<256>;
+
+    bool atEnd() const { return pos >= size; }
+    std::uint8_t peek(std::size_t ahead = 0) const {
+        return pos + ahead < size ? bytes[pos + ahead] : 0;
+    }
+    bool startsWith(const char* text) const {
+        const std::size_t n = std::strlen(text);
+        if (size - pos < n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (lower(bytes[pos + i]) != static_cast<std::uint8_t>(text[i])) return false;
+        }
+        return true;
+    }
+    void skipSpaces() {
+        while (!atEnd() && isSpace(bytes[pos])) ++pos;
+    }
+    bool attribute(Name* name, Value* value);
+    bool meta(Charset* charset);
+
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t pos = 0;
+    bool ended = false;  // a tag ran past the bytes
+};
+
+// One attribute, name and value in lower case; false at the tag's end (pos
+// then stands after its ">") or at the end of the bytes.
+bool Prescan::attribute(Name* name, Value* value) {
+    name->clear();
+    value->clear();
+    while (!atEnd() && (isSpace(bytes[pos]) || bytes[pos] == '/')) ++pos;
+    if (atEnd()) {
+        ended = true;
+        return false;
+    }
+    if (bytes[pos] == '>') {
+        ++pos;
+        return false;
+    }
+    // The name runs to "=" (not as its first byte), a space, "/" or ">".
+    while (true) {
+        if (atEnd()) {
+            ended = true;
+            return false;
+        }
+        const std::uint8_t c = bytes[pos];
+        if (c == '=' && name->size > 0) break;
+        if (c == '/' || c == '>') return true;  // no value
+        if (isSpace(c)) {
+            skipSpaces();
+            if (peek() != '=') {
+                if (atEnd()) ended = true;
+                return !ended;  // no value
+            }
+            break;
+        }
+        name->add(c);
+        ++pos;
+    }
+    ++pos;  // the "="
+    skipSpaces();
+    if (atEnd()) {
+        ended = true;
+        return false;
+    }
+    const std::uint8_t quote = bytes[pos];
+    if (quote == '"' || quote == '\'') {
+        ++pos;
+        while (!atEnd() && bytes[pos] != quote) value->add(bytes[pos++]);
+        if (atEnd()) {
+            ended = true;
+            return false;
+        }
+        ++pos;
+        return true;
+    }
+    while (!atEnd() && !isSpace(bytes[pos]) && bytes[pos] != '>') value->add(bytes[pos++]);
+    return true;
+}
+
+// The label in a Content-Type value: after "charset", blanks, "=" and
+// blanks, quoted or up to a blank or ";". False when there is none.
+bool contentCharset(const std::uint8_t* text, std::size_t size, const std::uint8_t** label,
+                    std::size_t* length) {
+    std::size_t at = 0;
+    while (at + 7 <= size) {
+        if (std::memcmp(text + at, "charset", 7) != 0) {
+            ++at;
+            continue;
+        }
+        at += 7;
+        std::size_t p = at;
+        while (p < size && isSpace(text[p])) ++p;
+        if (p >= size || text[p] != '=') continue;
+        ++p;
+        while (p < size && isSpace(text[p])) ++p;
+        if (p >= size) return false;
+        if (text[p] == '"' || text[p] == '\'') {
+            const std::uint8_t quote = text[p];
+            std::size_t close = p + 1;
+            while (close < size && text[close] != quote) ++close;
+            if (close >= size) return false;
+            *label = text + p + 1;
+            *length = close - p - 1;
+            return true;
+        }
+        std::size_t end = p;
+        while (end < size && text[end] != ';' && !isSpace(text[end])) ++end;
+        *label = text + p;
+        *length = end - p;
+        return true;
+    }
+    return false;
+}
+
+// A whole <meta ...> from after its name: true with the set it names.
+bool Prescan::meta(Charset* charset) {
+    bool gotPragma = false;
+    enum { Unset, NeedsPragma, NoPragma } need = Unset;
+    bool seenHttpEquiv = false, seenContent = false, seenCharset = false;
+    Value label;
+    Name name;
+    Value value;
+    while (attribute(&name, &value)) {
+        if (name.is("http-equiv") && !seenHttpEquiv) {
+            seenHttpEquiv = true;
+            gotPragma = value.is("content-type");
+        } else if (name.is("content") && !seenContent) {
+            seenContent = true;
+            const std::uint8_t* found;
+            std::size_t length;
+            if (label.size == 0 && contentCharset(value.bytes, value.size, &found, &length) &&
+                length > 0) {
+                std::memcpy(label.bytes, found, length);
+                label.size = length;
+                need = NeedsPragma;
+            }
+        } else if (name.is("charset") && !seenCharset) {
+            seenCharset = true;
+            label = value;
+            need = NoPragma;
+        }
+    }
+    if (ended || need == Unset || (need == NeedsPragma && !gotPragma)) return false;
+    return charsetForLabel(label.bytes, label.size, charset);
+}
+
+bool Prescan::run(Charset* charset) {
+    while (!atEnd() && !ended) {
+        if (bytes[pos] != '<') {
+            ++pos;
+            continue;
+        }
+        if (startsWith("<!--")) {
+            // To the first "-->" after the opening "<!-".
+            std::size_t p = pos + 2;
+            while (p + 2 < size && !(bytes[p] == '-' && bytes[p + 1] == '-' && bytes[p + 2] == '>'))
+                ++p;
+            if (p + 2 >= size) return false;
+            pos = p + 3;
+        } else if (startsWith("<meta") && (isSpace(peek(5)) || peek(5) == '/')) {
+            pos += 6;
+            if (meta(charset)) return true;
+        } else if (isLetter(peek(1)) || (peek(1) == '/' && isLetter(peek(2)))) {
+            pos += peek(1) == '/' ? 2 : 1;
+            while (!atEnd() && !isSpace(bytes[pos]) && bytes[pos] != '>') ++pos;
+            Name name;
+            Value value;
+            while (attribute(&name, &value)) {}
+        } else if (peek(1) == '!' || peek(1) == '/' || peek(1) == '?') {
+            while (!atEnd() && bytes[pos] != '>') ++pos;
+            if (atEnd()) return false;
+            ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    return false;
+}
+
+int compareName(const char* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize) {
+    const std::size_t n = aSize < bSize ? aSize : bSize;
+    const int c = std::memcmp(a, b, n);
+    if (c != 0) return c;
+    return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
+}
+
+// Hexadecimal digits after "x", decimal digits otherwise, up to the end of
+// the text; a value past U+10FFFF stays past it. False when a byte is no
+// digit or there is none.
+bool readReference(const std::uint8_t* text, std::size_t size, std::uint32_t* value) {
+    std::size_t i = 0;
+    std::uint32_t base = 10;
+    if (size > 0 && (text[0] == 'x' || text[0] == 'X')) {
+        base = 16;
+        i = 1;
+    }
+    if (i == size) return false;
+    std::uint32_t v = 0;
+    for (; i < size; ++i) {
+        const std::uint8_t c = text[i];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            return false;
+        v = v > 0x110000 ? v : v * base + digit;
+    }
+    *value = v;
+    return true;
+}
+
+std::size_t writeEntity(const EntityEntry& e, std::uint8_t* out) {
+    std::size_t n = encodeUtf8(e.first, out);
+    if (e.second != 0) n += encodeUtf8(e.second, out + n);
+    return n;
+}
+
+}  // namespace
+
+bool charsetForLabel(const std::uint8_t* label, std::size_t size, Charset* charset) {
+    while (size > 0 && isSpace(label[0])) {
+        ++label;
+        --size;
+    }
+    while (size > 0 && isSpace(label[size - 1])) --size;
+    std::uint8_t folded[32];
+    if (size == 0 || size > sizeof folded) return false;
+    for (std::size_t i = 0; i < size; ++i) folded[i] = lower(label[i]);
+    std::size_t lo = 0, hi = charsetLabelCount;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const char* row = charsetLabels[mid].label;
+        const int c = compareName(row, std::strlen(row), folded, size);
+        if (c == 0) {
+            *charset = charsetLabels[mid].charset;
+            return true;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return false;
+}
+
+PageCharset sniffCharset(const std::uint8_t* head, std::size_t size) {
+    if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return {Utf8, 3};
+    if (size >= 2 && head[0] == 0xFF && head[1] == 0xFE) return {Utf16Le, 2};
+    if (size >= 2 && head[0] == 0xFE && head[1] == 0xFF) return {Utf16Be, 2};
+    Charset found = Windows1252;
+    Prescan(head, size < prescanSize ? size : prescanSize).run(&found);
+    return {found, 0};
+}
+
+std::size_t encodeUtf8(std::uint32_t c, std::uint8_t* out) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out[0] = static_cast<std::uint8_t>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+        out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+        out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+std::uint32_t referencedCodePoint(std::uint32_t value) {
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0xFFFD;
+    if (value >= 0x80 && value <= 0x9F) {
+        const std::uint16_t windows = singleByteSets[Windows1252][value - 0x80];
+        // The five bytes Windows-1252 leaves undefined keep their own value.
+        return windows == 0xFFFD ? value : windows;
+    }
+    return value;
+}
+
+const EntityEntry* findEntity(const std::uint8_t* name, std::size_t size) {
+    if (size == 0 || size > longestEntityName) return nullptr;
+    std::size_t lo = 0, hi = entityCount;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        const EntityEntry& e = entities[mid];
+        const int c = compareName(entityNames + e.nameOffset, e.nameLength, name, size);
+        if (c == 0) return &e;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+std::size_t referenceText(const std::uint8_t* name, std::uint8_t* out) {
+    std::size_t size = name[0];
+    const std::uint8_t* text = name + 1;
+    if (size > 0 && text[0] == '#') {
+        std::uint32_t value;
+        if (readReference(text + 1, size - 1, &value) || readNumber(text + 1, static_cast<std::uint32_t>(size - 1), &value))
+            return encodeUtf8(referencedCodePoint(value), out);
+        ++text;
+        --size;
+    }
+    if (size == 4 && std::memcmp(text, "nbsp", 4) == 0) {
+        out[0] = ' ';
+        return 1;
+    }
+    if (const EntityEntry* e = findEntity(text, size)) return writeEntity(*e, out);
+    // The longest prefix that may stand without ";", unless the name was cut
+    // (its last character might be cut in two).
+    if (size < 255) {
+        for (std::size_t n = size < longestEntityName ? size : longestEntityName; n >= 2; --n) {
+            const EntityEntry* e = findEntity(text, n);
+            if (e == nullptr || !e->withoutSemicolon) continue;
+            std::size_t length = (n == 4 && std::memcmp(text, "nbsp", 4) == 0)
+                                     ? (out[0] = ' ', 1)
+                                     : writeEntity(*e, out);
+            std::memcpy(out + length, text + n, size - n);
+            return length + (size - n);
+        }
+    }
+    out[0] = ' ';
+    return 1;
+}
+
+void startDecoder(PageDecoder& decoder, Charset charset) {
+    std::memset(&decoder, 0, sizeof decoder);
+    decoder.charset = charset;
+}
+
+namespace {
+
+constexpr std::uint8_t replacement[3] = {0xEF, 0xBF, 0xBD};
+
+std::size_t putReplacement(std::uint8_t* out) {
+    std::memcpy(out, replacement, 3);
+    return 3;
+}
+
+std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
+                       std::uint8_t* out, std::size_t room) {
+    const std::uint8_t* p = *in;
+    std::size_t n = 0;
+    while (p < end && room - n >= decodeRoom) {
+        const std::uint8_t c = *p;
+        if (d.needed == 0) {
+            if (c < 0x80) {
+                // A run of ASCII as it is, as far as the room allows.
+                const std::uint8_t* stop = p + (room - n < static_cast<std::size_t>(end - p)
+                                                    ? room - n
+                                                    : static_cast<std::size_t>(end - p));
+                const std::uint8_t* q = p;
+                while (q < stop && *q < 0x80) ++q;
+                std::memcpy(out + n, p, static_cast<std::size_t>(q - p));
+                n += static_cast<std::size_t>(q - p);
+                p = q;
+                continue;
+            }
+            d.lower = 0x80;
+            d.upper = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                d.needed = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                if (c == 0xE0) d.lower = 0xA0;
+                if (c == 0xED) d.upper = 0x9F;
+                d.needed = 2;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                if (c == 0xF0) d.lower = 0x90;
+                if (c == 0xF4) d.upper = 0x8F;
+                d.needed = 3;
+            } else {
+                n += putReplacement(out + n);
+                ++p;
+                continue;
+            }
+            d.sequence[0] = c;
+            d.held = 1;
+            ++p;
+            continue;
+        }
+        if (c < d.lower || c > d.upper) {
+            // The sequence so far is one ill-formed part; this byte starts afresh.
+            d.needed = 0;
+            d.held = 0;
+            n += putReplacement(out + n);
+            continue;
+        }
+        d.lower = 0x80;
+        d.upper = 0xBF;
+        d.sequence[d.held++] = c;
+        ++p;
+        if (--d.needed == 0) {
+            std::memcpy(out + n, d.sequence, d.held);
+            n += d.held;
+            d.held = 0;
+        }
+    }
+    *in = p;
+    return n;
+}
+
+std::size_t decodeUtf16(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
+                        std::uint8_t* out, std::size_t room) {
+    const bool little = d.charset == Utf16Le;
+    const std::uint8_t* p = *in;
+    std::size_t n = 0;
+    while (p < end && room - n >= decodeRoom) {
+        if (d.held == 0) {
+            d.oddByte = *p++;
+            d.held = 1;
+            continue;
+        }
+        const std::uint16_t unit = little ? static_cast<std::uint16_t>(d.oddByte | (*p << 8))
+                                          : static_cast<std::uint16_t>((d.oddByte << 8) | *p);
+        ++p;
+        d.held = 0;
+        if (d.surrogate != 0) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                const std::uint32_t c =
+                    0x10000 + ((static_cast<std::uint32_t>(d.surrogate) - 0xD800) << 10) +
+                    (unit - 0xDC00);
+                d.surrogate = 0;
+                n += encodeUtf8(c, out + n);
+                continue;
+            }
+            d.surrogate = 0;
+            n += putReplacement(out + n);
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            d.surrogate = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            n += putReplacement(out + n);
+        } else {
+            n += encodeUtf8(unit, out + n);
+        }
+    }
+    *in = p;
+    return n;
+}
+
+std::size_t decodeSingleByte(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
+                             std::uint8_t* out, std::size_t room) {
+    const std::uint16_t* upper = singleByteSets[d.charset];
+    const std::uint8_t* p = *in;
+    std::size_t n = 0;
+    while (p < end && room - n >= decodeRoom) {
+        const std::uint8_t c = *p++;
+        if (c < 0x80)
+            out[n++] = c;
+        else
+            n += encodeUtf8(upper[c - 0x80], out + n);
+    }
+    *in = p;
+    return n;
+}
+
+// A set without a table: each run of bytes 0x80..0xFF gives one U+FFFD.
+std::size_t decodeUndecoded(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
+                            std::uint8_t* out, std::size_t room) {
+    const std::uint8_t* p = *in;
+    std::size_t n = 0;
+    while (p < end && room - n >= decodeRoom) {
+        const std::uint8_t c = *p++;
+        if (c < 0x80) {
+            out[n++] = c;
+            d.held = 0;
+        } else if (d.held == 0) {
+            n += putReplacement(out + n);
+            d.held = 1;
+        }
+    }
+    *in = p;
+    return n;
+}
+
+}  // namespace
+
+std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
+                   std::uint8_t* out, std::size_t room) {
+    switch (decoder.charset) {
+    case Utf8:
+        return decodeUtf8(decoder, in, end, out, room);
+    case Utf16Le:
+    case Utf16Be:
+        return decodeUtf16(decoder, in, end, out, room);
+    case Undecoded:
+        return decodeUndecoded(decoder, in, end, out, room);
+    default:
+        return decodeSingleByte(decoder, in, end, out, room);
+    }
+}
+
+std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out) {
+    bool open = false;
+    switch (decoder.charset) {
+    case Utf8:
+        open = decoder.needed != 0;
+        break;
+    case Utf16Le:
+    case Utf16Be:
+        open = decoder.held != 0 || decoder.surrogate != 0;
+        break;
+    default:
+        break;
+    }
+    decoder.held = 0;
+    decoder.needed = 0;
+    decoder.surrogate = 0;
+    return open ? putReplacement(out) : 0;
+}
+
+}  // namespace lexivo::html::unicode

@@ -1,0 +1,91 @@
+// tagsieve's UTF-8 reading: what it adds to the scanner. The page's own
+// bytes are decoded from the page's character set into UTF-8 before the
+// scanner sees them (every set here keeps ASCII where ASCII is, so tags,
+// entities and white space scan as before), and character references give
+// their characters in UTF-8 where the code-page text gives one byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/html/html_unicode_tables.h"
+
+namespace lexivo::html::unicode {
+
+// The page's character set as a browser finds it before reading the page:
+// a byte-order mark; else the first <meta charset> or <meta http-equiv=
+// "Content-Type" content="...; charset=..."> with a known label in the
+// first prescanSize bytes, outside comments (a tag that does not end there
+// does not count); else Windows-1252. bomLength is the length of the mark,
+// which is not text.
+inline constexpr std::size_t prescanSize = 1024;
+
+struct PageCharset {
+    Charset charset;
+    std::uint8_t bomLength;
+};
+
+PageCharset sniffCharset(const std::uint8_t* head, std::size_t size);
+
+// The set a label names (surrounding ASCII white space and ASCII case
+// ignored); false when the label is unknown.
+bool charsetForLabel(const std::uint8_t* label, std::size_t size, Charset* charset);
+
+// Writes the UTF-8 form of a code point (at most 4 bytes); code points that
+// are surrogates or above U+10FFFF give U+FFFD.
+std::size_t encodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
+
+// What a numeric character reference stands for: zero, surrogates and
+// values above U+10FFFF give U+FFFD; 0x80..0x9F are the characters that
+// Windows-1252 has at those bytes, where it has one.
+std::uint32_t referencedCodePoint(std::uint32_t value);
+
+// The longest UTF-8 text of one reference: a name of at most 255 bytes, of
+// which a prefix may be a reference and the rest is kept as written.
+inline constexpr std::size_t longestReferenceText = 264;
+
+// The UTF-8 text of "&name" (name length-prefixed, without the "&" and its
+// end), by the scanner's rule: "#" and a number (decimal, "x" and
+// hexadecimal, or the code-page reading's own forms) gives its character;
+// else a named reference of the HTML standard, with or without its ";", or
+// else a name that begins with one of the standard's references that may go
+// without ";" gives that and then the rest of the name; anything else gives
+// one space. "nbsp" gives a plain space, as in the code-page text. Returns
+// the length written to out (at most longestReferenceText).
+std::size_t referenceText(const std::uint8_t* name, std::uint8_t* out);
+
+// The named reference of exactly this name (without ";"), or null.
+const EntityEntry* findEntity(const std::uint8_t* name, std::size_t size);
+
+// A page's bytes decoded into UTF-8 as they come, in blocks of any size.
+// An ill-formed sequence gives U+FFFD (one for each maximal part that
+// could have begun a character, as the web's decoders do).
+struct PageDecoder {
+    Charset charset;
+    std::uint8_t held;         // bytes of an unfinished character
+    std::uint8_t needed;       // UTF-8: continuation bytes still to come
+    std::uint8_t lower;        // UTF-8: the range of the next continuation byte
+    std::uint8_t upper;
+    std::uint8_t oddByte;      // UTF-16: the first byte of a unit
+    std::uint16_t surrogate;   // UTF-16: a leading surrogate waiting for its pair
+    std::uint32_t codePoint;   // UTF-8: the bits read so far
+    std::uint8_t sequence[4];  // UTF-8: the bytes read so far
+};
+
+// The room one step of decoding may need: a lone leading surrogate's U+FFFD
+// and the character after it.
+inline constexpr std::size_t decodeRoom = 8;
+
+void startDecoder(PageDecoder& decoder, Charset charset);
+
+// Decodes bytes from *in up to end into out, while at least decodeRoom
+// bytes of room are left; moves *in past what it used. Returns the length
+// written.
+std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
+                   std::uint8_t* out, std::size_t room);
+
+// At the end of the page: U+FFFD for an unfinished character (at most 3
+// bytes).
+std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out);
+
+}  // namespace lexivo::html::unicode
