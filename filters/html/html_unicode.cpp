@@ -507,6 +507,97 @@ std::size_t decodeSingleByte(PageDecoder& d, const std::uint8_t** in, const std:
     return n;
 }
 
+std::uint32_t gb18030FourBytes(std::uint32_t pointer) {
+    if (pointer >= 189000 && pointer < 189000 + 0x100000) return 0x10000 + (pointer - 189000);
+    if (pointer >= gb18030BmpPointers) return 0xFFFD;
+    std::size_t lo = 0, hi = gb18030RangeCount;  // the last run that starts at or before it
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (gb18030Ranges[mid].pointer <= pointer)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const Gb18030Range& run = gb18030Ranges[lo];
+    return run.codePoint == 0 ? 0xFFFD : run.codePoint + (pointer - run.pointer);
+}
+
+// The East Asian sets: a lead byte and a trail byte, EUC-JP's 0x8F and two
+// bytes, GB18030's four bytes. A sequence that breaks off gives U+FFFD, and
+// the byte that broke it is read afresh when it is ASCII.
+std::size_t decodeDoubleByte(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
+                             std::uint8_t* out, std::size_t room) {
+    const std::size_t set = d.charset - singleByteSetCount;
+    const std::uint16_t* singles = doubleByteSingles[set];
+    const std::uint16_t* pairs = doubleBytePairs[set];
+    const bool eucJp = d.charset == EucJp;
+    const bool gb18030 = d.charset == Gb18030;
+    const std::uint8_t* p = *in;
+    std::size_t n = 0;
+    while (p < end && room - n >= decodeRoom) {
+        const std::uint8_t c = *p;
+        std::uint32_t character = 0;  // 0: nothing to write yet
+        bool broken = false;
+        if (d.held == 0) {
+            ++p;
+            if (c < 0x80) {
+                out[n++] = c;
+                continue;
+            }
+            character = singles[c - 0x80];
+            if (character == 0) {
+                d.sequence[0] = c;
+                d.held = 1;
+                continue;
+            }
+        } else if (d.held == 1) {
+            const std::uint8_t lead = d.sequence[0];
+            if ((gb18030 && c >= 0x30 && c <= 0x39) || (eucJp && lead == 0x8F && c >= 0xA1 && c <= 0xFE)) {
+                d.sequence[1] = c;
+                d.held = 2;
+                ++p;
+                continue;
+            }
+            if (!(eucJp && lead == 0x8F) && c >= pairTrailFirst && c <= pairTrailLast)
+                character = pairs[(lead - pairLeadFirst) * pairTrailCount + (c - pairTrailFirst)];
+            broken = character == 0;
+        } else if (eucJp) {
+            if (c >= 0xA1 && c <= 0xFE) character = jis0212[(d.sequence[1] - 0xA1) * 94 + (c - 0xA1)];
+            broken = character == 0;
+        } else if (d.held == 2) {
+            if (c >= 0x81 && c <= 0xFE) {
+                d.sequence[2] = c;
+                d.held = 3;
+                ++p;
+                continue;
+            }
+            broken = true;
+        } else {
+            if (c >= 0x30 && c <= 0x39) {
+                const std::uint32_t pointer =
+                    (((d.sequence[0] - 0x81u) * 10 + (d.sequence[1] - 0x30u)) * 126 +
+                     (d.sequence[2] - 0x81u)) *
+                        10 +
+                    (c - 0x30u);
+                character = gb18030FourBytes(pointer);
+            }
+            broken = character == 0;
+        }
+        if (d.held != 0) {
+            d.held = 0;
+            if (broken) {
+                character = 0xFFFD;
+                if (c >= 0x80) ++p;  // an ASCII byte is read again
+            } else {
+                ++p;
+            }
+        }
+        n += encodeUtf8(character, out + n);
+    }
+    *in = p;
+    return n;
+}
+
 // A set without a table: each run of bytes 0x80..0xFF gives one U+FFFD.
 std::size_t decodeUndecoded(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                             std::uint8_t* out, std::size_t room) {
@@ -538,6 +629,12 @@ std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uin
         return decodeUtf16(decoder, in, end, out, room);
     case Undecoded:
         return decodeUndecoded(decoder, in, end, out, room);
+    case ShiftJis:
+    case EucJp:
+    case Gb18030:
+    case Big5:
+    case EucKr:
+        return decodeDoubleByte(decoder, in, end, out, room);
     default:
         return decodeSingleByte(decoder, in, end, out, room);
     }
@@ -553,7 +650,10 @@ std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out) {
     case Utf16Be:
         open = decoder.held != 0 || decoder.surrogate != 0;
         break;
+    case Undecoded:
+        break;
     default:
+        open = decoder.held != 0;
         break;
     }
     decoder.held = 0;

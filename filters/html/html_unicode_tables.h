@@ -10,7 +10,8 @@
 namespace lexivo::html::unicode {
 
 // The character sets a page is decoded from. The first singleByteSetCount
-// have a row in singleByteSets.
+// have a row in singleByteSets, the doubleByteSetCount after them a row in
+// each of the double-byte tables.
 enum Charset : std::uint8_t {
     Windows1252 = 0,
     Windows1250 = 1,
@@ -39,19 +40,52 @@ enum Charset : std::uint8_t {
     Ibm866 = 24,
     Macintosh = 25,
     MacCyrillic = 26,
-    Utf8 = 27,
-    Utf16Le = 28,
-    Utf16Be = 29,
-    Undecoded = 30,
+    ShiftJis = 27,
+    EucJp = 28,
+    Gb18030 = 29,
+    Big5 = 30,
+    EucKr = 31,
+    Utf8 = 32,
+    Utf16Le = 33,
+    Utf16Be = 34,
+    Undecoded = 35,
 };
 
 inline constexpr std::size_t singleByteSetCount = 27;
+inline constexpr std::size_t doubleByteSetCount = 5;
 inline constexpr std::size_t charsetLabelCount = 221;
 inline constexpr std::size_t entityCount = 2125;
 inline constexpr std::size_t longestEntityName = 31;
 
 // The characters of bytes 0x80..0xFF; bytes below 0x80 are ASCII in every set.
 extern const std::uint16_t singleByteSets[singleByteSetCount][128];
+
+// Double-byte sets: the characters of single bytes 0x80..0xFF (0 for a lead
+// byte, U+FFFD for a byte that is neither), and of the pairs of a lead byte
+// from 0x81 and a trail byte from 0x40 to 0xFE (0 for none), row by lead.
+inline constexpr unsigned pairLeadFirst = 129;
+inline constexpr unsigned pairTrailFirst = 64;
+inline constexpr unsigned pairTrailLast = 254;
+inline constexpr std::size_t pairTrailCount = pairTrailLast - pairTrailFirst + 1;
+inline constexpr std::size_t pairCount = (0xFF - pairLeadFirst) * pairTrailCount;
+extern const std::uint16_t doubleByteSingles[doubleByteSetCount][128];
+extern const std::uint16_t doubleBytePairs[doubleByteSetCount][pairCount];
+
+// EUC-JP's three-byte JIS X 0212: 0x8F and two bytes 0xA1..0xFE, by the
+// second and then the third (0 for none).
+extern const std::uint16_t jis0212[94 * 94];
+
+// GB18030's four bytes below U+10000: the pointer of b1 b2 b3 b4 is
+// (((b1 - 0x81) * 10 + b2 - 0x30) * 126 + b3 - 0x81) * 10 + b4 - 0x30. Runs
+// of pointers whose characters follow on, by their first pointer; a run
+// whose character is 0 names none. Pointers from 189000 are U+10000 on.
+inline constexpr std::size_t gb18030RangeCount = 206;
+inline constexpr std::uint32_t gb18030BmpPointers = 39420;
+struct Gb18030Range {
+    std::uint16_t pointer;
+    std::uint16_t codePoint;
+};
+extern const Gb18030Range gb18030Ranges[gb18030RangeCount];
 
 // Labels in lower case, sorted by their bytes.
 struct CharsetLabel {

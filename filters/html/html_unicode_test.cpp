@@ -64,7 +64,9 @@ const SniffCase sniffCases[] = {
      Windows1253, 0},
     {"UnfinishedMetaDoesNotCount", "<meta charset=koi8-r", Windows1252, 0},
     {"BeyondPrescanIgnored", std::string(1024, ' ') + "<meta charset=koi8-r>", Windows1252, 0},
-    {"MultiByteSetWithoutTable", "<meta charset=shift_jis>", Undecoded, 0},
+    {"DoubleByteSet", "<meta charset=shift_jis>", ShiftJis, 0},
+    {"GbkIsGb18030", "<meta charset=gb2312>", Gb18030, 0},
+    {"SetWithoutTable", "<meta charset=iso-2022-jp>", Undecoded, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prescan, Sniff, ::testing::ValuesIn(sniffCases),
@@ -156,6 +158,19 @@ const DecodeCase decodeCases[] = {
      "\ufffd\U0001F600"},
     {"Utf16OddByteAtEnd", Utf16Le, std::string("a\0b", 3), "a\ufffd"},
     {"Utf16LeadingAtEnd", Utf16Le, "\x3D\xD8", "\ufffd"},
+    {"ShiftJis", ShiftJis, "\x93\xFA\x96\x7B\x8C\xEA\xB1", "\u65e5\u672c\u8a9e\uff71"},
+    {"ShiftJisBrokenPairKeepsAscii", ShiftJis, "\x93<p", "\ufffd<p"},
+    {"ShiftJisLeadAtEnd", ShiftJis, "a\x93", "a\ufffd"},
+    {"EucJp", EucJp, "\xC6\xFC\xCB\xDC\xB8\xEC\x8E\xB1", "\u65e5\u672c\u8a9e\uff71"},
+    {"EucJpThreeBytes", EucJp, "\x8F\xB0\xA1\x8F\xB0\xA2", "\u4e02\u4e04"},
+    {"EucJpThreeBytesBroken", EucJp, "\x8F\xB0<", "\ufffd<"},
+    {"Gb18030", Gb18030, "\xD6\xD0\xCE\xC4\xA8\xA6", "\u4e2d\u6587\u00e9"},
+    {"Gb18030FourBytes", Gb18030, "\x81\x30\x84\x39\x81\x30\xD3\x30\x94\x39\xFC\x36",
+     "\u00aa\u0452\U0001F600"},
+    {"Gb18030FourBytesBroken", Gb18030, "\x81\x30x", "\ufffdx"},
+    {"Big5", Big5, "\xA4\xA4\xA4\xE5", "\u4e2d\u6587"},
+    {"EucKr", EucKr, "\xC7\xD1\xB1\xB9\xBE\xEE", "\ud55c\uad6d\uc5b4"},
+    {"EucKrBrokenPairHighByte", EucKr, "\xC7\xFFz", "\ufffdz"},
     {"UndecodedRunIsOneReplacement", Undecoded, "a\x82\xA0\x82\xA2 b\x81", "a\ufffd b\ufffd"},
 };
 

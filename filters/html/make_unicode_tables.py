@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes html_unicode_tables.h and html_unicode_tables.cpp: the constant data
-of tagsieve's UTF-8 reading.
+"""Writes html_unicode_tables.h, html_unicode_tables.cpp and
+html_unicode_cjk_tables.cpp: the constant data of tagsieve's UTF-8 reading.
 
 - every named character reference of the HTML standard, from Python's
   html.entities.html5 (the standard's own table), sorted by name;
 - the web's character-set labels and the set each names;
 - for each single-byte set, the characters of bytes 0x80..0xFF, from
-  Python's codecs (a byte the codec does not decode gives U+FFFD).
+  Python's codecs (a byte the codec does not decode gives U+FFFD);
+- for the East Asian double-byte sets, their single bytes and pairs, JIS X
+  0212 and GB18030's four-byte runs, from the same codecs.
 
-Run with no argument to rewrite both files beside this script; with --check
+Run with no argument to rewrite the files beside this script; with --check
 it writes nothing and exits 1 when a file differs from what it would write.
 """
 
@@ -20,6 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 HEADER = os.path.join(HERE, "html_unicode_tables.h")
 SOURCE = os.path.join(HERE, "html_unicode_tables.cpp")
+CJK_SOURCE = os.path.join(HERE, "html_unicode_cjk_tables.cpp")
 
 # (enumerator, Python codec or None, labels). The order is the enumerator's
 # value. Single-byte sets come first, each with a row of the byte table;
@@ -78,6 +81,26 @@ SINGLE_BYTE = [
     ("MacCyrillic", "mac_cyrillic", ["x-mac-cyrillic", "x-mac-ukrainian"]),
 ]
 
+# Double-byte sets: (enumerator, Python codec, labels). Each has a row of
+# single bytes and a table of pairs; EUC-JP adds the three-byte JIS X 0212
+# and GB18030 its four-byte sequences. Big5 is read as Windows' code page 950
+# (without the Hong Kong additions, some of which lie beyond the BMP).
+DOUBLE_BYTE = [
+    ("ShiftJis", "cp932", [
+        "csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j",
+        "x-sjis"]),
+    ("EucJp", "euc_jp", ["cseucpkdfmtjapanese", "euc-jp", "x-euc-jp"]),
+    ("Gb18030", "gb18030", [
+        "chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk",
+        "iso-ir-58", "x-gbk", "gb18030"]),
+    ("Big5", "cp950", ["big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"]),
+    ("EucKr", "cp949", [
+        "cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987",
+        "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"]),
+]
+LEAD_FIRST, TRAIL_FIRST, TRAIL_LAST = 0x81, 0x40, 0xFE
+TRAIL_COUNT = TRAIL_LAST - TRAIL_FIRST + 1
+
 # Sets decoded by code. A page may not name UTF-16 in its own bytes: such a
 # label is read as UTF-8, as the HTML standard says; UTF-16 is found by the
 # byte-order mark only.
@@ -87,14 +110,9 @@ OTHER = [
               "unicodefeff", "unicodefffe", "utf-16", "utf-16be", "utf-16le"]),
     ("Utf16Le", []),
     ("Utf16Be", []),
-    # Sets without a table here: their bytes 0x80..0xFF each give U+FFFD.
-    ("Undecoded", [
-        "chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk",
-        "iso-ir-58", "x-gbk", "gb18030", "big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5",
-        "cseucpkdfmtjapanese", "euc-jp", "x-euc-jp", "csiso2022jp", "iso-2022-jp", "csshiftjis",
-        "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j", "x-sjis", "cseuckr",
-        "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987", "ks_c_5601-1989",
-        "ksc5601", "ksc_5601", "windows-949"]),
+    # Sets without a table here (the stateful ISO-2022-JP): each run of bytes
+    # 0x80..0xFF gives one U+FFFD.
+    ("Undecoded", ["csiso2022jp", "iso-2022-jp"]),
 ]
 
 
@@ -111,6 +129,66 @@ def single_byte_row(codec):
             raise SystemExit("%s: byte %02X is not ASCII" % (codec, b))
         row.append(ord(text))
     return row[0x80:]
+
+
+def decodes_to_one(data, codec):
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    if len(text) != 1 or ord(text) > 0xFFFF:
+        return None
+    return ord(text)
+
+
+def double_byte_tables(codec):
+    """The characters of single bytes 0x80..0xFF (0: a lead byte, U+FFFD:
+    neither) and of each pair (lead 0x81..0xFE, trail 0x40..0xFE; 0: none)."""
+    pairs = []
+    leads = set()
+    for lead in range(LEAD_FIRST, 0x100 - 1):
+        for trail in range(TRAIL_FIRST, TRAIL_LAST + 1):
+            value = decodes_to_one(bytes([lead, trail]), codec)
+            if value is not None and value != 0xFFFD:
+                leads.add(lead)
+            pairs.append(value or 0)
+    if codec == "euc_jp":
+        leads.add(0x8F)  # the first of JIS X 0212's three bytes
+    singles = []
+    for b in range(0x80, 0x100):
+        if b in leads:
+            singles.append(0)
+        else:
+            value = decodes_to_one(bytes([b]), codec)
+            singles.append(value if value else 0xFFFD)
+    return singles, pairs
+
+
+def jis0212_table():
+    table = []
+    for first in range(0xA1, 0xFF):
+        for second in range(0xA1, 0xFF):
+            table.append(decodes_to_one(bytes([0x8F, first, second]), "euc_jp") or 0)
+    return table
+
+
+def gb18030_ranges():
+    """Runs of the four-byte pointers below 39420 whose characters follow on
+    one from another: (first pointer, its character; 0 for a run of
+    pointers that name none)."""
+    ranges = []
+    for pointer in range(39420):
+        b4 = pointer % 10
+        b3 = pointer // 10 % 126
+        b2 = pointer // 1260 % 10
+        b1 = pointer // 12600
+        value = decodes_to_one(bytes([0x81 + b1, 0x30 + b2, 0x81 + b3, 0x30 + b4]), "gb18030") or 0
+        if ranges:
+            start, first = ranges[-1]
+            if (first == 0 and value == 0) or (first != 0 and value == first + pointer - start):
+                continue
+        ranges.append((pointer, value))
+    return ranges
 
 
 def entity_rows():
@@ -145,9 +223,11 @@ def wrap(items, indent="    ", width=100):
 
 
 def render():
-    sets = [s[0] for s in SINGLE_BYTE] + [s[0] for s in OTHER]
+    sets = [s[0] for s in SINGLE_BYTE] + [s[0] for s in DOUBLE_BYTE] + [s[0] for s in OTHER]
     labels = []
     for name, _, names in SINGLE_BYTE:
+        labels += [(label, name) for label in names]
+    for name, _, names in DOUBLE_BYTE:
         labels += [(label, name) for label in names]
     for name, names in OTHER:
         labels += [(label, name) for label in names]
@@ -156,6 +236,7 @@ def render():
         if a[0] == b[0]:
             raise SystemExit("label %s twice" % a[0])
     entities = entity_rows()
+    ranges = gb18030_ranges()
     name_bytes = "".join(e[0] for e in entities)
     longest = max(len(e[0]) for e in entities)
 
@@ -171,18 +252,47 @@ def render():
 namespace lexivo::html::unicode {
 
 // The character sets a page is decoded from. The first singleByteSetCount
-// have a row in singleByteSets.
+// have a row in singleByteSets, the doubleByteSetCount after them a row in
+// each of the double-byte tables.
 enum Charset : std::uint8_t {
 %s
 };
 
 inline constexpr std::size_t singleByteSetCount = %d;
+inline constexpr std::size_t doubleByteSetCount = %d;
 inline constexpr std::size_t charsetLabelCount = %d;
 inline constexpr std::size_t entityCount = %d;
 inline constexpr std::size_t longestEntityName = %d;
 
 // The characters of bytes 0x80..0xFF; bytes below 0x80 are ASCII in every set.
 extern const std::uint16_t singleByteSets[singleByteSetCount][128];
+
+// Double-byte sets: the characters of single bytes 0x80..0xFF (0 for a lead
+// byte, U+FFFD for a byte that is neither), and of the pairs of a lead byte
+// from 0x81 and a trail byte from 0x40 to 0xFE (0 for none), row by lead.
+inline constexpr unsigned pairLeadFirst = %d;
+inline constexpr unsigned pairTrailFirst = %d;
+inline constexpr unsigned pairTrailLast = %d;
+inline constexpr std::size_t pairTrailCount = pairTrailLast - pairTrailFirst + 1;
+inline constexpr std::size_t pairCount = (0xFF - pairLeadFirst) * pairTrailCount;
+extern const std::uint16_t doubleByteSingles[doubleByteSetCount][128];
+extern const std::uint16_t doubleBytePairs[doubleByteSetCount][pairCount];
+
+// EUC-JP's three-byte JIS X 0212: 0x8F and two bytes 0xA1..0xFE, by the
+// second and then the third (0 for none).
+extern const std::uint16_t jis0212[94 * 94];
+
+// GB18030's four bytes below U+10000: the pointer of b1 b2 b3 b4 is
+// (((b1 - 0x81) * 10 + b2 - 0x30) * 126 + b3 - 0x81) * 10 + b4 - 0x30. Runs
+// of pointers whose characters follow on, by their first pointer; a run
+// whose character is 0 names none. Pointers from 189000 are U+10000 on.
+inline constexpr std::size_t gb18030RangeCount = %d;
+inline constexpr std::uint32_t gb18030BmpPointers = 39420;
+struct Gb18030Range {
+    std::uint16_t pointer;
+    std::uint16_t codePoint;
+};
+extern const Gb18030Range gb18030Ranges[gb18030RangeCount];
 
 // Labels in lower case, sorted by their bytes.
 struct CharsetLabel {
@@ -206,7 +316,8 @@ extern const EntityEntry entities[entityCount];
 
 }  // namespace lexivo::html::unicode
 """ % ("\n".join("    %s = %d," % (name, i) for i, name in enumerate(sets)),
-       len(SINGLE_BYTE), len(labels), len(entities), longest)
+       len(SINGLE_BYTE), len(DOUBLE_BYTE), len(labels), len(entities), longest, LEAD_FIRST,
+       TRAIL_FIRST, TRAIL_LAST, len(ranges))
 
     body = [stamp, '#include "filters/html/html_unicode_tables.h"\n',
             "namespace lexivo::html::unicode {\n",
@@ -235,14 +346,37 @@ extern const EntityEntry entities[entityCount];
     body.append(wrap(items))
     body.append("};\n")
     body.append("}  // namespace lexivo::html::unicode")
-    return header, "\n".join(body) + "\n"
+
+    cjk = [stamp, '#include "filters/html/html_unicode_tables.h"\n',
+           "namespace lexivo::html::unicode {\n",
+           "const std::uint16_t doubleByteSingles[doubleByteSetCount][128] = {"]
+    all_pairs = []
+    for name, codec, _ in DOUBLE_BYTE:
+        singles, pairs = double_byte_tables(codec)
+        all_pairs.append((name, codec, pairs))
+        cjk.append("    // %s (%s)\n    {\n%s\n    }," % (
+            name, codec, wrap(["%d," % v for v in singles], indent="        ")))
+    cjk.append("};\n")
+    cjk.append("const std::uint16_t doubleBytePairs[doubleByteSetCount][pairCount] = {")
+    for name, codec, pairs in all_pairs:
+        cjk.append("    // %s (%s)\n    {\n%s\n    }," % (
+            name, codec, wrap(["%d," % v for v in pairs], indent="        ")))
+    cjk.append("};\n")
+    cjk.append("const std::uint16_t jis0212[94 * 94] = {")
+    cjk.append(wrap(["%d," % v for v in jis0212_table()]))
+    cjk.append("};\n")
+    cjk.append("const Gb18030Range gb18030Ranges[gb18030RangeCount] = {")
+    cjk.append(wrap(["{%d, %d}," % r for r in ranges]))
+    cjk.append("};\n")
+    cjk.append("}  // namespace lexivo::html::unicode")
+    return header, "\n".join(body) + "\n", "\n".join(cjk) + "\n"
 
 
 def main():
-    header, source = render()
+    header, source, cjk = render()
     check = sys.argv[1:] == ["--check"]
     stale = []
-    for path, text in ((HEADER, header), (SOURCE, source)):
+    for path, text in ((HEADER, header), (SOURCE, source), (CJK_SOURCE, cjk)):
         try:
             with open(path, encoding="ascii") as f:
                 current = f.read()
