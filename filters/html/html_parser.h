@@ -4,11 +4,21 @@
 // left out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
 
 namespace lexivo::html {
+
+namespace unicode {
+struct PageSource;
+}
+
+// The longest UTF-8 text of one character reference: a name of at most 255
+// bytes, of which a prefix may be a reference and the rest is kept as
+// written.
+inline constexpr std::size_t longestReferenceText = 264;
 
 enum ScanState : std::uint8_t {
     InText = 0,
@@ -37,6 +47,14 @@ struct HtmlStreamState {
     std::uint8_t outsideScript;    // not inside a script
     std::uint8_t entityName[256];  // length-prefixed, as written
     std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
+
+    // The UTF-8 reading only: the page's source and decoder (null for the
+    // code-page text), and the rest of a reference's text that did not fit
+    // the room of the call that ended it.
+    unicode::PageSource* page;
+    std::uint16_t heldIndex;
+    std::uint16_t heldLength;
+    std::uint8_t held[longestReferenceText];
 };
 
 // Whether this processor lets the scanner take visible text a window of 64

@@ -662,4 +662,122 @@ std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out) {
     return open ? putReplacement(out) : 0;
 }
 
+void writeHeld(HtmlStreamState& state, OutputArea& out) {
+    const std::uint32_t room = out.size - out.produced;
+    const std::uint32_t left = state.heldLength - state.heldIndex;
+    const std::uint32_t n = left < room ? left : room;
+    std::memcpy(out.bytes + out.produced, state.held + state.heldIndex, n);
+    out.produced += n;
+    state.heldIndex = static_cast<std::uint16_t>(state.heldIndex + n);
+    if (state.heldIndex == state.heldLength) {
+        state.heldIndex = 0;
+        state.heldLength = 0;
+    }
+}
+
+void emitReferenceUtf8(HtmlStreamState& state, OutputArea& out) {
+    const std::size_t n = referenceText(state.entityName, state.held);
+    state.heldIndex = 0;
+    state.heldLength = static_cast<std::uint16_t>(n);
+    state.lastEmitted = state.held[n - 1];
+    writeHeld(state, out);
+}
+
+void startPage(PageSource& page) {
+    page.blockIndex = 0;
+    page.blockLength = 0;
+    page.headIndex = 0;
+    page.headLength = 0;
+    page.sniffed = false;
+    page.ended = false;
+    page.finished = false;
+}
+
+namespace {
+
+// Reads the next block from the host when the last one is used up.
+ResultCode refill(FilteredStream* stream, PageSource& page) {
+    std::uint32_t got = 0;
+    const ResultCode rc = stream->ReadSource(stream, page.block, StreamBlockSize, &got);
+    if (rc != ResultOk) return rc;
+    if (got > StreamBlockSize) got = StreamBlockSize;  // never past the block
+    page.blockIndex = 0;
+    page.blockLength = got;
+    if (got == 0) page.ended = true;
+    return ResultOk;
+}
+
+// Holds the page's first bytes, then finds its character set.
+ResultCode sniff(FilteredStream* stream, PageSource& page) {
+    while (page.headLength < prescanSize && !page.ended) {
+        if (page.blockIndex == page.blockLength) {
+            const ResultCode rc = refill(stream, page);
+            if (rc != ResultOk) return rc;
+            continue;
+        }
+        std::uint32_t n = page.blockLength - page.blockIndex;
+        if (n > prescanSize - page.headLength) n = static_cast<std::uint32_t>(prescanSize - page.headLength);
+        std::memcpy(page.head + page.headLength, page.block + page.blockIndex, n);
+        page.headLength += n;
+        page.blockIndex += n;
+    }
+    const PageCharset found = sniffCharset(page.head, page.headLength);
+    startDecoder(page.decoder, found.charset);
+    page.headIndex = found.bomLength;  // the mark is not text
+    page.sniffed = true;
+    return ResultOk;
+}
+
+// Fills the scanner's input block with the page's next text; reads from the
+// host only when nothing is left to decode, and then once.
+ResultCode decodeBlock(FilteredStream* stream, HtmlStreamState& state, PageSource& page) {
+    std::uint8_t* const to = state.inputBlock;
+    std::size_t n = 0;
+    bool readOnce = false;
+    while (StreamBlockSize - n >= decodeRoom) {
+        if (page.headIndex < page.headLength) {
+            const std::uint8_t* p = page.head + page.headIndex;
+            n += decode(page.decoder, &p, page.head + page.headLength, to + n, StreamBlockSize - n);
+            page.headIndex = static_cast<std::uint32_t>(p - page.head);
+        } else if (page.blockIndex < page.blockLength) {
+            const std::uint8_t* p = page.block + page.blockIndex;
+            n += decode(page.decoder, &p, page.block + page.blockLength, to + n, StreamBlockSize - n);
+            page.blockIndex = static_cast<std::uint32_t>(p - page.block);
+        } else if (page.ended || n > 0 || readOnce) {
+            break;
+        } else {
+            const ResultCode rc = refill(stream, page);
+            if (rc != ResultOk) return rc;
+            readOnce = true;
+        }
+    }
+    if (page.ended && !page.finished && page.headIndex == page.headLength &&
+        page.blockIndex == page.blockLength) {
+        n += finishDecoder(page.decoder, to + n);
+        page.finished = true;
+    }
+    state.scanIndex = 0;
+    state.lastIndex = static_cast<std::int32_t>(n) - 1;
+    return ResultOk;
+}
+
+}  // namespace
+
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out) {
+    PageSource& page = *state.page;
+    scanInput(state, out);
+    while (out.produced < out.size) {
+        if (!page.sniffed) {
+            const ResultCode rc = sniff(stream, page);
+            if (rc != ResultOk) return rc;
+        }
+        const bool wasFinished = page.finished;
+        const ResultCode rc = decodeBlock(stream, state, page);
+        if (rc != ResultOk) return rc;
+        scanInput(state, out);
+        if (wasFinished) break;  // the end of the page, and nothing more to scan
+    }
+    return ResultOk;
+}
+
 }  // namespace lexivo::html::unicode

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filters/api/filter_api.h"
+#include "filters/html/html_parser.h"
 #include "filters/html/html_unicode_tables.h"
 
 namespace lexivo::html::unicode {
@@ -39,10 +41,6 @@ std::size_t encodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
 // values above U+10FFFF give U+FFFD; 0x80..0x9F are the characters that
 // Windows-1252 has at those bytes, where it has one.
 std::uint32_t referencedCodePoint(std::uint32_t value);
-
-// The longest UTF-8 text of one reference: a name of at most 255 bytes, of
-// which a prefix may be a reference and the rest is kept as written.
-inline constexpr std::size_t longestReferenceText = 264;
 
 // The UTF-8 text of "&name" (name length-prefixed, without the "&" and its
 // end), by the scanner's rule: "#" and a number (decimal, "x" and
@@ -87,5 +85,39 @@ std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uin
 // At the end of the page: U+FFFD for an unfinished character (at most 3
 // bytes).
 std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out);
+
+// The page as the UTF-8 reading takes it in: the host's blocks, of which the
+// first prescanSize bytes are held until the character set is known, and
+// the decoder that turns them into the UTF-8 that the scanner reads in its
+// input block.
+struct PageSource {
+    std::uint8_t block[StreamBlockSize];  // the last block read from the host
+    std::uint32_t blockIndex;             // its next byte to decode
+    std::uint32_t blockLength;
+    std::uint8_t head[prescanSize];  // the page's first bytes
+    std::uint32_t headIndex;         // the next of them to decode
+    std::uint32_t headLength;
+    bool sniffed;    // the character set is known and the decoder started
+    bool ended;      // the host reported the end of the page
+    bool finished;   // and the decoder has been finished
+    PageDecoder decoder;
+};
+
+// Sets up a fresh source.
+void startPage(PageSource& page);
+
+// One ReadFilteredStream call of the UTF-8 reading, as the block pump makes
+// one of the code-page text: the text an earlier call left comes first, then
+// as many blocks are read and decoded as it takes to fill the room or reach
+// the end of the page. A failing read is returned at once, with what was
+// produced before it counted.
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out);
+
+// The scanner's end of a reference in the UTF-8 reading: its text, as much
+// as fits the room, the rest held for the next call.
+void emitReferenceUtf8(HtmlStreamState& state, OutputArea& out);
+
+// Writes what a reference left held, as far as the room allows.
+void writeHeld(HtmlStreamState& state, OutputArea& out);
 
 }  // namespace lexivo::html::unicode

@@ -1,10 +1,12 @@
-// The four exports of the HTML text filter.
+// The exports of the HTML text filter: the four, and CreateFilteredStreamAs
+// for its UTF-8 reading.
 #include <cstdlib>
 #include <new>
 
 #include "filters/api/filter_api.h"
 #include "filters/html/html_parser.h"
 #include "filters/html/html_pipeline.h"
+#include "filters/html/html_unicode.h"
 #include "filters/kit/block_pump.h"
 
 using lexivo::FilteredStream;
@@ -48,8 +50,37 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream
     }
     auto* conversion = new (block) Conversion;  // default-init: the input block stays as it is
     lexivo::html::initStreamState(conversion->state);
+    conversion->state.page = nullptr;
+    conversion->state.heldIndex = 0;
+    conversion->state.heldLength = 0;
     conversion->threads = {};
     Stream->FilterState = conversion;
+    return lexivo::ResultOk;
+}
+
+// The UTF-8 reading holds the page's source beside the scanner's state; it
+// never goes on to the pipeline's threads.
+LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStreamAs(FilteredStream* Stream,
+                                                            std::uint32_t Form) {
+    if (Form == lexivo::TextFormCodePage) {
+        return CreateFilteredStream(Stream);
+    }
+    Stream->FilterState = nullptr;
+    if (Form != lexivo::TextFormUtf8) {
+        return lexivo::ErrorInvalidParameter;
+    }
+    void* page = std::malloc(sizeof(lexivo::html::unicode::PageSource));
+    if (!page) {
+        return lexivo::ErrorOutOfMemory;
+    }
+    const ResultCode rc = CreateFilteredStream(Stream);
+    if (rc != lexivo::ResultOk) {
+        std::free(page);
+        return rc;
+    }
+    auto* conversion = static_cast<Conversion*>(Stream->FilterState);
+    conversion->state.page = new (page) lexivo::html::unicode::PageSource;
+    lexivo::html::unicode::startPage(*conversion->state.page);
     return lexivo::ResultOk;
 }
 
@@ -62,6 +93,12 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, 
         return lexivo::ErrorInvalidParameter;
     }
     HtmlStreamState* state = &conversion->state;
+    if (state->page != nullptr) {
+        lexivo::html::OutputArea out{static_cast<std::uint8_t*>(Output), Count, 0};
+        const ResultCode rc = lexivo::html::unicode::readUtf8(Stream, *state, out);
+        *Produced = out.produced;
+        return rc;
+    }
     // Once the source has given a megabyte, it goes on on several threads.
     ResultCode piped;
     if (conversion->threads.read(Stream, *state, lexivo::html::pipelineShape(),
@@ -82,6 +119,7 @@ LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream)
         return lexivo::ErrorInvalidParameter;
     }
     conversion->threads.end(lexivo::html::pipelineCounts());
+    std::free(conversion->state.page);
     conversion->~Conversion();
     std::free(conversion);
     Stream->FilterState = nullptr;
