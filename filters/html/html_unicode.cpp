@@ -251,10 +251,26 @@ bool readReference(const std::uint8_t* text, std::size_t size, std::uint32_t* va
     return true;
 }
 
+// "nbsp" gives a plain space, as in the code-page text.
 std::size_t writeEntity(const EntityEntry& e, std::uint8_t* out) {
+    if (e.first == 0xA0 && e.second == 0) {
+        out[0] = ' ';
+        return 1;
+    }
     std::size_t n = encodeUtf8(e.first, out);
     if (e.second != 0) n += encodeUtf8(e.second, out + n);
     return n;
+}
+
+// The length of the whole UTF-8 characters that begin a valid UTF-8 text
+// which may be cut off inside its last character.
+std::size_t wholeCharacters(const std::uint8_t* text, std::size_t length) {
+    std::size_t back = 0;
+    while (back < length && back < 3 && (text[length - 1 - back] & 0xC0) == 0x80) ++back;
+    if (back == length) return length - back;
+    const std::uint8_t lead = text[length - 1 - back];
+    const std::size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return need > back + 1 ? length - 1 - back : length;
 }
 
 }  // namespace
@@ -344,36 +360,39 @@ const EntityEntry* findEntity(const std::uint8_t* name, std::size_t size) {
     return nullptr;
 }
 
-std::size_t referenceText(const std::uint8_t* name, std::uint8_t* out) {
-    std::size_t size = name[0];
-    const std::uint8_t* text = name + 1;
+std::size_t referenceText(const std::uint8_t* name, bool semicolon, std::uint8_t* out) {
+    const std::size_t size = name[0];
+    const std::uint8_t* const text = name + 1;
+    std::size_t n = 0;
+    // Text kept as written: whole characters only, as a name cut at 255
+    // bytes may end inside one.
+    auto keep = [&](const std::uint8_t* from, std::size_t length) {
+        length = wholeCharacters(from, length);
+        std::memcpy(out + n, from, length);
+        n += length;
+        if (semicolon) out[n++] = ';';
+    };
     if (size > 0 && text[0] == '#') {
         std::uint32_t value;
-        if (readReference(text + 1, size - 1, &value) || readNumber(text + 1, static_cast<std::uint32_t>(size - 1), &value))
+        if (readReference(text + 1, size - 1, &value) ||
+            readNumber(text + 1, static_cast<std::uint32_t>(size - 1), &value)) {
             return encodeUtf8(referencedCodePoint(value), out);
-        ++text;
-        --size;
-    }
-    if (size == 4 && std::memcmp(text, "nbsp", 4) == 0) {
-        out[0] = ' ';
-        return 1;
-    }
-    if (const EntityEntry* e = findEntity(text, size)) return writeEntity(*e, out);
-    // The longest prefix that may stand without ";", unless the name was cut
-    // (its last character might be cut in two).
-    if (size < 255) {
-        for (std::size_t n = size < longestEntityName ? size : longestEntityName; n >= 2; --n) {
-            const EntityEntry* e = findEntity(text, n);
-            if (e == nullptr || !e->withoutSemicolon) continue;
-            std::size_t length = (n == 4 && std::memcmp(text, "nbsp", 4) == 0)
-                                     ? (out[0] = ' ', 1)
-                                     : writeEntity(*e, out);
-            std::memcpy(out + length, text + n, size - n);
-            return length + (size - n);
+        }
+    } else if (const EntityEntry* e = findEntity(text, size)) {
+        return writeEntity(*e, out);
+    } else {
+        // The longest prefix that may stand without ";", then the rest.
+        for (std::size_t k = size < longestEntityName ? size : longestEntityName; k >= 2; --k) {
+            const EntityEntry* prefix = findEntity(text, k);
+            if (prefix == nullptr || !prefix->withoutSemicolon) continue;
+            n = writeEntity(*prefix, out);
+            keep(text + k, size - k);
+            return n;
         }
     }
-    out[0] = ' ';
-    return 1;
+    out[n++] = '&';
+    keep(text, size);
+    return n;
 }
 
 void startDecoder(PageDecoder& decoder, Charset charset) {
@@ -675,8 +694,9 @@ void writeHeld(HtmlStreamState& state, OutputArea& out) {
     }
 }
 
-void emitReferenceUtf8(HtmlStreamState& state, OutputArea& out) {
-    const std::size_t n = referenceText(state.entityName, state.held);
+void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon) {
+    if (!(state.visible && state.outsideScript)) return;
+    const std::size_t n = referenceText(state.entityName, semicolon, state.held);
     state.heldIndex = 0;
     state.heldLength = static_cast<std::uint16_t>(n);
     state.lastEmitted = state.held[n - 1];

@@ -42,15 +42,16 @@ std::size_t encodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
 // Windows-1252 has at those bytes, where it has one.
 std::uint32_t referencedCodePoint(std::uint32_t value);
 
-// The UTF-8 text of "&name" (name length-prefixed, without the "&" and its
-// end), by the scanner's rule: "#" and a number (decimal, "x" and
-// hexadecimal, or the code-page reading's own forms) gives its character;
-// else a named reference of the HTML standard, with or without its ";", or
-// else a name that begins with one of the standard's references that may go
-// without ";" gives that and then the rest of the name; anything else gives
-// one space. "nbsp" gives a plain space, as in the code-page text. Returns
+// The UTF-8 text of "&name" (name length-prefixed, without the "&"), ended
+// by ";" or else by a byte that is not part of it, as the HTML standard
+// reads it: "#" and a number (decimal, "x" and hexadecimal, or the code-page
+// reading's own forms) gives its character; a named reference of the
+// standard gives its characters, with or without its ";"; a name that begins
+// with one of the references that may go without ";" gives that and then
+// the rest as written; anything else stays as written, "&" and ";"
+// included. "nbsp" gives a plain space, as in the code-page text. Returns
 // the length written to out (at most longestReferenceText).
-std::size_t referenceText(const std::uint8_t* name, std::uint8_t* out);
+std::size_t referenceText(const std::uint8_t* name, bool semicolon, std::uint8_t* out);
 
 // The named reference of exactly this name (without ";"), or null.
 const EntityEntry* findEntity(const std::uint8_t* name, std::size_t size);
@@ -113,9 +114,11 @@ void startPage(PageSource& page);
 // produced before it counted.
 ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out);
 
-// The scanner's end of a reference in the UTF-8 reading: its text, as much
-// as fits the room, the rest held for the next call.
-void emitReferenceUtf8(HtmlStreamState& state, OutputArea& out);
+// The scanner's end of a reference in the UTF-8 reading, in visible text:
+// its text, as much as fits the room, the rest held for the next call.
+// Only a ";" belongs to the reference; the scanner reads any other byte that
+// ended it as it would have without the reference.
+void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon);
 
 // Writes what a reference left held, as far as the room allows.
 void writeHeld(HtmlStreamState& state, OutputArea& out);

@@ -212,18 +212,19 @@ TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
 // ---------------------------------------------------------------------------
 // Character references
 
-std::string reference(std::string_view name) {
+std::string reference(std::string_view name, bool semicolon) {
     std::uint8_t field[256];
     field[0] = static_cast<std::uint8_t>(name.size());
     std::memcpy(field + 1, name.data(), name.size());
     std::uint8_t out[longestReferenceText];
-    const std::size_t n = referenceText(field, out);
+    const std::size_t n = referenceText(field, semicolon, out);
+    EXPECT_LE(n, longestReferenceText);
     return std::string(reinterpret_cast<const char*>(out), n);
 }
 
 struct ReferenceCase {
     const char* name;
-    std::string reference;
+    std::string reference;  // what follows "&"; a ";" at its end ends it
     std::string text;
 };
 
@@ -233,39 +234,48 @@ class Reference : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(Reference, GivesItsText) {
     const ReferenceCase& c = GetParam();
-    EXPECT_EQ(reference(c.reference), c.text);
+    const bool semicolon = !c.reference.empty() && c.reference.back() == ';';
+    const std::string name = semicolon ? c.reference.substr(0, c.reference.size() - 1) : c.reference;
+    EXPECT_EQ(reference(name, semicolon), c.text);
 }
 
 const ReferenceCase referenceCases[] = {
-    {"Decimal", "#1087", "\u043f"},
-    {"Hexadecimal", "#x20AC", "\u20ac"},
-    {"HexadecimalUpperCaseX", "#X1F600", "\U0001F600"},
-    {"DollarHexadecimal", "#$41", "A"},
-    {"Windows1252Remap", "#128", "\u20ac"},
-    {"Windows1252RemapHex", "#x93", "\u201c"},
-    {"UndefinedInWindows1252Stays", "#x81", "\u0081"},
-    {"Zero", "#0", "\ufffd"},
-    {"Surrogate", "#xD800", "\ufffd"},
-    {"BeyondU10FFFF", "#x110000", "\ufffd"},
-    {"FarBeyond", "#99999999999999999999", "\ufffd"},
-    {"Negative", "#-1", "\ufffd"},
-    {"Astral", "#128512", "\U0001F600"},
-    {"Ascii", "#65", "A"},
-    {"NotANumber", "#xyz", " "},
-    {"HashThenName", "#amp", "&"},
-    {"Latin1Name", "eacute", "\u00e9"},
-    {"Html5Name", "hellip", "\u2026"},
-    {"Dash", "mdash", "\u2014"},
-    {"Arrow", "rarr", "\u2192"},
-    {"TwoCharacters", "NotEqualTilde", "\u2242\u0338"},
-    {"LongestName", "CounterClockwiseContourIntegral", "\u2233"},
-    {"NoBreakSpaceIsSpace", "nbsp", " "},
-    {"CaseCounts", "EACUTE", " "},
-    {"UnknownIsSpace", "T", " "},
+    {"Decimal", "#1087;", "\u043f"},
+    {"DecimalWithoutSemicolon", "#1087", "\u043f"},
+    {"Hexadecimal", "#x20AC;", "\u20ac"},
+    {"HexadecimalUpperCaseX", "#X1F600;", "\U0001F600"},
+    {"DollarHexadecimal", "#$41;", "A"},
+    {"Windows1252Remap", "#128;", "\u20ac"},
+    {"Windows1252RemapHex", "#x93;", "\u201c"},
+    {"UndefinedInWindows1252Stays", "#x81;", "\u0081"},
+    {"Zero", "#0;", "\ufffd"},
+    {"Surrogate", "#xD800;", "\ufffd"},
+    {"BeyondU10FFFF", "#x110000;", "\ufffd"},
+    {"FarBeyond", "#99999999999999999999;", "\ufffd"},
+    {"Negative", "#-1;", "\ufffd"},
+    {"Astral", "#128512;", "\U0001F600"},
+    {"Ascii", "#65;", "A"},
+    {"NotANumberStays", "#xyz;", "&#xyz;"},
+    {"HashThenNameStays", "#amp;", "&#amp;"},
+    {"Latin1Name", "eacute;", "\u00e9"},
+    {"Html5Name", "hellip;", "\u2026"},
+    {"Html5NameWithoutSemicolon", "hellip", "\u2026"},
+    {"Dash", "mdash;", "\u2014"},
+    {"Arrow", "rarr;", "\u2192"},
+    {"TwoCharacters", "NotEqualTilde;", "\u2242\u0338"},
+    {"LongestName", "CounterClockwiseContourIntegral;", "\u2233"},
+    {"NoBreakSpaceIsSpace", "nbsp;", " "},
+    {"NoBreakSpaceByItsLongName", "NonBreakingSpace;", " "},
+    {"CaseCounts", "EACUTE;", "&EACUTE;"},
+    {"UnknownStays", "T", "&T"},
+    {"UnknownWithSemicolonStays", "xyzzy;", "&xyzzy;"},
     {"LegacyPrefixThenRest", "copy2024", "\u00a92024"},
-    {"LongestLegacyPrefix", "notit", "\u00acit"},
-    {"NameThatIsNoLegacyPrefix", "hellipx", " "},
-    {"Empty", "", " "},
+    {"LegacyPrefixThenRestAndSemicolon", "notanentity;", "\u00acanentity;"},
+    {"LegacyNoBreakSpacePrefix", "nbspx", " x"},
+    {"NameThatIsNoLegacyPrefix", "hellipx;", "&hellipx;"},
+    {"Empty", "", "&"},
+    {"EmptyWithSemicolon", ";", "&;"},
+    {"NonAsciiName", "\u00e9t\u00e9;", "&\u00e9t\u00e9;"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Html, Reference, ::testing::ValuesIn(referenceCases),
@@ -280,10 +290,15 @@ TEST(Reference, EveryNamedReferenceIsFound) {
     }
 }
 
-TEST(Reference, CutNameKeepsNoPart) {
-    // A name cut at 255 bytes may end inside a character: only the space.
-    EXPECT_EQ(reference("amp" + std::string(252, 'x')), " ");
-    EXPECT_EQ(reference("amp" + std::string(251, 'x')), "&" + std::string(251, 'x'));
+TEST(Reference, CutNameKeepsWholeCharacters) {
+    // A name cut at 255 bytes may end inside a character: that one is left out.
+    const std::string cut = std::string(253, 'x') + "\xD0";
+    EXPECT_EQ(reference(cut + "\xBF", true), "&" + cut + "\xBF;");
+    EXPECT_EQ(reference(std::string(254, 'x') + "\xD0", false), "&" + std::string(254, 'x'));
+    EXPECT_EQ(reference("amp" + std::string(250, 'x') + "\xE2\x82", true),
+              "&" + std::string(250, 'x') + ";");
+    const std::string astral = "\xF0\x9F\x98\x80";
+    EXPECT_EQ(reference(std::string(251, 'x') + astral, false), "&" + std::string(251, 'x') + astral);
 }
 
 }  // namespace
