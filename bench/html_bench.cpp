@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "filters/html/html_pipeline.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 namespace {
 
@@ -114,6 +114,15 @@ void BM_TagsieveOneThread(benchmark::State& state) {
     shape = kept;
 }
 BENCHMARK(BM_TagsieveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the sixteen-byte scanner alone, where the processor has the
+// AVX-512 one.
+void BM_TagsieveOneThreadSse2(benchmark::State& state) {
+    const bool wideWasOn = lexivo::html::setWideScan(false);
+    BM_TagsieveOneThread(state);
+    lexivo::html::setWideScan(wideWasOn);
+}
+BENCHMARK(BM_TagsieveOneThreadSse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one pass over the same bytes looking for "<".
 void BM_PlainMemoryScan(benchmark::State& state) {

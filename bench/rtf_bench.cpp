@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_pipeline.h"
 
 namespace {
@@ -127,6 +127,22 @@ void BM_RtfConvertOneThread(benchmark::State& state) {
     shape = kept;
 }
 BENCHMARK(BM_RtfConvertOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with each narrower window scanner in turn, where the processor
+// has a wider one: AVX2 windows (packed ones off), then SSE2 windows.
+void BM_RtfConvertOneThreadAvx2(benchmark::State& state) {
+    const bool packedWasOn = lexivo::rtf::setPackedScan(false);
+    BM_RtfConvertOneThread(state);
+    lexivo::rtf::setPackedScan(packedWasOn);
+}
+BENCHMARK(BM_RtfConvertOneThreadAvx2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RtfConvertOneThreadSse2(benchmark::State& state) {
+    const bool wideWasOn = lexivo::rtf::setWideScan(false);
+    BM_RtfConvertOneThreadAvx2(state);
+    lexivo::rtf::setWideScan(wideWasOn);
+}
+BENCHMARK(BM_RtfConvertOneThreadSse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // For scale: counting the backslashes of the same bytes.
 void BM_MemoryScan(benchmark::State& state) {

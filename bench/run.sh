@@ -29,14 +29,14 @@ jobs=${JOBS:-$(nproc)}
 echo "=== building"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs" --target \
-  rtf_bench html_bench wordperfect_bench fidonet_bench peeler parceldump bracesieve tagsieve codesieve
+  rtf_bench html_bench wordperfect_bench fidonet_bench peeler parceldump lexivo_plugins
 # A tree configured before the i686 toolchain asked for SSE2 keeps its old
 # flags in the cache; such a tree is configured afresh.
 fresh=()
 cache=build/windows-x86/CMakeCache.txt
 if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_FLAGS:STRING=.*-msse2' "$cache"; then fresh=(--fresh); fi
 cmake --preset windows-x86 "${fresh[@]}" >/dev/null
-cmake --build --preset windows-x86 -j "$jobs" --target peeler bracesieve tagsieve codesieve
+cmake --build --preset windows-x86 -j "$jobs" --target peeler lexivo_plugins
 
 tools=build/bench-tools
 mkdir -p "$tools"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/wordperfect/wordperfect_image.h"
 
 namespace {

@@ -100,9 +100,14 @@ endfunction()
 # system but the interface and the filter kit, both header-only. Compile
 # definitions set on NAME apply to the core's sources too.
 #
-# lexivo_plugins builds every plug-in of bin/Filters; its property
-# LEXIVO_PLUGIN_NAMES lists them.
+# The plug-in set is known here alone: lexivo_plugins builds every plug-in
+# of bin/Filters and its property LEXIVO_PLUGIN_NAMES lists them; the rows
+# that lexivo_filter_contract gives them are written to plugins.txt at the
+# top of the build tree, one line "NAME SAMPLE CLOSE EXTENSION..." each, for
+# the tests and scripts that go through every plug-in.
 add_custom_target(lexivo_plugins)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/plugins.txt
+  CONTENT "# name sample close-without-conversion extension...\n$<JOIN:$<TARGET_PROPERTY:lexivo_plugins,LEXIVO_PLUGIN_ROWS>,\n>\n")
 function(lexivo_add_filter name)
   cmake_parse_arguments(F "NO_INSTALL" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   set(core ${name}_core)
@@ -131,6 +136,57 @@ function(lexivo_add_filter name)
   if(NOT F_NO_INSTALL)
     install(TARGETS ${name} LIBRARY DESTINATION ${LEXIVO_INSTALL_FILTERDIR})
   endif()
+endfunction()
+
+# lexivo_vector_sources(TARGET core FLAGS flag... SOURCES file...)
+# Sources of the object library `core` that hold a filter's scanner for one
+# vector width, each compiled with that width's instruction set (FLAGS) on
+# x86, 32- and 64-bit. The filter picks among them at load time by what the
+# processor has, so only these files may carry the wider instructions.
+# Elsewhere they compile without the flags, and their code drops out by the
+# compiler's own macros. With the tests, vector_object_STEM checks that the
+# object of each file defines no code but its scanner entry point (see
+# cmake/check_vector_objects.cmake).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(LEXIVO_X86 ON)
+else()
+  set(LEXIVO_X86 OFF)
+endif()
+function(lexivo_vector_sources)
+  cmake_parse_arguments(V "" "TARGET" "FLAGS;SOURCES" ${ARGN})
+  if(NOT LEXIVO_X86)
+    return()
+  endif()
+  set_source_files_properties(${V_SOURCES} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "${V_FLAGS}")
+  if(LEXIVO_TESTS)
+    foreach(source IN LISTS V_SOURCES)
+      get_filename_component(stem ${source} NAME_WE)
+      add_test(NAME vector_object_${stem}
+        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
+          "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${V_TARGET}>,|>" "-DSOURCES=${source}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/check_vector_objects.cmake)
+    endforeach()
+  endif()
+endfunction()
+
+# lexivo_filter_contract(NAME SAMPLE file EXTENSIONS ext... CLOSE_WITHOUT_CONVERSION code)
+# What the contract test and the package checks hold the plug-in NAME of
+# bin/Filters to: its sample in samples/, whose text it gives is
+# filters/testkit/testdata/ with the sample's name and .txt; the extensions
+# GetFilterExtensions lists, in order; what CloseFilteredStream answers on a
+# record with no conversion open.
+function(lexivo_filter_contract name)
+  cmake_parse_arguments(C "" "SAMPLE;CLOSE_WITHOUT_CONVERSION" "EXTENSIONS" ${ARGN})
+  if(NOT C_SAMPLE OR NOT C_EXTENSIONS OR "${C_CLOSE_WITHOUT_CONVERSION}" STREQUAL "")
+    message(FATAL_ERROR "lexivo_filter_contract(${name}): SAMPLE, EXTENSIONS and CLOSE_WITHOUT_CONVERSION")
+  endif()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/samples/${C_SAMPLE})
+    message(FATAL_ERROR "lexivo_filter_contract(${name}): samples/${C_SAMPLE} is missing")
+  endif()
+  list(JOIN C_EXTENSIONS " " extensions)
+  set_property(TARGET lexivo_plugins APPEND PROPERTY LEXIVO_PLUGIN_ROWS
+    "${name} ${C_SAMPLE} ${C_CLOSE_WITHOUT_CONVERSION} ${extensions}")
 endfunction()
 
 # lexivo_version_resource(TARGET

@@ -71,7 +71,8 @@ Tools that turn kinds of files into something an orthodox two-panel file
 manager can show or use:
  - peeler converts RTF, HTML and WordPerfect documents to plain text
    through plug-in text filters (bracesieve, tagsieve, codesieve), and
-   copies other files unchanged;
+   copies other files unchanged; glyphsieve, a plug-in over libwpd, gives
+   the viewer the Unicode text of WordPerfect 4.2, 5.x and 6 and later;
  - notedump and parceldump print FidoNet stored messages (*.MSG) and type 2
    mail packets (*.PKT) as text;
  - assocdump, a small Qt dialog program, exports the file associations

@@ -3,7 +3,9 @@
 // whatever the sizes of the input blocks and of the output room, and printed
 // in batches (on the calling thread or on workers) as one reader prints it;
 // the same bytes read as texts by every path of ReadBodyLine give what the
-// byte-at-a-time definition gives.
+// byte-at-a-time definition gives, and read in UTF-8 characters keep to
+// the width. The lines measured in UTF-8 characters are the same whatever
+// the blocks too.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,11 +18,12 @@
 namespace {
 
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
-                   std::size_t room) {
+                   std::size_t room,
+                   fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes) {
     return fidonet::test::PrintImage(
         data, size,
-        [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
-            fidonet::PrintPacket(input, out);
+        [columns](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+            fidonet::PrintPacket(input, out, nullptr, &columns);
         },
         block, room);
 }
@@ -43,10 +46,14 @@ std::string RenderInBatches(const std::uint8_t* data, std::size_t size, std::uin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 16)) return 0;
     fidonet::fuzz::CompareBodyLinePaths(data, size);
+    fidonet::fuzz::CompareCharacterLines(data, size);
     const std::string whole = Render(data, size, 0, 65536);
     const std::uint32_t block = size > 0 ? 1 + data[0] % 17 : 1;
     const std::size_t room = size > 1 ? 1 + data[1] % 31 : 1;
     if (Render(data, size, block, room) != whole) std::abort();
+    const auto characters = fidonet::BodyColumns::Utf8Characters;
+    if (Render(data, size, block, room, characters) != Render(data, size, 0, 65536, characters))
+        std::abort();
     if (size > 3) {
         const std::size_t blockSize = 58 + data[2];
         const unsigned workers = data[3] % 4 == 3 ? 2 : 0;

@@ -17,7 +17,7 @@
 
 #include "filters/html/html_pipeline.h"
 #include "filters/html/html_reference.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 using lexivo::testkit::MemoryHost;
 

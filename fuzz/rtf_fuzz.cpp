@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
 #include "filters/rtf/rtf_pipeline.h"
 #include "filters/rtf/rtf_reference.h"

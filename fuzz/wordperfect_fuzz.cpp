@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "filters/api/filter_api.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/wordperfect/wordperfect_reference.h"
 
 using lexivo::testkit::Conversion;

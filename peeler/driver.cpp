@@ -306,7 +306,8 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string
 }
 
 ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* source,
-                                std::string_view head, TextSink& sink, SinkCalls calls) {
+                                std::string_view head, TextSink& sink, SinkCalls calls,
+                                const StreamOpening& opening) {
     lexivo::FilteredStream record;
     PrepareStream(&record, source);
     HeadFirst headFirst{source, head};
@@ -316,7 +317,10 @@ ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* s
         record.SeekSource = HeadFirstSeek;
         record.ReadSource = HeadFirstRead;
     }
-    if (element.CreateFilteredStream(&record) != lexivo::ResultOk) {
+    const lexivo::ResultCode created = opening.createAs != nullptr
+                                           ? opening.createAs(&record, opening.form)
+                                           : element.CreateFilteredStream(&record);
+    if (created != lexivo::ResultOk) {
         return ConversionOutcome::CreateFailed;
     }
     PumpOutcome outcome;
@@ -357,6 +361,15 @@ struct OpenFiles {
 
 int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
               Console& console, LibrarySystem& libraries) {
+    // The filter folder is found from the program's own folder only: one
+    // resolved against the current folder would load any library planted
+    // where the user stands. Without the program's path nothing is done.
+    if (!platform::IsAbsolutePath(programPath)) {
+        const std::string name = ProgramNameOf(programPath);
+        Line(console, ProgramPathMissing);
+        console.Write(UsageText(name.empty() ? "peeler" : name, FilterFolderOf(programPath)));
+        return 1;
+    }
     const std::string programName = ProgramNameOf(programPath);
     const std::string filterFolder = FilterFolderOf(programPath);
     // The catalogue shuts down when it goes out of scope, on every path.

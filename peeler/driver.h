@@ -47,6 +47,11 @@ std::string UsageText(std::string_view programName, std::string_view filterFolde
 
 inline constexpr const char* EnterPrompt = "Press Enter to exit>";
 
+// The line shown when the system gives no absolute path of the program, so
+// that the filter folder beside it cannot be found; no file is touched then.
+inline constexpr const char* ProgramPathMissing =
+    "Error finding the program's own folder, so the \"Filters\" folder cannot be found";
+
 enum class PumpOutcome { Finished, ReadFailed, WriteFailed };
 
 // Calls ReadFilteredStream with room for StreamBlockSize bytes until a call
@@ -95,18 +100,30 @@ enum class SinkCalls { OnCallingThread, BehindInBlocks };
 ConversionOutcome ConvertToSink(const FilterElemType& element, const std::string& sourceName,
                                 TextSink& sink, SinkCalls calls = SinkCalls::OnCallingThread);
 
+// How a conversion in-process is opened: with the element's
+// CreateFilteredStream, or, for a host that asks for another form of the
+// text, with the filter's CreateFilteredStreamAs and that form.
+struct StreamOpening {
+    lexivo::CreateFilteredStreamAsProc createAs = nullptr;  // null: CreateFilteredStream
+    std::uint32_t form = lexivo::TextFormCodePage;
+};
+
 // The same conversion from a source the caller has open and closes. head
 // holds the bytes already read from the source's start (to look at them on a
 // source that cannot seek back, such as a pipe), which the filter reads
 // before the rest: the source stands right after them. With an empty head
 // the source stands at its start and the filter sees it as peeler's
-// conversion does. Never OpenFailed.
+// conversion does. opening says how the stream is created. Never OpenFailed.
 ConversionOutcome ConvertToSink(const FilterElemType& element, platform::File* source,
                                 std::string_view head, TextSink& sink,
-                                SinkCalls calls = SinkCalls::OnCallingThread);
+                                SinkCalls calls = SinkCalls::OnCallingThread,
+                                const StreamOpening& opening = {});
 
-// One run of the program: args are the arguments after the program name.
-// Returns the exit code.
+// One run of the program: args are the arguments after the program name,
+// programPath the program's own path (platform::ProgramPath). A path that
+// is not absolute (empty when the system could not give one) ends the run
+// with ProgramPathMissing and the usage text, exit code 1, before anything
+// is loaded or opened. Returns the exit code.
 int RunPeeler(const std::vector<std::string>& args, const std::string& programPath,
               Console& console, LibrarySystem& libraries);
 

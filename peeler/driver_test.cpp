@@ -611,5 +611,44 @@ TEST(RunPeeler, LeavesLoadedOnlyTheLibraryStillHeld) {
     }
 }
 
+TEST(RunPeeler, WithoutAnAbsoluteProgramPathLoadsAndTouchesNothing) {
+    // Filters planted in the current folder, and in a folder below it, must
+    // not be searched when the program's own folder is unknown.
+    ScratchFolder scratch;
+    const char sep = platform::PathSeparator();
+    for (const std::string& folder : {scratch / "Filters", scratch / "bin" + sep + "Filters"}) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(test::PluginPath("tf_upper"), folder + sep + "tf_upper.dll");
+    }
+    WriteBytes(scratch / "in.upc", "text");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.Root());
+    const struct {
+        const char* what;
+        std::string programPath;
+        std::vector<std::string> args;
+        std::string usageName;
+    } cases[] = {
+        {"none given", "", {scratch / "in.upc", scratch / "out.txt"}, "peeler"},
+        {"a bare name", "peeler", {scratch / "in.upc", scratch / "out.txt"}, "peeler"},
+        {"a relative path", std::string("bin") + sep + "peeler",
+         {scratch / "in.upc", scratch / "out.txt"}, "peeler"},
+        {"short command line", "", {scratch / "in.upc"}, "peeler"},
+    };
+    for (const auto& c : cases) {
+        CapturingConsole console;
+        CountingLibraries libraries;
+        EXPECT_EQ(RunPeeler(c.args, c.programPath, console, libraries), 1) << c.what;
+        EXPECT_EQ(libraries.searches, 0) << c.what;
+        EXPECT_EQ(libraries.loaded, 0) << c.what;
+        EXPECT_EQ(console.output, std::string(ProgramPathMissing) + "\r\n" +
+                                      UsageText(c.usageName, FilterFolderOf(c.programPath)))
+            << c.what;
+        EXPECT_EQ(console.linesRead, 0) << c.what;
+        EXPECT_FALSE(test::Exists(scratch / "out.txt")) << c.what;
+    }
+    std::filesystem::current_path(before);
+}
+
 }  // namespace
 }  // namespace peeler

@@ -97,6 +97,38 @@ lexivo::ResultCode LEXIVO_CALL PassThroughClose(lexivo::FilteredStream*) {
     return lexivo::ResultOk;
 }
 
+LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode,
+                              const ExtensionVisit& visit) {
+    LibraryOffer offer;
+    platform::LibraryHandle library = system.Load(path);
+    if (library == nullptr) return offer;
+    auto getExtensions = reinterpret_cast<lexivo::GetFilterExtensionsProc>(
+        system.FindExport(library, lexivo::GetFilterExtensionsName));
+    if (getExtensions != nullptr) {
+        const bool create = system.FindExport(library, lexivo::CreateFilteredStreamName) != nullptr;
+        const bool stream = (create || unicode) &&
+                            system.FindExport(library, lexivo::ReadFilteredStreamName) &&
+                            system.FindExport(library, lexivo::CloseFilteredStreamName);
+        offer.fourExports = create && stream;
+        offer.unicodeReading =
+            unicode && stream &&
+            system.FindExport(library, lexivo::CreateFilteredStreamAsName) != nullptr;
+    }
+    if (offer.fourExports || offer.unicodeReading) {
+        // The list is the library's constant data: copy it before unloading.
+        const char* list = getExtensions();
+        if (list != nullptr) {
+            while (*list != '\0') {
+                std::size_t length = std::strlen(list);
+                visit(offer, Strip(platform::AnsiUpper(std::string_view(list, length))));
+                list += length + 1;
+            }
+        }
+    }
+    system.Unload(library);
+    return offer;
+}
+
 Filters::Filters(LibrarySystem& system, std::string filterFolder)
     : system(system), filterFolder(std::move(filterFolder)) {
     PassThroughElem.GetFilterExtensions = PassThroughGetExtensions;
@@ -108,37 +140,14 @@ Filters::Filters(LibrarySystem& system, std::string filterFolder)
 Filters::~Filters() { Shutdown(); }
 
 void Filters::ScanFilters(const std::string& pattern) {
-    std::string name;
-    LibrarySystem::SearchHandle search = system.FindFirst(pattern, ScanAttributeMask, &name);
-    if (search == nullptr) return;
-    do {
-        ScanFilterLibrary(name);
-    } while (system.FindNext(search, &name));
-    system.FindClose(search);
+    ForEachLibrary(system, pattern, [this](const std::string& name) { ScanFilterLibrary(name); });
 }
 
 void Filters::ScanFilterLibrary(const std::string& name) {
     const std::string path = filterFolder + name;
-    platform::LibraryHandle library = system.Load(path);
-    if (library == nullptr) return;
-    auto getExtensions = reinterpret_cast<lexivo::GetFilterExtensionsProc>(
-        system.FindExport(library, lexivo::GetFilterExtensionsName));
-    const bool complete = getExtensions != nullptr &&
-                          system.FindExport(library, lexivo::CreateFilteredStreamName) &&
-                          system.FindExport(library, lexivo::ReadFilteredStreamName) &&
-                          system.FindExport(library, lexivo::CloseFilteredStreamName);
-    if (complete) {
-        // The list is the library's constant data: copy it before unloading.
-        const char* list = getExtensions();
-        if (list != nullptr) {
-            while (*list != '\0') {
-                std::size_t length = std::strlen(list);
-                AddFilterElem(Strip(platform::AnsiUpper(std::string_view(list, length))), path);
-                list += length + 1;
-            }
-        }
-    }
-    system.Unload(library);
+    ReadLibraryOffer(system, path, false, [&](const LibraryOffer&, const std::string& ext) {
+        AddFilterElem(ext, path);
+    });
 }
 
 void Filters::AddFilterElem(const std::string& ext, const std::string& path) {

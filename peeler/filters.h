@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,38 @@ inline constexpr std::uint32_t ScanAttributeMask = platform::AttributeAnyFile;
 // Slot of an extension in ExtPresence: the complemented CRC-32 of its bytes,
 // taken as a signed number, its magnitude modulo 4096.
 std::uint32_t ExtensionIndex(std::string_view text);
+
+// What one library offers, as discovery reads it.
+struct LibraryOffer {
+    bool fourExports = false;     // GetFilterExtensions and the three stream calls
+    bool unicodeReading = false;  // GetFilterExtensions, CreateFilteredStreamAs, Read and Close
+};
+
+// Called with each extension of a library's list, upper-cased and stripped,
+// without dot, while the library is loaded.
+using ExtensionVisit = std::function<void(const LibraryOffer& offer, const std::string& ext)>;
+
+// Loads the library at path and looks up its exports: the four names in
+// their order, stopping at the first missing one, and with unicode also
+// CreateFilteredStreamAs, so that a library with only the Unicode reading
+// is read too. When it offers a reading asked about, walks its extension
+// list into visit. Then unloads it, in every case. A library that cannot be
+// loaded offers nothing.
+LibraryOffer ReadLibraryOffer(LibrarySystem& system, const std::string& path, bool unicode,
+                              const ExtensionVisit& visit);
+
+// Calls visit with the name of every folder entry that matches pattern (with
+// every attribute allowed), in the order the system gives them.
+template <typename Visit>
+void ForEachLibrary(LibrarySystem& system, const std::string& pattern, Visit visit) {
+    std::string name;
+    LibrarySystem::SearchHandle search = system.FindFirst(pattern, ScanAttributeMask, &name);
+    if (search == nullptr) return;
+    do {
+        visit(name);
+    } while (system.FindNext(search, &name));
+    system.FindClose(search);
+}
 
 // The part of a file name from its last dot, dot included, when no folder
 // separator follows that dot; otherwise empty. Letter case as given.

@@ -387,6 +387,9 @@ TEST(CatalogueWithRealLibraries, DiscoversTheTestPlugins) {
     EXPECT_EQ(libraries["..DOT"], std::vector<std::string>{test::PluginPath("tf_leadingdot")});
     EXPECT_EQ(libraries[".DUP"].size(), 2u);
     EXPECT_EQ(libraries.count(".TRI"), 0u) << "a library lacking an export is skipped";
+    EXPECT_EQ(libraries.count(".UNO"), 0u) << "the Unicode reading alone is not one of the four";
+    EXPECT_EQ(libraries[".UNI"], std::vector<std::string>{test::PluginPath("tf_unicode")});
+    EXPECT_EQ(libraries[".PRF"].size(), 2u);
     for (const char* ext : {".BAD", ".MID", ".OVF", ".REC"}) EXPECT_EQ(libraries[ext].size(), 1u);
     for (const auto& element : catalogue.FilterList) {
         EXPECT_NE(element->LibraryPath, test::PluginPath("tf_emptylist"));

@@ -203,6 +203,64 @@ TEST(Program, BlockThatCannotBeWrittenIsAWriteError) {
     }
 }
 
+TEST(Program, DestinationAnotherConversionWritesIsRefusedAndKept) {
+    // The first conversion holds same.txt open for writing, as one still
+    // running does; the second, into the same file, changes nothing.
+    ProgramFolder program({"tf_upper"});
+    WriteBytes(program / "b.upc", "second source");
+    platform::File* first = nullptr;
+    ASSERT_EQ(platform::CreateForWriting(program / "same.txt", &first), platform::ErrorSuccess);
+    std::uint32_t written = 0;
+    ASSERT_EQ(platform::WriteFile(first, "FIRST TEXT", 10, &written), platform::ErrorSuccess);
+    Result run = program.Run({"b.upc", "same.txt"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Error writing file same.txt\r\n" + program.Usage());
+    ASSERT_EQ(platform::WriteFile(first, " GOES ON", 8, &written), platform::ErrorSuccess);
+    platform::CloseFile(first);
+    EXPECT_EQ(ReadBytes(program / "same.txt"), "FIRST TEXT GOES ON");
+    // Once the first has finished, the file is the second's to write.
+    run = program.Run({"b.upc", "same.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadBytes(program / "same.txt"), "SECOND SOURCE");
+}
+
+TEST(Program, WithoutItsOwnPathConvertsNothing) {
+    // A program in a folder whose path is longer than the system reports
+    // for a process (Linux: /proc/self/exe refuses a path over PATH_MAX)
+    // does not know where it is. Its Filters folder is also the current
+    // folder's: it must not be searched.
+    if (Sep != '/') GTEST_SKIP() << "a path over PATH_MAX, on Linux";
+    test::ScratchFolder scratch;
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.Root());
+    const std::string part(200, 'd');
+    constexpr int Depth = 25;  // over 5,000 bytes below the scratch folder
+    for (int i = 0; i < Depth; ++i) {
+        fs::create_directory(part);
+        fs::current_path(part);
+    }
+    fs::copy_file(test::BuiltPeeler(), PEELER_FILE_NAME);
+    fs::create_directory("Filters");
+    fs::copy_file(test::PluginPath("tf_upper"), "Filters/tf_upper.dll");
+    WriteBytes("in.upc", "text");
+    const Result run = lexivo::test::RunProgram("./" PEELER_FILE_NAME, {"in.upc", "out.txt"}, "");
+    const bool converted = Exists("out.txt");
+    // Taken down step by step: the whole path is too long for one call.
+    for (const char* name : {PEELER_FILE_NAME, "Filters/tf_upper.dll", "Filters", "in.upc",
+                             "out.txt"}) {
+        fs::remove(name);
+    }
+    for (int i = 0; i < Depth; ++i) {
+        fs::current_path("..");
+        fs::remove(part);
+    }
+    fs::current_path(before);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, std::string(ProgramPathMissing) + "\r\n" +
+                              UsageText(PEELER_FILE_NAME, std::string("Filters") + Sep));
+    EXPECT_FALSE(converted);
+}
+
 std::string CopyReport(const std::string& source, const std::string& destination,
                        const std::string& extension, const std::string& filterFolder) {
     return "File \"" + source + "\" has been copied to \"" + destination + "\" as " + extension +

@@ -35,16 +35,13 @@ WriteBehind::~WriteBehind() {
     Stop();
 }
 
-// Waits until the writer has left, then lets its thread end by itself.
+// Returns once the writer's thread has ended.
 void WriteBehind::Stop() {
     monitor_.Lock();
     stop_ = true;
     monitor_.Unlock();
     monitor_.WakeAll();
-    monitor_.Lock();
-    while (!writerLeft_) monitor_.Wait();
-    monitor_.Unlock();
-    writer_.Release();
+    writer_.Join();
 }
 
 bool WriteBehind::Commit(std::uint32_t count) {
@@ -125,10 +122,6 @@ void WriteBehind::WriterLoop() {
         monitor_.WakeAll();
         monitor_.Lock();
     }
-    // The last touch: the pump's thread may go on and free this once the
-    // lock is given back, so it is woken before.
-    writerLeft_ = true;
-    monitor_.WakeAll();
     monitor_.Unlock();
 }
 

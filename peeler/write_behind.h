@@ -58,7 +58,7 @@ class WriteBehind {
 
   private:
     void HandOver();
-    void Stop();  // obeyed once every block handed over is written
+    void Stop();  // obeyed once every block handed over is written; joins the writer
     void WriteHere(const std::uint8_t* bytes, std::uint32_t count);
     void WriterLoop();
     static void RunWriter(void* self) { static_cast<WriteBehind*>(self)->WriterLoop(); }
@@ -79,7 +79,6 @@ class WriteBehind {
     bool busy_[Blocks] = {};              // handed over and not yet given back
     bool stop_ = false;
     bool failed_ = false;  // a write failed or came out short
-    bool writerLeft_ = false;  // the writer touches nothing here any more
     platform::Thread writer_;
 };
 

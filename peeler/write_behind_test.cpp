@@ -9,6 +9,7 @@
 
 #include "peeler/driver.h"
 #include "peeler/test_support.h"
+#include "testing/threads.h"
 
 namespace peeler {
 namespace {
@@ -115,6 +116,37 @@ TEST(WriteBehind, AFailedWriteStopsThePumpAndIsReported) {
         platform::CloseFile(file);
         EXPECT_EQ(usedThread, c.thread) << c.what;
         EXPECT_EQ(ReadBytes(scratch / "readonly"), "kept") << c.what;
+    }
+}
+
+TEST(WriteBehind, WriterThreadHasEndedWhenFinishOrTheDestructorReturns) {
+    using lexivo::test::ThreadExitProbe;
+    const std::string text = test::PatternBytes(10 * Block, 3);
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "dropped unfinished");
+        const std::uint64_t touched = ThreadExitProbe::Touched();
+        std::string written;
+        {
+            WriteBehind output(
+                [&written](const std::uint8_t* bytes, std::uint32_t count) {
+                    ThreadExitProbe::Touch();
+                    written.append(reinterpret_cast<const char*>(bytes), count);
+                    return true;
+                },
+                2 * Block);
+            for (std::size_t at = 0; at < text.size(); at += Block) {
+                std::memcpy(output.Room(), text.data() + at, Block);
+                ASSERT_TRUE(output.Commit(Block));
+            }
+            ASSERT_TRUE(output.UsedThread());
+            if (finish) {
+                EXPECT_TRUE(output.Finish());
+                EXPECT_EQ(ThreadExitProbe::Ended(), ThreadExitProbe::Touched());
+            }
+        }
+        EXPECT_EQ(ThreadExitProbe::Touched(), touched + 1) << "the blocks went to one thread";
+        EXPECT_EQ(ThreadExitProbe::Ended(), ThreadExitProbe::Touched());
+        EXPECT_TRUE(written == text);
     }
 }
 

@@ -29,14 +29,11 @@
 //
 //   Start(body, context)  runs body(context) on a new thread; false when
 //                         none can be had (or one was started already)
-//   Join()                waits for it to end, if one was started (the
-//                         destructor does too)
-//   Release()             lets it end by itself, once its body touches
-//                         nothing of its starter's any more (on Windows it
-//                         is not waited for, and the module whose code it
-//                         runs stays loaded until it has ended; on POSIX it
-//                         is joined)
-//   Started()             whether one runs and is neither joined nor released
+//   Join()                waits until it has ended, if one was started (the
+//                         destructor does too); every thread is joined, so
+//                         that none is still ending when its module is
+//                         unloaded or the process ends
+//   Started()             whether one was started and is not yet joined
 #pragma once
 #include LEXIVO_MONITOR_SIDE
 

@@ -2,6 +2,7 @@
 // of its own: on Windows it brings in the system header, whose macros would
 // rename functions the layer's other tests call.
 #include "platform/basic_monitor.h"
+#include "testing/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -64,39 +65,44 @@ struct Runs {
     int count = 0;
 };
 
-// Counts a run, and wakes the starter while still locked: once the lock is
-// given back the starter may go on and forget the thread.
+// Counts a run, with the thread's exit watched by the probe.
 void CountRun(void* context) {
+    lexivo::test::ThreadExitProbe::Touch();
     auto* runs = static_cast<Runs*>(context);
     runs->monitor.Lock();
     ++runs->count;
-    runs->monitor.WakeAll();
     runs->monitor.Unlock();
 }
 
-TEST(BasicThread, RunsItsBodyOnceAndEndsJoinedOrReleased) {
-    for (const bool release : {false, true}) {
-        SCOPED_TRACE(release ? "released" : "joined");
-        Runs runs;
-        platform::BasicThread thread;
+TEST(BasicThread, RunsItsBodyOnceAndHasEndedWhenJoined) {
+    using lexivo::test::ThreadExitProbe;
+    Runs runs;
+    platform::BasicThread thread;
+    EXPECT_FALSE(thread.Started());
+    for (int round = 1; round <= 2; ++round) {
+        const std::uint64_t ended = ThreadExitProbe::Ended();
+        ASSERT_TRUE(thread.Start(CountRun, &runs));
+        EXPECT_TRUE(thread.Started());
+        EXPECT_FALSE(thread.Start(CountRun, &runs)) << "a second start of one thread";
+        thread.Join();
         EXPECT_FALSE(thread.Started());
-        for (int round = 1; round <= 2; ++round) {
-            ASSERT_TRUE(thread.Start(CountRun, &runs));
-            EXPECT_TRUE(thread.Started());
-            EXPECT_FALSE(thread.Start(CountRun, &runs)) << "a second start of one thread";
-            if (release) {
-                runs.monitor.Lock();
-                while (runs.count != round) runs.monitor.Wait();
-                runs.monitor.Unlock();
-                thread.Release();
-            } else {
-                thread.Join();
-            }
-            EXPECT_FALSE(thread.Started());
-            EXPECT_EQ(runs.count, round) << "started again once it has ended";
-        }
-        thread.Join();  // nothing to wait for
+        EXPECT_EQ(runs.count, round) << "started again once it has ended";
+        // The thread's exit work is done, not only its body.
+        EXPECT_EQ(ThreadExitProbe::Ended(), ended + 1);
     }
+    thread.Join();  // nothing to wait for
+}
+
+TEST(BasicThread, DestructorJoins) {
+    using lexivo::test::ThreadExitProbe;
+    Runs runs;
+    const std::uint64_t ended = ThreadExitProbe::Ended();
+    {
+        platform::BasicThread thread;
+        ASSERT_TRUE(thread.Start(CountRun, &runs));
+    }
+    EXPECT_EQ(runs.count, 1);
+    EXPECT_EQ(ThreadExitProbe::Ended(), ended + 1);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ Thread::Thread() : state_(new State) {}
 Thread::~Thread() { delete state_; }
 bool Thread::Start(void (*body)(void*), void* context) { return state_->Start(body, context); }
 void Thread::Join() { state_->Join(); }
-void Thread::Release() { state_->Release(); }
 bool Thread::Started() const { return state_->Started(); }
 
 unsigned UsableProcessors() { return BasicUsableProcessors(); }

@@ -57,9 +57,6 @@ class BasicThread {
         pthread_join(thread_, nullptr);
         started_ = false;
     }
-    // Ending a thread is quick here, and a plug-in's threads must have
-    // ended before it is unloaded: the thread is joined.
-    void Release() { Join(); }
     bool Started() const { return started_; }
 
   private:

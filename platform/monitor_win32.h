@@ -44,12 +44,6 @@ class BasicMonitor {
 // A thread of the system's own. Under Wine the C++ library's std::thread
 // (winpthreads) costs its starter some 0.3 ms more and its joiner 0.2 ms
 // more, in server round trips, than CreateThread and one wait.
-//
-// The thread holds a reference to the module whose code it runs and gives
-// it back as it exits (FreeLibraryAndExitThread), so that a plug-in that
-// releases its threads without waiting for them can be unloaded meanwhile:
-// under Wine threads end one after another, each freeing the last one's
-// stack, about half a millisecond each.
 class BasicThread {
   public:
     BasicThread() = default;
@@ -61,21 +55,14 @@ class BasicThread {
         if (handle_ != nullptr) return false;
         body_ = body;
         context_ = context;
-        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                reinterpret_cast<LPCSTR>(&Run), &module_)) {
-            return false;
-        }
         handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-        if (handle_ == nullptr) FreeLibrary(module_);
         return handle_ != nullptr;
     }
+    // Returns once the thread has ended, its exit work in the C library
+    // and in the system done.
     void Join() {
         if (handle_ == nullptr) return;
         WaitForSingleObject(handle_, INFINITE);
-        Release();
-    }
-    void Release() {
-        if (handle_ == nullptr) return;
         CloseHandle(handle_);
         handle_ = nullptr;
     }
@@ -84,13 +71,10 @@ class BasicThread {
   private:
     static DWORD WINAPI Run(void* self) {
         auto* thread = static_cast<BasicThread*>(self);
-        // Taken before the body, which may be the last to touch *thread.
-        const HMODULE module = thread->module_;
         thread->body_(thread->context_);
-        FreeLibraryAndExitThread(module, 0);
+        return 0;
     }
     HANDLE handle_ = nullptr;
-    HMODULE module_ = nullptr;
     void (*body_)(void*) = nullptr;
     void* context_ = nullptr;
 };

@@ -26,8 +26,14 @@ bool IsPathSeparator(char c);
 // The separator this platform puts between a folder and a name.
 char PathSeparator();
 
-// The program's own full path as the system reports it.
+// The program's own full path as the system reports it; empty when the
+// system cannot give an absolute one (on Linux without a readable
+// /proc/self/exe, or for a path longer than the system reports).
 std::string ProgramPath();
+
+// True for a path that does not depend on the current folder: "/..." on
+// POSIX; "X:\..." (or "X:/...") or "\\server\..." on Windows.
+bool IsAbsolutePath(std::string_view path);
 
 // ---------------------------------------------------------------------------
 // Dynamic libraries
@@ -83,6 +89,8 @@ enum class SeekOrigin : std::uint32_t { Begin = 0, Current = 1, End = 2 };
 // Opens an existing file for reading only, positioned at 0.
 ErrorCode OpenForReading(const std::string& path, File** file);
 // Creates a file for writing; an existing file of that name is emptied.
+// A file that is open for writing through this call elsewhere (in this or
+// another process) is refused with ErrorSharingViolation and left as it is.
 ErrorCode CreateForWriting(const std::string& path, File** file);
 // Reads up to count bytes; *read is 0 at the end of the file (no error).
 ErrorCode ReadFile(File* file, void* buffer, std::uint32_t count, std::uint32_t* read);
@@ -135,19 +143,14 @@ class Monitor {
 class Thread {
   public:
     Thread();
-    ~Thread();  // joins a thread neither joined nor released
+    ~Thread();  // joins a thread not yet joined
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
     // Runs body(context) on a new thread; false when none can be had.
     bool Start(void (*body)(void*), void* context);
-    // Waits for the thread to end.
+    // Waits until the thread has ended.
     void Join();
-    // Lets the thread end by itself, once its body touches nothing of the
-    // starter's any more: on Windows it is not waited for (under Wine a
-    // thread's end takes a while, and waits for the threads that ended
-    // before it); on POSIX it is joined.
-    void Release();
-    // Whether one runs and is neither joined nor released.
+    // Whether one was started and is not yet joined.
     bool Started() const;
 
   private:

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,14 +141,21 @@ ErrorCode OpenError(const std::string& path) {
 char PathSeparator() { return '/'; }
 
 std::string ProgramPath() {
+    // The buffer grows until the link fits; the kernel refuses a path over
+    // PATH_MAX itself (ENAMETOOLONG), which gives the empty path.
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return std::string();
-        if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), n);
+        if (n <= 0) return std::string();
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            std::string path(buf.data(), static_cast<std::size_t>(n));
+            return IsAbsolutePath(path) ? path : std::string();
+        }
         buf.resize(buf.size() * 2);
     }
 }
+
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
 // ---------------------------------------------------------------------------
 // Folder search. The entries are read at once and sorted by name without
@@ -243,8 +251,26 @@ ErrorCode OpenForReading(const std::string& path, File** file) {
 
 ErrorCode CreateForWriting(const std::string& path, File** file) {
     *file = nullptr;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened without emptying, then locked, then emptied: a file that
+    // another writer holds (another peeler converting into it) is refused
+    // and left as it is, as Windows refuses it through the sharing mode. A
+    // file system that keeps no locks is written unlocked, as before.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OpenError(path);
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        return ErrorSharingViolation;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const ErrorCode error = LastError();
+        close(fd);
+        return error;
+    }
     *file = new File{fd};
     return ErrorSuccess;
 }

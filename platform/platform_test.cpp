@@ -110,6 +110,28 @@ TEST(Files, ReadWriteSeekSize) {
     EXPECT_EQ(fs::file_size(dir / "a.bin"), 0u);
 }
 
+TEST(Files, AFileOpenForWritingIsRefusedToASecondWriterAndKept) {
+    ScratchFolder dir;
+    const std::string path = dir / "same.txt";
+    platform::File* first = nullptr;
+    ASSERT_EQ(platform::CreateForWriting(path, &first), platform::ErrorSuccess);
+    std::uint32_t written = 0;
+    ASSERT_EQ(platform::WriteFile(first, "first text", 10, &written), platform::ErrorSuccess);
+
+    platform::File* second = reinterpret_cast<platform::File*>(1);
+    EXPECT_EQ(platform::CreateForWriting(path, &second), platform::ErrorSharingViolation);
+    EXPECT_EQ(second, nullptr);
+    // The refused writer emptied nothing: the first one's text stays whole.
+    ASSERT_EQ(platform::WriteFile(first, " goes on", 8, &written), platform::ErrorSuccess);
+    platform::CloseFile(first);
+    EXPECT_EQ(lexivo::test::ReadBytes(path), "first text goes on");
+
+    // Once the first has closed it, it is created again, emptied.
+    ASSERT_EQ(platform::CreateForWriting(path, &second), platform::ErrorSuccess);
+    platform::CloseFile(second);
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
 TEST(Files, FailuresAreWindowsErrorNumbers) {
     ScratchFolder dir;
     platform::File* f = reinterpret_cast<platform::File*>(1);
@@ -292,6 +314,31 @@ TEST(Paths, ProgramPathNamesThisTest) {
     EXPECT_TRUE(platform::IsPathSeparator('\\'));
     EXPECT_TRUE(platform::IsPathSeparator(':'));
     EXPECT_FALSE(platform::IsPathSeparator('.'));
+    EXPECT_TRUE(platform::IsAbsolutePath(path)) << path;
+}
+
+TEST(Paths, AbsoluteOnlyWhatDoesNotDependOnTheCurrentFolder) {
+    const bool windows = platform::PathSeparator() == '\\';
+    const struct {
+        const char* path;
+        bool posix;
+        bool windows;
+    } cases[] = {
+        {"", false, false},
+        {"peeler", false, false},
+        {"bin/peeler", false, false},
+        {"./peeler", false, false},
+        {"/usr/lib/lexivo/peeler", true, false},
+        {"C:\\Tools\\peeler.exe", false, true},
+        {"z:/tmp/peeler.exe", false, true},
+        {"\\\\server\\share\\peeler.exe", false, true},
+        {"C:peeler.exe", false, false},
+        {"\\Tools\\peeler.exe", false, false},
+        {"1:\\peeler.exe", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::IsAbsolutePath(c.path), windows ? c.windows : c.posix) << c.path;
+    }
 }
 
 TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {

@@ -27,13 +27,28 @@ ErrorCode LastError() { return static_cast<ErrorCode>(GetLastError()); }
 char PathSeparator() { return '\\'; }
 
 std::string ProgramPath() {
+    // A path that does not fit comes back cut to the buffer: it grows until
+    // the path fits.
     std::vector<char> buf(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return std::string();
-        if (n < buf.size()) return std::string(buf.data(), n);
+        if (n < buf.size()) {
+            std::string path(buf.data(), n);
+            return IsAbsolutePath(path) ? path : std::string();
+        }
+        if (buf.size() >= 65536) return std::string();
         buf.resize(buf.size() * 2);
     }
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && path[1] == ':' && separator(path[2])) {
+        const char drive = path[0];
+        return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+    }
+    return path.size() >= 3 && separator(path[0]) && separator(path[1]);
 }
 
 // ---------------------------------------------------------------------------

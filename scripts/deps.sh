@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages of the groups named, if missing:
 #   linux    the Linux build: compilers, CMake, GoogleTest, Google Benchmark,
 #            Qt 6 (assocdump's windows), Python (the icon drawing), PCRE2
-#            (lexivo-view's judging of mc's patterns)
+#            (lexivo-view's judging of mc's patterns), libwpd and librevenge
+#            (the WordPerfect Unicode reading, glyphsieve)
 #   windows  the Windows builds and their tests: mingw-w64, Wine (32 and 64 bit)
 #   extra    the other tests: clang and its sanitizer and fuzzer runtime,
 #            LLVM's coverage tools (scripts/fuzz-coverage.sh),
@@ -22,6 +23,7 @@ linux=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   pkgconf libpcre2-dev
+  libwpd-dev librevenge-dev
 )
 windows=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-i686

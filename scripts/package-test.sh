@@ -76,15 +76,28 @@ png_of_size() { file "$1" | grep "PNG image data, $2 x $2,"; }
 # peel COMMAND...: runs a peeler command line, its report into $work/report.
 peel() { "${@}" >"$work/report"; }
 
+# The plug-ins of a build tree, as the build lists them (plugins.txt, one
+# line "NAME SAMPLE CLOSE EXTENSION..." each): their names.
+plugin_names() { grep -v '^#' "$1/plugins.txt" | cut -d' ' -f1; }
+
 # The samples converted through peeler: name, the filter expected ("-" when
-# no filter handles it and the file is copied).
-peeler_cases=(
-  "lighthouse-log.rtf bracesieve.dll"
-  "tagsieve-zlib-usage.htm tagsieve.dll"
-  "tagsieve-pandoc-page.html tagsieve.dll"
-  "dutch-letter.wpd codesieve.dll"
-  "readme-copy.txt -"
-)
+# no filter handles it and the file is copied). Every sample whose extension
+# a plug-in of the build tree lists, and one that none does.
+peeler_cases=()
+set_peeler_cases() {
+  local sample ext name exts e
+  peeler_cases=()
+  for sample in samples/*; do
+    sample=$(basename "$sample")
+    ext=${sample##*.}
+    while read -r name _ _ exts; do
+      for e in $exts; do
+        [ "$e" = "${ext^^}" ] && peeler_cases+=("$sample $name.dll")
+      done
+    done < <(grep -v '^#' "$1/plugins.txt")
+  done
+  peeler_cases+=("readme-copy.txt -")
+}
 
 # ---------------------------------------------------------------------------
 deb_checks() {
@@ -97,12 +110,15 @@ deb_checks() {
     return
   fi
   local deb=$out/lexivo_${version}_amd64.deb
+  check "the build lists its plug-ins" test -s "$build/plugins.txt"
+  set_peeler_cases "$build"
   check "the .deb builds as lexivo_${version}_amd64.deb" test -f "$deb"
   [ -f "$deb" ] || return
 
   # lintian: no error and no warning (informational tags are allowed).
   check "lintian reports no error and no warning" lintian --fail-on error,warning "$deb"
-  check "Depends comes from the linked libraries" depends_has "$deb" "libc6 (>=" "libstdc++6 (>=" libqt6widgets6
+  check "Depends comes from the linked libraries" depends_has "$deb" "libc6 (>=" "libstdc++6 (>=" libqt6widgets6 \
+    libwpd-0.10-10 librevenge-0.0-0
   local field
   for field in "Section: utils" "Priority: optional" "Version: $version" "Architecture: amd64"; do
     check "control field $field" control_field "$deb" "$field"
@@ -118,7 +134,9 @@ deb_checks() {
   check "usr/bin/peeler is a relative link to ../lib/lexivo/peeler" link_to "$r/usr/bin/peeler" ../lib/lexivo/peeler
   check "usr/lib/lexivo/peeler is the program" program_file "$r/usr/lib/lexivo/peeler"
   local filter
-  for filter in bracesieve tagsieve codesieve; do
+  # The build's plug-ins, and the Linux plug-in of the WordPerfect Unicode
+  # reading, which the four-export list leaves out.
+  for filter in $(plugin_names "$build") glyphsieve; do
     check "usr/lib/lexivo/Filters/$filter.dll, not executable" plain_file "$r/usr/lib/lexivo/Filters/$filter.dll"
   done
   local prog other man=$r/usr/share/man/man1
@@ -214,9 +232,12 @@ zip_checks() {
   check "the zip holds one folder, $top" test "$(ls -A "$out/unpacked")" = "$top"
   local d=$out/unpacked/$top
   (cd "$d" && find . -mindepth 1 | sort) >"$work/zip.list"
-  printf '%s\n' ./Filters ./Filters/bracesieve.dll ./Filters/codesieve.dll ./Filters/tagsieve.dll \
-    ./LICENSE.txt ./README.txt ./assocdump.exe ./notedump.exe ./parceldump.exe ./peeler.exe |
-    sort >"$work/zip.want"
+  check "the build lists its plug-ins" test -s "$build/plugins.txt"
+  set_peeler_cases "$build"
+  {
+    printf '%s\n' ./Filters ./LICENSE.txt ./README.txt ./assocdump.exe ./notedump.exe ./parceldump.exe ./peeler.exe
+    plugin_names "$build" | sed 's|^|./Filters/|; s|$|.dll|'
+  } | sort >"$work/zip.want"
   check "the folder holds peeler.exe, Filters\\, the other programs, README.txt and LICENSE.txt" \
     diff "$work/zip.want" "$work/zip.list"
   check "README.txt has Windows line ends" crlf_only "$d/README.txt"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/platform.h"
 
@@ -25,6 +26,21 @@ std::string BuiltProgram(const std::string& fileName) {
 std::string BuiltFilter(const std::string& name) {
     const char sep = platform::PathSeparator();
     return BuiltProgram(std::string("Filters") + sep + name + ".dll");
+}
+
+std::vector<BuiltPluginRow> BuiltPlugins() {
+    const char sep = platform::PathSeparator();
+    std::ifstream in(std::filesystem::path(TestProgramFolder() + ".." + sep + "plugins.txt"));
+    std::vector<BuiltPluginRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        BuiltPluginRow row;
+        fields >> row.name >> row.sample >> row.closeWithoutConversion;
+        for (std::string extension; fields >> extension;) row.extensions.push_back(extension);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::string SourcePath(const std::string& relative) {

@@ -7,7 +7,9 @@
 // texts) are found under the source folder the build was configured from.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lexivo::test {
 
@@ -20,6 +22,18 @@ std::string BuiltProgram(const std::string& fileName);
 
 // A text-filter plug-in of the product as the build makes it: bin/Filters/.
 std::string BuiltFilter(const std::string& name);
+
+// A plug-in of bin/Filters as the build lists it (plugins.txt at the top of
+// the build tree, from the filters' lexivo_filter_contract).
+struct BuiltPluginRow {
+    std::string name;                     // bin/Filters/<name>.dll
+    std::string sample;                   // in samples/
+    std::uint32_t closeWithoutConversion;  // CloseFilteredStream on a record with none open
+    std::vector<std::string> extensions;  // as GetFilterExtensions lists them
+};
+
+// Every plug-in of the build; empty when the list cannot be read.
+std::vector<BuiltPluginRow> BuiltPlugins();
 
 // A file of the source tree, by its path from the root with slashes
 // ("fidonet/parceldump/testdata/crashwrite_echomail.pkt").

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -340,11 +338,23 @@ std::string JoinExtensions(const std::vector<std::string>& extensions) {
     return text;
 }
 
-bool ReadWhole(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The whole of a file, read through the platform layer.
+platform::ErrorCode ReadWhole(const std::string& path, std::string* text) {
+    constexpr std::uint32_t Block = 65536;
+    platform::File* file = nullptr;
+    platform::ErrorCode code = platform::OpenForReading(path, &file);
+    if (code != platform::ErrorSuccess) return code;
+    text->clear();
+    for (;;) {
+        const std::size_t start = text->size();
+        text->resize(start + Block);
+        std::uint32_t n = 0;
+        code = platform::ReadFile(file, text->data() + start, Block, &n);
+        text->resize(start + n);
+        if (code != platform::ErrorSuccess || n == 0) break;
+    }
+    platform::CloseFile(file);
+    return code;
 }
 
 // FILE.bak, or FILE.bak.1, FILE.bak.2, ... when that is taken.
@@ -441,8 +451,12 @@ bool ReadUserFile(const std::string& path, UserFile* file, std::string* error) {
     }
     file->target = real.string();
     struct stat info;
-    if (stat(file->target.c_str(), &info) != 0 || !ReadWhole(file->target, &file->text)) {
+    if (stat(file->target.c_str(), &info) != 0) {
         *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (const platform::ErrorCode code = ReadWhole(file->target, &file->text)) {
+        *error = Reason(path, code);
         return false;
     }
     file->mode = info.st_mode & 07777;
@@ -585,7 +599,7 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
     std::string source;  // the system file the user's is made from
     if (!user.exists) {
         for (const std::string& candidate : places.systemFiles) {
-            if (ReadWhole(candidate, &user.text)) {
+            if (ReadWhole(candidate, &user.text) == platform::ErrorSuccess) {
                 source = candidate;
                 break;
             }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fidonet/common/charset_kludge.h"
+
 namespace viewer {
 
 // The RTF header: \ansicpgN, else \mac, \pc or \pca, among the control words
@@ -50,23 +52,15 @@ class HtmlCharsetSniffer {
     std::size_t held = 0;
 };
 
-// The text of one FidoNet message, from its first byte to its NUL: the
-// first kludge line "^ACHRS: NAME LEVEL" (or the older "^ACHARSET: NAME").
-// Lines end at CR; LF carries no meaning.
+// The text of one FidoNet message, from its first byte to its NUL: the set
+// its CHRS kludge names (fidonet::CharsetKludge), when that one is listed.
 class FidoCharsetSniffer {
   public:
     bool Feed(const unsigned char* bytes, std::size_t count);
-    std::string_view Charset() const { return charset; }
+    std::string_view Charset() const;
 
   private:
-    enum class State : std::uint8_t { LineStart, Kludge, InLine, Done };
-    void FinishKludge();
-
-    static constexpr std::size_t KludgeRoom = 80;
-    State state = State::LineStart;
-    char kludge[KludgeRoom];
-    std::size_t kludgeLength = 0;
-    std::string_view charset;
+    fidonet::CharsetKludge kludge;
 };
 
 }  // namespace viewer

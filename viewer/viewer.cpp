@@ -12,6 +12,7 @@
 #include "fidonet/common/buffered_input.h"
 #include "fidonet/common/file_source.h"
 #include "fidonet/common/line_writer.h"
+#include "fidonet/common/look_ahead.h"
 #include "fidonet/notedump/stored_message.h"
 #include "fidonet/parceldump/packet.h"
 #include "peeler/driver.h"
@@ -21,6 +22,7 @@
 #include "viewer/charsets.h"
 #include "viewer/memory.h"
 #include "viewer/sniffers.h"
+#include "viewer/type_registry.h"
 
 #ifndef LEXIVO_VERSION
 #define LEXIVO_VERSION "1.0.0"
@@ -42,28 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How a document type handled by a plug-in names its character set.
-enum class Sniff { None, Rtf, Html };
-
-struct DocumentType {
-    std::string_view extension;  // upper case, with its dot
-    Sniff sniff;
-    std::string_view charset;  // when the document names none
-};
-
-// Types of the bundled filters; any other plug-in's type is read as
-// DocumentDefaultCharset.
-constexpr DocumentType DocumentTypes[] = {
-    {".RTF", Sniff::Rtf, DocumentDefaultCharset},
-    {".HTM", Sniff::Html, DocumentDefaultCharset},
-    {".HTML", Sniff::Html, DocumentDefaultCharset},
-    {".WPD", Sniff::None, WordPerfectCharset},
-};
-
-// The FidoNet types, handled by the printers of notedump and parceldump.
-constexpr std::string_view StoredMessageExtension = ".MSG";
-constexpr std::string_view PacketExtension = ".PKT";
-
 // The most of a document's start read to guess its character set, in
 // blocks of SniffBlock bytes.
 constexpr std::size_t SniffLimit = 65536;
@@ -79,12 +59,14 @@ constexpr std::string_view HelpText =
     "Write the text of each FILE to standard output as UTF-8, lines ended by LF.\n"
     "\n"
     "Documents (RTF, HTM, HTML, WPD, and every other type that a plug-in in the\n"
-    "Filters folder announces) go through the Lexivo text filters; FidoNet stored\n"
-    "messages (*.MSG) and packets (*.PKT) are printed as notedump and parceldump\n"
-    "print them. A file of any other type writes nothing and ends with exit\n"
-    "status 1, so that lexivo-view can serve as ~/.lessfilter for lesspipe.\n"
+    "Filters folder announces) go through the Lexivo text filters, in UTF-8 from\n"
+    "a plug-in that offers it; FidoNet stored messages (*.MSG) and packets\n"
+    "(*.PKT) are printed as notedump and parceldump print them, a UTF-8 message\n"
+    "wrapped at 78 characters. A file of any other type writes nothing and ends\n"
+    "with exit status 1, so that lexivo-view can serve as ~/.lessfilter for\n"
+    "lesspipe.\n"
     "\n"
-    "Character sets: RTF by \\ansicpgN (or \\mac, \\pc, \\pca) in its header,\n"
+    "Character sets of single-byte text: RTF by \\ansicpgN (or \\mac, \\pc, \\pca),\n"
     "HTML by a byte-order mark or a <meta> charset in its first 1024 bytes, both\n"
     "else Windows-1252; WordPerfect as Windows-1251; FidoNet by the ^ACHRS kludge\n"
     "of each message, else CP437. Bytes that do not decode, and C1 controls,\n"
@@ -92,7 +74,9 @@ constexpr std::string_view HelpText =
     "on, and a leading byte-order mark is left out.\n"
     "\n"
     "      --charset=NAME  read every FILE in character set NAME (a name such as\n"
-    "                        CP866, KOI8-R, windows-1251, or one iconv knows)\n"
+    "                        CP866, KOI8-R, windows-1251, or one iconv knows);\n"
+    "                        a plug-in's single-byte text is then read, not its\n"
+    "                        UTF-8 text\n"
     "      --mc-setup      add sections for these types to Midnight Commander's\n"
     "                        ~/.config/mc/mc.ext.ini, so that F3 shows their text\n"
     "      --mc-remove     take the sections of --mc-setup out of that file again\n"
@@ -243,94 +227,16 @@ class WatchedLibraries final : public peeler::LibrarySystem {
     peeler::LibrarySystem& system;
 };
 
-// A look ahead in a FidoNet input, at most limit bytes from where it began.
-class LookAhead {
-  public:
-    LookAhead(fidonet::BufferedInput& input, std::uint64_t limit)
-        : input(input), start(input.Here()), limit(limit) {}
-    // Back where it began, as if nothing had been read.
-    ~LookAhead() { input.Return(start); }
-
-    // Copies the next bytes, at most size of them (to place; null: none is
-    // kept); gives how many there were.
-    std::uint32_t Take(unsigned char* place, std::uint32_t size) {
-        std::uint32_t got = 0;
-        while (got < size) {
-            std::uint32_t n = 0;
-            const unsigned char* bytes = Window(&n);
-            if (n == 0) break;
-            if (n > size - got) n = size - got;
-            if (place != nullptr) std::memcpy(place + got, bytes, n);
-            Advance(n);
-            got += n;
-        }
-        return got;
-    }
-    // Moves over count bytes; false at the end of what may be read.
-    bool Skip(std::uint32_t count) { return Take(nullptr, count) == count; }
-
-    // Moves over one NUL-terminated string of a packed message.
-    void SkipString() {
-        while (true) {
-            std::uint32_t count = 0;
-            const unsigned char* bytes = Window(&count);
-            if (count == 0) return;
-            const void* nul = std::memchr(bytes, 0, count);
-            if (nul != nullptr) {
-                Advance(static_cast<std::uint32_t>(static_cast<const unsigned char*>(nul) - bytes) +
-                        1);
-                return;
-            }
-            Advance(count);
-        }
-    }
-
-    // The CHRS kludge of the message text that starts here, read up to its
-    // NUL (or the limit).
-    std::string_view TextCharset() {
-        FidoCharsetSniffer sniffer;
-        while (true) {
-            std::uint32_t count = 0;
-            const unsigned char* bytes = Window(&count);
-            if (count == 0) break;
-            const bool settled = sniffer.Feed(bytes, count);
-            Advance(count);
-            if (settled) break;
-        }
-        return sniffer.Charset();
-    }
-
-  private:
-    // The window of bytes still allowed; empty at the limit.
-    const unsigned char* Window(std::uint32_t* count) {
-        const std::uint64_t used = input.Position() - start.position;
-        if (used >= limit) {
-            *count = 0;
-            return nullptr;
-        }
-        const unsigned char* bytes = input.Window(count);
-        if (*count > limit - used) *count = static_cast<std::uint32_t>(limit - used);
-        return bytes;
-    }
-    void Advance(std::uint32_t count) { input.Advance(count); }
-
-    fidonet::BufferedInput& input;
-    const fidonet::BufferedInput::Mark start;
-    const std::uint64_t limit;
-};
-
 class Viewer {
   public:
     Viewer(const ViewerSetup& setup, ByteSink& out, ByteSink& err)
         : out(out),
           err(err),
           libraries(peeler::SystemLibraries()),
-          catalogue(libraries, setup.filterFolder) {
-        catalogue.ScanFilters(setup.filterFolder + "*.DLL");
-    }
+          registry(libraries, setup.filterFolder) {}
 
     // The extensions handled, lower case without dot, sorted, for mc.
-    std::vector<std::string> Extensions() const;
+    std::vector<std::string> Extensions() const { return McExtensions(registry); }
 
     // 0 when the file was shown, 1 otherwise; *writeFailed when standard
     // output refused the text.
@@ -341,7 +247,7 @@ class Viewer {
     std::string_view Declined() const { return declined; }
 
   private:
-    int ShowDocument(const std::string& name, peeler::FilterElemType* element, platform::File* file,
+    int ShowDocument(const std::string& name, const FileType& type, platform::File* file,
                      std::string_view forced, bool* writeFailed);
     int ShowFidoNet(platform::File* file, bool packet, std::string_view forced, bool* writeFailed);
     void Problem(const std::string& name, const std::string& what) {
@@ -350,30 +256,10 @@ class Viewer {
 
     ByteSink& out;
     ByteSink& err;
-    WatchedLibraries libraries;  // before the catalogue, which holds it
-    peeler::Filters catalogue;
+    WatchedLibraries libraries;  // before the registry, which holds it
+    TypeRegistry registry;
     std::string_view declined;
 };
-
-std::vector<std::string> Viewer::Extensions() const {
-    std::vector<std::string> extensions;
-    auto add = [&](std::string_view dotted) {
-        std::string name;
-        for (char c : dotted.substr(1)) {
-            const bool usable = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                                c == '-' || c == '+';
-            if (!usable) return;  // mc's Shell key could not name it plainly
-            name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        }
-        if (!name.empty()) extensions.push_back(name);
-    };
-    for (const auto& element : catalogue.FilterList) add(element->Extension);
-    add(StoredMessageExtension);
-    add(PacketExtension);
-    std::sort(extensions.begin(), extensions.end());
-    extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
-    return extensions;
-}
 
 int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFailed) {
     declined = {};
@@ -383,40 +269,57 @@ int Viewer::Show(const std::string& name, std::string_view forced, bool* writeFa
         Problem(name, error);
         return 1;
     }
-    // A plug-in first: the catalogue is what the user can extend.
-    peeler::FilterElemType* element = catalogue.FindFilterElem(name);
-    int status = 1;
-    if (element != &catalogue.PassThroughElem) {
-        status = ShowDocument(name, element, source.file, forced, writeFailed);
-    } else {
-        const std::string extension = platform::AnsiUpper(peeler::FileExtension(name));
-        if (extension == StoredMessageExtension || extension == PacketExtension) {
-            status = ShowFidoNet(source.file, extension == PacketExtension, forced, writeFailed);
-        } else {
-            declined = "type not handled";  // nothing written, status 1
-        }
+    const FileType* type = registry.Find(name);
+    if (type == nullptr) {
+        declined = "type not handled";  // nothing written, status 1
+        return 1;
     }
-    catalogue.ReleaseFilterElem(element);
-    return status;
+    switch (type->handler) {
+    case Handler::Document:
+        return ShowDocument(name, *type, source.file, forced, writeFailed);
+    case Handler::StoredMessage:
+        return ShowFidoNet(source.file, false, forced, writeFailed);
+    case Handler::Packet:
+        return ShowFidoNet(source.file, true, forced, writeFailed);
+    }
+    return 1;
 }
 
-int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* element,
-                         platform::File* file, std::string_view forced, bool* writeFailed) {
+int Viewer::ShowDocument(const std::string& name, const FileType& type, platform::File* file,
+                         std::string_view forced, bool* writeFailed) {
+    // A plug-in with only the UTF-8 reading may need to move about in the
+    // file (libwpd does); a pipe goes to its fallback at once.
+    const FileType* fallback = registry.Fallback(type);
+    std::int64_t here = 0;
+    if (fallback != nullptr &&
+        platform::SeekFile(file, 0, platform::SeekOrigin::Current, &here) != platform::ErrorSuccess) {
+        return ShowDocument(name, *fallback, file, forced, writeFailed);
+    }
+    const LoadedPlugin* plugin = registry.Load(type);
+    if (plugin == nullptr) {
+        if (fallback != nullptr) return ShowDocument(name, *fallback, file, forced, writeFailed);
+        declined = "type not handled";
+        return 1;
+    }
+    // The plug-in's UTF-8 text where it offers it; a forced set is for the
+    // single-byte text, which it then reads where the plug-in has that too.
+    const bool unicode = type.unicodeReading && (forced.empty() || !type.codePageReading);
+    peeler::StreamOpening opening;
     // The bytes read to guess the character set; they go to the filter
     // first unless the file can go back to its start.
     std::string head;
     std::string_view charset = forced;
-    if (charset.empty()) {
-        const DocumentType* type = nullptr;
-        for (const DocumentType& candidate : DocumentTypes) {
-            if (candidate.extension == element->Extension) type = &candidate;
-        }
-        charset = type ? type->charset : DocumentDefaultCharset;
+    if (unicode) {
+        opening.createAs = plugin->createAs;
+        opening.form = lexivo::TextFormUtf8;
+        charset = "UTF-8";
+    } else if (charset.empty()) {
+        charset = type.charset;
         std::string_view named;
-        if (type && type->sniff == Sniff::Rtf) {
+        if (type.sniff == Sniff::Rtf) {
             RtfCharsetSniffer sniffer;
             named = SniffHead(file, sniffer, &head);
-        } else if (type && type->sniff == Sniff::Html) {
+        } else if (type.sniff == Sniff::Html) {
             HtmlCharsetSniffer sniffer;
             named = SniffHead(file, sniffer, &head);
         }
@@ -435,8 +338,8 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
     }
     RecoderSink sink(recoder);
     // The recoder and the writes run beside the filter.
-    const peeler::ConversionOutcome outcome =
-        peeler::ConvertToSink(*element, file, head, sink, peeler::SinkCalls::BehindInBlocks);
+    const peeler::ConversionOutcome outcome = peeler::ConvertToSink(
+        plugin->element, file, head, sink, peeler::SinkCalls::BehindInBlocks, opening);
     const bool finished = recoder.Finish();
     switch (outcome) {
     case peeler::ConversionOutcome::Finished:
@@ -445,7 +348,12 @@ int Viewer::ShowDocument(const std::string& name, peeler::FilterElemType* elemen
         Problem(name, "cannot be opened");
         return 1;
     case peeler::ConversionOutcome::CreateFailed:
-        // The filter does not take this file: as a type not handled, quietly.
+        // The filter does not take this file: the fallback may, read again
+        // from the start; else as a type not handled, quietly.
+        if (fallback != nullptr && platform::SeekFile(file, 0, platform::SeekOrigin::Begin,
+                                                      &here) == platform::ErrorSuccess) {
+            return ShowDocument(name, *fallback, file, forced, writeFailed);
+        }
         declined = "refused by its filter";
         return 1;
     case peeler::ConversionOutcome::ReadFailed:
@@ -475,7 +383,7 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
         packet ? fidonet::PacketHeader::Size : fidonet::StoredMessageHeader::Size;
     std::uint32_t got = 0;
     {
-        LookAhead ahead(input, headerSize);
+        fidonet::LookAhead ahead(input, headerSize);
         got = ahead.Take(header, headerSize);
     }
     if (packet ? fidonet::IsForeignPacket(header, got)
@@ -485,37 +393,35 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
     }
 
     Recoder recoder(out);
-    auto charsetOf = [&](std::string_view named) {
-        return !forced.empty() ? forced : !named.empty() ? named : FidoNetDefaultCharset;
+    // The set of a message's text, and how its lines are measured: in
+    // characters where they are UTF-8, so that no letter is cut at a wrap.
+    fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes;
+    auto useCharset = [&](const std::string& named) {
+        std::string_view charset = forced;
+        if (charset.empty()) charset = CharsetForLabel(named);
+        if (charset.empty()) charset = FidoNetDefaultCharset;
+        recoder.SetCharset(charset);
+        columns = charset == "UTF-8" ? fidonet::BodyColumns::Utf8Characters
+                                     : fidonet::BodyColumns::Bytes;
     };
     {
         fidonet::LineWriter lines([&](std::string_view bytes) {
             recoder.Take(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         });
         if (!packet) {
-            std::string_view named;
-            if (forced.empty()) {
-                LookAhead ahead(input, lookLimit);
-                if (ahead.Skip(fidonet::StoredMessageHeader::Size)) named = ahead.TextCharset();
-            }
-            recoder.SetCharset(charsetOf(named));
-            fidonet::PrintStoredMessage(input, lines);
+            useCharset(forced.empty() ? fidonet::StoredMessageCharset(input, lookLimit) : "");
+            fidonet::PrintStoredMessage(input, lines, columns);
         } else {
             // The packet's own header lines, then each message in its own set.
-            recoder.SetCharset(charsetOf({}));
-            fidonet::PrintPacket(input, lines, [&](fidonet::BufferedInput& at) {
-                if (!forced.empty()) return;
-                lines.Flush();
-                std::string_view named;
-                {
-                    LookAhead ahead(at, lookLimit);
-                    if (ahead.Skip(fidonet::PackedMessageHeader::Size)) {
-                        for (int field = 0; field < 4; ++field) ahead.SkipString();
-                        named = ahead.TextCharset();
-                    }
-                }
-                recoder.SetCharset(charsetOf(named));
-            });
+            useCharset({});
+            fidonet::PrintPacket(
+                input, lines,
+                [&](fidonet::BufferedInput& at) {
+                    if (!forced.empty()) return;
+                    lines.Flush();
+                    useCharset(fidonet::PackedMessageCharset(at, lookLimit));
+                },
+                &columns);
         }
         lines.Flush();
     }
@@ -529,6 +435,9 @@ int Viewer::ShowFidoNet(platform::File* file, bool packet, std::string_view forc
 }  // namespace
 
 std::string FindFilterFolder(const std::string& programPath) {
+    // Never a folder found from the current one, where anyone may have put
+    // a library.
+    if (!platform::IsAbsolutePath(programPath)) return std::string();
     const std::string beside = peeler::FilterFolderOf(programPath);
     if (IsFolder(beside)) return beside;
     const fs::path folder = fs::path(programPath).parent_path();

@@ -23,6 +23,8 @@ namespace viewer {
 //      /usr/lib/lexivo/Filters);
 //   3. else the first, which then holds nothing: only *.MSG and *.PKT are
 //      handled.
+// Empty when programPath is not absolute (the system gave none): no
+// plug-in is loaded then, and only *.MSG and *.PKT are handled.
 std::string FindFilterFolder(const std::string& programPath);
 
 // Writes straight to a file descriptor, every byte or a failure.
@@ -36,7 +38,7 @@ class DescriptorSink final : public ByteSink {
 };
 
 struct ViewerSetup {
-    std::string filterFolder;  // with its trailing slash
+    std::string filterFolder;  // with its trailing slash; empty: no plug-ins
     McPlaces mc;               // for --mc-setup
 };
 

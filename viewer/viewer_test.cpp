@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -24,7 +26,10 @@
 #include "filters/wordperfect/wordperfect_image.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
+#include "platform/platform.h"
+#include "testing/paths.h"
 #include "viewer/test_support.h"
+#include "viewer/type_registry.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -243,6 +248,9 @@ class MemoryTextSink final : public peeler::TextSink {
     std::string text;
 };
 
+// The text of a document sample is the plug-in's: its UTF-8 reading where
+// the plug-in that serves the type offers one, else its single-byte text in
+// the set the document names.
 TEST(Viewer, SamplesAreTheFilterTextDecoded) {
     const struct {
         const char* sample;
@@ -253,20 +261,31 @@ TEST(Viewer, SamplesAreTheFilterTextDecoded) {
         {"tagsieve-zlib-usage.htm", "CP1252"},   // names none
         {"dutch-letter.wpd", "CP1251"},
     };
-    peeler::Filters catalogue(peeler::SystemLibraries(), FilterFolder);
-    catalogue.ScanFilters(FilterFolder + "*.DLL");
+    TypeRegistry registry(peeler::SystemLibraries(), FilterFolder);
     for (const auto& c : cases) {
         const std::string path = Samples + c.sample;
-        peeler::FilterElemType* element = catalogue.FindFilterElem(path);
-        ASSERT_NE(element, &catalogue.PassThroughElem) << c.sample;
+        const FileType* type = registry.Find(path);
+        ASSERT_NE(type, nullptr) << c.sample;
+        const LoadedPlugin* plugin = registry.Load(*type);
+        ASSERT_NE(plugin, nullptr) << c.sample;
+        peeler::StreamOpening opening;
+        std::string charset = c.charset;
+        if (type->unicodeReading) {
+            opening.createAs = plugin->createAs;
+            opening.form = lexivo::TextFormUtf8;
+            charset = "UTF-8";
+        }
         MemoryTextSink filtered;
-        ASSERT_EQ(peeler::ConvertToSink(*element, path, filtered),
-                  peeler::ConversionOutcome::Finished);
-        catalogue.ReleaseFilterElem(element);
+        platform::File* file = nullptr;
+        ASSERT_EQ(platform::OpenForReading(path, &file), platform::ErrorSuccess) << c.sample;
+        const peeler::ConversionOutcome outcome = peeler::ConvertToSink(
+            plugin->element, file, {}, filtered, peeler::SinkCalls::OnCallingThread, opening);
+        platform::CloseFile(file);
+        ASSERT_EQ(outcome, peeler::ConversionOutcome::Finished) << c.sample;
         const Result r = View({path});
         EXPECT_EQ(r.status, 0) << c.sample;
         EXPECT_FALSE(r.out.empty()) << c.sample;
-        EXPECT_EQ(r.out, Reference(filtered.text, c.charset)) << c.sample;
+        EXPECT_EQ(r.out, Reference(filtered.text, charset)) << c.sample;
     }
     for (const char* sample : {"fidonet_hello_sysop.msg", "fidonet_echomail_crashwrite.pkt"}) {
         // As the printers write it: the samples name no set, so CP437.
@@ -283,6 +302,55 @@ TEST(Viewer, SamplesAreTheFilterTextDecoded) {
         const Result r = View({Samples + sample});
         EXPECT_EQ(r.status, 0) << sample;
         EXPECT_EQ(r.out, Reference(printed, "CP437")) << sample;
+    }
+}
+
+// The lines of a UTF-8 message are wrapped at 78 characters, not bytes, so
+// that no letter is cut in two; notedump and parceldump keep bytes.
+TEST(Viewer, Utf8MessagesWrapAtSeventyEightCharacters) {
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    std::string words;  // 12 words of 9 letters: 120 letters, 228 bytes
+    for (int i = 0; i < 12; ++i) words += times("ж", 9) + " ";
+    const std::string letters = times("я", 100);  // no space: cut at 78
+    const std::string text = words + "\r" + letters + "\r";
+    const std::string chrs = "\x01" "CHRS: UTF-8 4\r";
+    const std::string wrappedWords = times(times("ж", 9) + " ", 6) + times("ж", 9) + "\n" +
+                                     times(times("ж", 9) + " ", 5) + "\n";
+    const std::string cutLetters = times("я", 78) + "\n" + times("я", 22) + "\n";
+    // The first line of a packed message is cut, not wrapped, at the width.
+    const std::string cutWords = times(times("ж", 9) + " ", 7) + times("ж", 8) + "\n" + "ж " +
+                                 times(times("ж", 9) + " ", 4) + "\n";
+    Scratch scratch;
+    const struct {
+        const char* what;
+        std::string file;
+        const char* charset;  // --charset, or none
+        std::string lines;
+    } cases[] = {
+        {"stored message", scratch.Put("utf8.msg", StoredMessage("Joe", "Hi", chrs + text)),
+         nullptr, wrappedWords + cutLetters},
+        {"packed echomail",
+         scratch.Put("utf8.pkt", PacketHeader() +
+                                     PackedMessage("Joe", "Hi", "AREA:RU.TEST\r" + chrs + text) +
+                                     std::string(2, '\0')),
+         nullptr, wrappedWords + cutLetters},
+        {"packed netmail whose first line is long, in a forced set",
+         scratch.Put("forced.pkt",
+                     PacketHeader() + PackedMessage("Joe", "Hi", text) + std::string(2, '\0')),
+         "UTF-8", cutWords + cutLetters},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {c.file};
+        if (c.charset != nullptr) args.insert(args.begin(), std::string("--charset=") + c.charset);
+        const Result r = View(args);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out.find(FFFD), std::string::npos) << c.what << ":\n" << r.out;
+        EXPECT_NE(r.out.find("\n" + c.lines + "-"), std::string::npos)
+            << c.what << ":\n" << r.out;
     }
 }
 
@@ -705,6 +773,32 @@ TEST(Viewer, FilterFolderBesideTheProgramElseInstalled) {
     EXPECT_EQ(FindFilterFolder(r + "/usr/bin/lexivo-view"), r + "/usr/bin/Filters/");
 }
 
+TEST(Viewer, WithoutAnAbsoluteProgramPathNoPluginIsLoaded) {
+    // Plug-ins in the current folder, in Filters and loose, are never used.
+    Scratch scratch;
+    const fs::path root = scratch.root;
+    fs::create_directories(root / "Filters");
+    for (const auto& entry : fs::directory_iterator(FilterFolder)) {
+        fs::copy_file(entry.path(), root / "Filters" / entry.path().filename());
+        fs::copy_file(entry.path(), root / entry.path().filename());
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    for (const std::string programPath : {"", "lexivo-view", "bin/lexivo-view"}) {
+        SCOPED_TRACE("program path \"" + programPath + "\"");
+        ViewerSetup setup;
+        setup.filterFolder = FindFilterFolder(programPath);
+        EXPECT_EQ(setup.filterFolder, "");
+        MemorySink out, err;
+        EXPECT_EQ(RunViewer({Samples + "lighthouse-log.rtf"}, setup, out, err), 1);
+        EXPECT_EQ(out.text, "");
+        MemorySink fidoOut, fidoErr;
+        EXPECT_EQ(RunViewer({Samples + "fidonet_hello_sysop.msg"}, setup, fidoOut, fidoErr), 0);
+        EXPECT_NE(fidoOut.text, "");
+    }
+    fs::current_path(before);
+}
+
 TEST(Viewer, McSetupListsThePluginTypesAndFidoNet) {
     Scratch scratch;
     ViewerSetup setup;
@@ -713,10 +807,22 @@ TEST(Viewer, McSetupListsThePluginTypesAndFidoNet) {
     setup.mc.systemFiles = {scratch.Put("system.ini", "[mc.ext.ini]\nVersion=4.0\n")};
     MemorySink out, err;
     EXPECT_EQ(RunViewer({"--mc-setup"}, setup, out, err), 0) << err.text;
-    EXPECT_NE(out.text.find(".htm, .html, .msg, .pkt, .rtf, .wpd"), std::string::npos) << out.text;
+    // Every plug-in's extensions as the build lists them, and FidoNet's.
+    std::vector<std::string> types = {"msg", "pkt"};
+    for (const lexivo::test::BuiltPluginRow& plugin : lexivo::test::BuiltPlugins()) {
+        for (std::string ext : plugin.extensions) {
+            for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            types.push_back(ext);
+        }
+    }
+    ASSERT_GT(types.size(), 2u);
+    std::sort(types.begin(), types.end());
+    std::string listed;
+    for (const std::string& ext : types) listed += (listed.empty() ? "." : ", .") + ext;
+    EXPECT_NE(out.text.find(listed), std::string::npos) << listed << "\n" << out.text;
     std::ifstream in(setup.mc.userFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* ext : {"htm", "html", "msg", "pkt", "rtf", "wpd"}) {
+    for (const std::string& ext : types) {
         EXPECT_NE(text.find(std::string("[lexivo-view ") + ext + "]\nShell=." + ext + "\n"),
                   std::string::npos)
             << ext;

@@ -10,7 +10,8 @@ set_target_properties(assocdump_gui_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY $
 # and, on request, takes its time: for the wait-box test and for pictures of
 # the windows.
 add_executable(assocdump_with_stub_scan WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/assocdump.rc ${CMAKE_CURRENT_LIST_DIR}/stub_scan.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/assocdump.rc
+               ${CMAKE_CURRENT_LIST_DIR}/../testing/stub_scan_win32.cpp)
 target_link_libraries(assocdump_with_stub_scan PRIVATE assocdump_windows)
 set_target_properties(assocdump_with_stub_scan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LEXIVO_TEST_DIR})
 

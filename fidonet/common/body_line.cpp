@@ -412,7 +412,90 @@ bool ByteAtATime(BufferedInput& input, DisplayLine& line) {
 
 }  // namespace body_line
 
-void PrintBodyLines(BufferedInput& input, LineWriter& out) {
+bool ReadBodyLineInCharacters(BufferedInput& input, CharacterLine& line) {
+    line.length = 0;
+    if (input.Status() != BufferedInput::StatusOk) return true;
+    char* const text = line.text;
+    std::uint32_t n = 0;     // columns
+    std::uint32_t used = 0;  // bytes of text
+    // Continuation bytes that the character being read still announces.
+    std::uint32_t pending = 0;
+    // The highest column from 2 on that holds a space, the bytes before that
+    // space, and the offset of the input byte after it.
+    std::uint32_t cutColumn = 0;
+    std::uint32_t cutBytes = 0;
+    std::uint64_t resumeOffset = 0;
+    auto wrap = [&] {
+        if (cutColumn != 0) {
+            line.length = cutBytes;
+            input.Seek(resumeOffset);
+        } else {
+            line.length = used;
+        }
+        return false;
+    };
+    for (;;) {
+        std::uint32_t count = 0;
+        const unsigned char* bytes = input.Window(&count);
+        if (count == 0) break;  // a failed read: the end of the text
+        const std::uint64_t base = input.Position();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const unsigned char c = bytes[i];
+            if (pending != 0 && IsUtf8Continuation(c)) {
+                text[used++] = static_cast<char>(c);
+                if (--pending == 0 && n >= DisplayWidth) {
+                    input.Advance(i + 1);
+                    return wrap();
+                }
+                continue;
+            }
+            pending = 0;
+            // The last column's character is whole: this byte begins the next line.
+            if (n >= DisplayWidth) {
+                input.Advance(i);
+                return wrap();
+            }
+            const ByteClass kind = byteClasses[c];
+            if (kind == Plain) {
+                text[used++] = static_cast<char>(c);
+                ++n;
+                if (c == ' ' && n >= 2) {
+                    cutColumn = n;
+                    cutBytes = used - 1;
+                    resumeOffset = base + i + 1;
+                }
+                pending = Utf8ContinuationsAfter(c);
+            } else if (kind == Dropped) {
+                continue;
+            } else if (kind == Kludge) {
+                text[used++] = '^';
+                text[used++] = 'A';
+                n += 2;
+            } else {
+                input.Advance(i + 1);
+                line.length = used;
+                return kind == TextEnd;  // at a CR the text goes on
+            }
+            if (n >= DisplayWidth && pending == 0) {
+                input.Advance(i + 1);
+                return wrap();
+            }
+        }
+        input.Advance(count);
+    }
+    line.length = used;
+    return true;
+}
+
+void PrintBodyLines(BufferedInput& input, LineWriter& out, BodyColumns columns) {
+    if (columns == BodyColumns::Utf8Characters) {
+        CharacterLine line;
+        for (;;) {
+            const bool ended = ReadBodyLineInCharacters(input, line);
+            if (!ended || line.length != 0) out.Line(line.View());
+            if (ended) return;
+        }
+    }
     DisplayLine line;
     for (;;) {
         // Where the block has room for a whole line buffer and CR LF, the line

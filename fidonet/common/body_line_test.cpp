@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
@@ -377,6 +379,125 @@ TEST(BodyLinePaths, PortablePathGivesTheDisplayLines) {
                 << c.name << " at " << prefix;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Columns counted in UTF-8 characters.
+
+// The lines of a text read by ReadBodyLineInCharacters, placed after prefix
+// filler bytes, up to the first true.
+std::vector<Result> ReadCharacterLines(const string& text, std::uint32_t prefix,
+                                       std::uint32_t blockLimit) {
+    const string data = Rep('#', prefix) + text;
+    MemorySource source(data.data(), data.size(), blockLimit);
+    BufferedInput input(&source);
+    input.Seek(prefix);
+    std::vector<Result> results;
+    CharacterLine line;
+    for (int i = 0; i < 1000; ++i) {
+        const bool ended = ReadBodyLineInCharacters(input, line);
+        results.push_back({string(line.View()), ended});
+        if (ended) break;
+    }
+    EXPECT_TRUE(ReadBodyLineInCharacters(input, line)) << "call after the end";
+    return results;
+}
+
+string Times(const string& s, int n) {
+    string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(BodyLineInCharacters, WrapsAtSeventyEightCharacters) {
+    const string ya = "я";           // two bytes
+    const string euro = "\u20AC";    // three bytes
+    const string smile = "\U0001F600";  // four bytes
+    // Ten words of nine Cyrillic letters, each followed by a space.
+    string words;
+    for (int i = 0; i < 10; ++i) words += Times(ya, 9) + " ";
+    const struct {
+        const char* name;
+        string text;
+        std::vector<Result> expected;
+    } cases[] = {
+        {"CyrillicWordsWrapAtTheLastSpace",
+         words + "\r",
+         {{Times(Times(ya, 9) + " ", 6) + Times(ya, 9), false},
+          {Times(Times(ya, 9) + " ", 3), false},
+          {"", true}}},
+        {"CyrillicWithoutSpaceCutAfterWholeLetters",
+         Times(ya, 200) + "\r",
+         {{Times(ya, 78), false}, {Times(ya, 78), false}, {Times(ya, 44), false}, {"", true}}},
+        {"SeventyEightLettersThenCr",
+         Times(ya, 78) + "\r",
+         {{Times(ya, 78), false}, {"", false}, {"", true}}},
+        {"ThreeAndFourByteCharacters",
+         Times(euro, 77) + smile + smile + "\r",
+         {{Times(euro, 77) + smile, false}, {smile, false}, {"", true}}},
+        {"KludgeAndAsciiAsBytes",
+         "\x01" "CHRS: UTF-8 4\r" + Rep('x', 40) + " " + Times(ya, 40) + "\r",
+         {{"^ACHRS: UTF-8 4", false}, {Rep('x', 40), false}, {Times(ya, 40), false},
+          {"", true}}},
+        // A byte that begins no character, and a sequence cut short, are one
+        // column each, as each shows as one U+FFFD.
+        {"StrayContinuationBytesOneColumnEach",
+         Rep('\x80', 80) + "\r",
+         {{Rep('\x80', 78), false}, {Rep('\x80', 2), false}, {"", true}}},
+        {"SequenceCutShortByASpace",
+         "\xD1 " + Times(ya, 76) + "z\r",
+         {{"\xD1", false}, {Times(ya, 76) + "z", false}, {"", true}}},
+        {"EndOfFileInsideACharacter", Times(ya, 3) + "\xD1", {{Times(ya, 3) + "\xD1", true}}},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t prefix : {0u, 4096u - 100u, 4095u}) {
+            for (const std::uint32_t block : {0u, 1u, 7u}) {
+                EXPECT_EQ(ReadCharacterLines(c.text, prefix, block), c.expected)
+                    << c.name << " at " << prefix << ", block " << block;
+            }
+        }
+    }
+}
+
+// On ASCII text a character is a byte: the lines, the input's positions and
+// the source's seeks are those of the definition.
+bool CharactersAsDisplayLine(BufferedInput& input, DisplayLine& line) {
+    CharacterLine wide;
+    const bool ended = ReadBodyLineInCharacters(input, wide);
+    EXPECT_LE(wide.length, sizeof line.text);
+    line.length = std::min<std::uint32_t>(wide.length, sizeof line.text);
+    std::memcpy(line.text, wide.text, line.length);
+    return ended;
+}
+
+TEST(BodyLineInCharacters, OnAsciiTextGivesWhatTheDefinitionGives) {
+    for (string text : DifferentialTexts()) {
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) c = 'h';
+        }
+        for (const std::uint32_t prefix : {0u, 63u, 4096u - 79u, 4095u}) {
+            const string data = Rep('#', prefix) + text;
+            for (const std::uint32_t block : {0u, 7u}) {
+                EXPECT_TRUE(TraceLines(CharactersAsDisplayLine, data, prefix, block) ==
+                            TraceLines(body_line::ByteAtATime, data, prefix, block))
+                    << "at " << prefix << ", block " << block;
+            }
+        }
+    }
+}
+
+TEST(BodyLineInCharacters, PrintBodyLinesCountsCharactersWhenAsked) {
+    const string text = Times("ж", 100) + "\r" + string(1, '\0');
+    string bytes, characters;
+    for (auto [columns, out] : {std::pair{BodyColumns::Bytes, &bytes},
+                                std::pair{BodyColumns::Utf8Characters, &characters}}) {
+        MemorySource source(text.data(), text.size());
+        BufferedInput input(&source);
+        LineWriter writer([out = out](std::string_view b) { out->append(b); });
+        PrintBodyLines(input, writer, columns);
+    }
+    EXPECT_EQ(bytes, Times("ж", 39) + "\r\n" + Times("ж", 39) + "\r\n" + Times("ж", 22) + "\r\n");
+    EXPECT_EQ(characters, Times("ж", 78) + "\r\n" + Times("ж", 22) + "\r\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/compound_file.h"
 #include "fidonet/common/field_text.h"
+#include "fidonet/common/look_ahead.h"
 
 namespace fidonet {
 namespace {
@@ -56,7 +57,13 @@ std::string AttributeNames(std::uint16_t attribute) {
     return names;
 }
 
-void PrintStoredMessage(BufferedInput& input, LineWriter& out) {
+std::string StoredMessageCharset(BufferedInput& input, std::uint64_t limit) {
+    LookAhead ahead(input, limit);
+    if (!ahead.Skip(StoredMessageHeader::Size)) return {};
+    return ahead.TextCharset();
+}
+
+void PrintStoredMessage(BufferedInput& input, LineWriter& out, BodyColumns columns) {
     unsigned char bytes[StoredMessageHeader::Size];
     input.Read(bytes, sizeof bytes);
     if (input.Status() != BufferedInput::StatusOk) return;
@@ -82,7 +89,7 @@ void PrintStoredMessage(BufferedInput& input, LineWriter& out) {
     out.Line(FieldText(h.Subject));
     out.Line(AttributeNames(h.Attribute));
     out.Line(SeparatorLine);
-    PrintBodyLines(input, out);
+    PrintBodyLines(input, out, columns);
     out.Line(SeparatorLine);
 }
 

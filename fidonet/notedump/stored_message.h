@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fidonet/common/body_line.h"
 #include "fidonet/common/buffered_input.h"
 #include "fidonet/common/line_writer.h"
 
@@ -48,10 +49,18 @@ bool IsForeignStoredMessage(const unsigned char* head, std::size_t count);
 // name but the last ("Fupdreq") ends with a space. Empty when none is set.
 std::string AttributeNames(std::uint16_t attribute);
 
+// The character set that the stored message at the input's position (the
+// start of the file) names for its text in a CHRS kludge, as written; empty
+// when it names none. At most limit bytes are read ahead, and the input
+// then stands where it stood.
+std::string StoredMessageCharset(BufferedInput& input, std::uint64_t limit);
+
 // Reads the header from the start of the input and prints the header block,
 // the text and the two separator lines. A file shorter than the header
-// prints nothing.
-void PrintStoredMessage(BufferedInput& input, LineWriter& out);
+// prints nothing. columns: how the lines of the text are measured
+// (notedump: bytes).
+void PrintStoredMessage(BufferedInput& input, LineWriter& out,
+                        BodyColumns columns = BodyColumns::Bytes);
 
 // The whole program, given the name of the file to read (empty when the
 // command line names none).

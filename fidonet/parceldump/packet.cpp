@@ -6,6 +6,7 @@
 #include "fidonet/common/command_line.h"
 #include "fidonet/common/compound_file.h"
 #include "fidonet/common/field_text.h"
+#include "fidonet/common/look_ahead.h"
 #include "fidonet/parceldump/packet_pipeline.h"
 
 namespace fidonet {
@@ -80,9 +81,16 @@ void ReadField(BufferedInput& input, FieldValue& field, std::uint32_t limit) {
     field.length = n;
 }
 
-FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t limit) {
+namespace {
+
+// The first line of a message text, its limit counted in bytes or in UTF-8
+// characters (where a continuation byte after its lead counts for nothing).
+template <BodyColumns Columns, typename Line>
+FirstLineEnd ReadFirstLineIn(BufferedInput& input, Line& line, std::uint32_t limit) {
     if (limit > DisplayWidth) limit = DisplayWidth;
-    std::uint32_t n = 0;
+    std::uint32_t n = 0;     // columns
+    std::uint32_t used = 0;  // bytes
+    std::uint32_t pending = 0;
     FirstLineEnd end;
     for (;;) {
         const unsigned char c = input.ReadByte();
@@ -94,16 +102,32 @@ FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t
             end = FirstLineEnd::LineEnded;
             break;
         }
-        if (n == limit) {
+        if (pending != 0 && IsUtf8Continuation(c)) {
+            --pending;
+        } else if (n == limit) {
             // Full: this byte begins the next text line, so it goes back.
             input.Seek(input.Position() - 1);
             end = FirstLineEnd::Cut;
             break;
+        } else {
+            ++n;
+            if (Columns == BodyColumns::Utf8Characters) pending = Utf8ContinuationsAfter(c);
         }
-        line.text[n++] = static_cast<char>(c);
+        line.text[used++] = static_cast<char>(c);
     }
-    line.length = n;
+    line.length = used;
     return end;
+}
+
+}  // namespace
+
+FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line, std::uint32_t limit) {
+    return ReadFirstLineIn<BodyColumns::Bytes>(input, line, limit);
+}
+
+FirstLineEnd ReadFirstLineInCharacters(BufferedInput& input, CharacterLine& line,
+                                       std::uint32_t limit) {
+    return ReadFirstLineIn<BodyColumns::Utf8Characters>(input, line, limit);
 }
 
 namespace {
@@ -152,20 +176,29 @@ void PrintPacketHeader(BufferedInput& input, LineWriter& out) {
     out.Line(FieldText(h.Password));
 }
 
-void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
+void PrintPackedMessage(BufferedInput& input, LineWriter& out, BodyColumns columns) {
     unsigned char fixed[PackedMessageHeader::Size];
     input.Read(fixed, sizeof fixed);
     if (input.Status() != BufferedInput::StatusOk) return;
 
-    FieldValue date, to, from, subject, first;
+    FieldValue date, to, from, subject, firstBytes;
     ReadField(input, date);
     ReadField(input, to);
     ReadField(input, from);
     ReadField(input, subject);
-    const FirstLineEnd end = ReadFirstLine(input, first);
+    CharacterLine firstCharacters;
+    std::string_view first;
+    FirstLineEnd end;
+    if (columns == BodyColumns::Bytes) {
+        end = ReadFirstLine(input, firstBytes);
+        first = firstBytes.View();
+    } else {
+        end = ReadFirstLineInCharacters(input, firstCharacters);
+        first = firstCharacters.View();
+    }
 
-    const bool echomail = first.View().find("AREA:") != std::string_view::npos;
-    out.Line(echomail ? first.View() : std::string_view("Netmail"));
+    const bool echomail = first.find("AREA:") != std::string_view::npos;
+    out.Line(echomail ? first : std::string_view("Netmail"));
     out.Append("Date: ");
     out.Line(date.View());
     out.Append("From: ");
@@ -176,23 +209,32 @@ void PrintPackedMessage(BufferedInput& input, LineWriter& out) {
     out.Line(subject.View());
     out.Line(SeparatorLine);
 
-    if (first.length != 0 && first.text[0] == '\x01') {
+    if (!first.empty() && first[0] == '\x01') {
         out.Append("^A");
-        out.Line(first.View().substr(1));
-    } else if (!echomail && (end != FirstLineEnd::TextEnded || first.length != 0)) {
+        out.Line(first.substr(1));
+    } else if (!echomail && (end != FirstLineEnd::TextEnded || !first.empty())) {
         // An ordinary first line is the first line of the text.
-        out.Line(first.View());
+        out.Line(first);
     }
-    if (end != FirstLineEnd::TextEnded) PrintBodyLines(input, out);
+    if (end != FirstLineEnd::TextEnded) PrintBodyLines(input, out, columns);
     out.Line(SeparatorLine);
 }
 
-void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook& beforeMessage) {
+std::string PackedMessageCharset(BufferedInput& input, std::uint64_t limit) {
+    LookAhead ahead(input, limit);
+    if (!ahead.Skip(PackedMessageHeader::Size)) return {};
+    // The date, to, from and subject strings come before the text.
+    for (int field = 0; field < 4; ++field) ahead.SkipString();
+    return ahead.TextCharset();
+}
+
+void PrintPacket(BufferedInput& input, LineWriter& out, const PackedMessageHook& beforeMessage,
+                 const BodyColumns* columns) {
     PrintPacketHeader(input, out);
     out.Line(SeparatorLine);
     while (input.Status() == BufferedInput::StatusOk) {
         if (beforeMessage) beforeMessage(input);
-        PrintPackedMessage(input, out);
+        PrintPackedMessage(input, out, columns != nullptr ? *columns : BodyColumns::Bytes);
     }
 }
 

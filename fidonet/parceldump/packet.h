@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "fidonet/common/body_line.h"
@@ -90,14 +91,26 @@ enum class FirstLineEnd {
 FirstLineEnd ReadFirstLine(BufferedInput& input, FieldValue& line,
                            std::uint32_t limit = DisplayWidth);
 
+// ReadFirstLine with the limit counted in UTF-8 characters (a lead byte and
+// the continuation bytes it announces are one), into a line of room enough.
+FirstLineEnd ReadFirstLineInCharacters(BufferedInput& input, CharacterLine& line,
+                                       std::uint32_t limit = DisplayWidth);
+
 // Reads the packet header from the start of the input and prints its four
 // lines; a file shorter than the header prints nothing.
 void PrintPacketHeader(BufferedInput& input, LineWriter& out);
 
 // Reads one packed message from the input's position and prints its block.
 // Prints nothing when fewer than 14 bytes remain (as at the zero word that
-// ends a packet); the input's status is then non-zero.
-void PrintPackedMessage(BufferedInput& input, LineWriter& out);
+// ends a packet); the input's status is then non-zero. columns: how the
+// lines of the text are measured (parceldump: bytes).
+void PrintPackedMessage(BufferedInput& input, LineWriter& out,
+                        BodyColumns columns = BodyColumns::Bytes);
+
+// The character set that the packed message at the input's position names
+// for its text in a CHRS kludge, as written; empty when it names none. At
+// most limit bytes are read ahead, and the input then stands where it stood.
+std::string PackedMessageCharset(BufferedInput& input, std::uint64_t limit);
 
 // Called before each packed message is read, with the input standing at the
 // message's first byte (or at the closing zero word).
@@ -105,9 +118,12 @@ using PackedMessageHook = std::function<void(BufferedInput& input)>;
 
 // Prints the packet that starts at the input's position: the header lines,
 // the separator (also when the header could not be read), then one block per
-// packed message for as long as the input has not failed.
+// packed message for as long as the input has not failed. columns, when
+// given, is read after beforeMessage for each message, so that the hook may
+// choose how that message's lines are measured; null: in bytes.
 void PrintPacket(BufferedInput& input, LineWriter& out,
-                 const PackedMessageHook& beforeMessage = nullptr);
+                 const PackedMessageHook& beforeMessage = nullptr,
+                 const BodyColumns* columns = nullptr);
 
 // The whole program, given the name of the file to read (empty when the
 // command line names none).

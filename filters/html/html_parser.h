@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
+#include "filters/kit/block_pump.h"
 
 namespace lexivo::html {
 
@@ -35,11 +36,9 @@ enum ScanState : std::uint8_t {
 inline constexpr std::uint32_t inputBlockSize = StreamBlockSize;
 inline constexpr std::uint8_t maxTextLength = 255;
 
-// One block per stream; everything the scanner needs between calls.
-struct HtmlStreamState {
-    std::uint8_t inputBlock[inputBlockSize];  // the last block read from the host
-    std::int32_t scanIndex;                   // next byte of inputBlock to scan
-    std::int32_t lastIndex;                   // last valid byte, -1 when none is held
+// One block per stream; everything the scanner needs between calls. The
+// last block read from the host, with its scan and last index, comes first.
+struct HtmlStreamState : kit::InputBlock {
     std::uint8_t scanState;
     std::uint8_t lastEmitted;      // last byte written to the output
     std::uint8_t inHead;           // the end of the document head has not been seen

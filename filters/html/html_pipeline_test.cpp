@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "filters/html/html_pipeline.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 namespace lexivo::html {
 namespace {

@@ -11,7 +11,7 @@
 #include "filters/html/html_parser.h"
 #include "filters/html/html_reference.h"
 #include "filters/html/html_tables.h"
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 namespace lexivo::html {
 namespace {

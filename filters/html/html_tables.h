@@ -210,6 +210,11 @@ constexpr bool wordHashAgrees() {
 }
 static_assert(wordHashAgrees(), "the word hash is the tag hash");
 
+// The word tables and their lookups have internal linkage: the scanner
+// files of every vector width call them, each built with its own
+// instruction set, and each keeps a copy of its own.
+namespace {
+
 // The block tags whose names fit in a word, by a multiplicative hash of the
 // name word (byte i of the name in byte i of the word) into 64 slots. A
 // word is taken with bit 5 set in every byte: that turns the letters of a
@@ -304,6 +309,8 @@ inline bool isBreakNameHalves(std::uint32_t lo, std::uint32_t hi) {
     const std::uint32_t* slot = breakHalves.halves[breakHalvesSlot(foldedLo, foldedHi)];
     return ((slot[0] ^ foldedLo) | (slot[1] ^ foldedHi)) == 0;
 }
+
+}  // namespace
 
 // The first row whose name equals the length-prefixed text exactly (letter
 // case counts), or null.

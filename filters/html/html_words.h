@@ -1,12 +1,16 @@
 // Eight input bytes at a time: exact per-byte tests on a 64-bit word, so the
 // scanner can pass over plain runs of text and tag text without a branch per
 // byte. Each test leaves bit 7 of a byte set where the byte passes it.
+//
+// Internal linkage: the scanner files of every vector width use these, each
+// built with its own instruction set, and each keeps a copy of its own.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 namespace lexivo::html::words {
+namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the first byte is the lowest of the word");
@@ -57,4 +61,5 @@ inline unsigned firstByte(std::uint64_t mask) {
     return static_cast<unsigned>(__builtin_ctzll(mask)) >> 3;
 }
 
+}  // namespace
 }  // namespace lexivo::html::words

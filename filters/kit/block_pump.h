@@ -3,8 +3,8 @@
 //
 // Header-only, so that every plug-in compiles it into itself: a filter
 // library links nothing but the interface. The pump is a template over the
-// filter's state and scanner, and inlines into the filter's
-// ReadFilteredStream as if written there.
+// scanner, and inlines into the filter's ReadFilteredStream as if written
+// there.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,20 @@ inline ResultCode readBlock(FilteredStream* stream, std::uint8_t* block, std::ui
     return stream->ReadSource(stream, block, StreamBlockSize, bytesRead);
 }
 
+// The input a block-scanning filter's state holds, as its first base: the
+// last block read, the index of the next byte to scan and that of the last
+// valid byte (-1 when none is held). The pump and the segment pipeline fill
+// it; the scanner reads inputBlock[scanIndex..lastIndex] and moves
+// scanIndex on.
+struct InputBlock {
+    std::uint8_t inputBlock[StreamBlockSize];
+    std::int32_t scanIndex;
+    std::int32_t lastIndex;
+};
+
 // One ReadFilteredStream call of a filter that scans its input block by
-// block. The state holds the last block read (`inputBlock`), the index of
-// the next byte to scan (`scanIndex`) and that of the last valid byte
-// (`lastIndex`, -1 when none is held). `scan` processes
-// inputBlock[scanIndex..lastIndex] until it is used up or the output room
-// is full, adding what it writes to `produced`.
+// block. `scan` processes the held bytes of `input` until they are used up
+// or the output room is full, adding what it writes to `produced`.
 //
 // The bytes an earlier call left unscanned come first; then as many blocks
 // are read as it takes to fill the room or reach the end of the source. A
@@ -33,14 +41,14 @@ inline ResultCode readBlock(FilteredStream* stream, std::uint8_t* block, std::ui
 // ended, never with nothing before the end. A failing read is returned at
 // once, with what was produced before it counted. The bytes read are added
 // to *bytesRead when it is given.
-template <typename State, typename Scan>
-inline ResultCode pumpBlocks(FilteredStream* stream, State& state, const std::uint32_t& produced,
-                             std::uint32_t room, Scan&& scan, std::uint64_t* bytesRead = nullptr) {
-    static_assert(sizeof state.inputBlock == StreamBlockSize, "the input area is one block");
+template <typename Scan>
+inline ResultCode pumpBlocks(FilteredStream* stream, InputBlock& input,
+                             const std::uint32_t& produced, std::uint32_t room, Scan&& scan,
+                             std::uint64_t* bytesRead = nullptr) {
     scan();
     while (produced < room) {
         std::uint32_t got;
-        const ResultCode rc = readBlock(stream, state.inputBlock, &got);
+        const ResultCode rc = readBlock(stream, input.inputBlock, &got);
         if (rc != ResultOk) {
             return rc;
         }
@@ -51,8 +59,8 @@ inline ResultCode pumpBlocks(FilteredStream* stream, State& state, const std::ui
         if (bytesRead != nullptr) {
             *bytesRead += got;
         }
-        state.scanIndex = 0;
-        state.lastIndex = static_cast<std::int32_t>(got) - 1;
+        input.scanIndex = 0;
+        input.lastIndex = static_cast<std::int32_t>(got) - 1;
         scan();
         if (got == 0) {
             break;  // the end of the source

@@ -29,9 +29,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "filters/api/filter_api.h"
+#include "filters/kit/block_pump.h"
 #include "platform/basic_monitor.h"
 
 namespace lexivo::kit {
@@ -99,7 +101,7 @@ class ByteArea {
     std::size_t capacity_ = 0;
 };
 
-// Feeds bytes through a scanner state's input block, 65,536 at a time, and
+// Feeds bytes through a scanner state's InputBlock, 65,536 at a time, and
 // appends the text to `out`. `scan(state, room, at)` scans the held bytes
 // into `at` up to `room` bytes and returns how many it wrote. No bytes
 // (size 0) is the end of the source, scanned as the block pump scans it.
@@ -107,6 +109,7 @@ class ByteArea {
 template <typename State, typename Scan>
 bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteArea& out,
                 Scan&& scan) {
+    static_assert(std::is_base_of_v<InputBlock, State>, "the state holds its input as InputBlock");
     std::size_t done = 0;
     do {
         const std::size_t piece = std::min<std::size_t>(size - done, StreamBlockSize);
@@ -123,7 +126,7 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
 }
 
 // The pipeline of one conversion. Adapter supplies:
-//   using Truth = ...;   the filter's stream state
+//   using Truth = ...;   the filter's stream state, an InputBlock first
 //   struct Guess {       a worker's own scanner state, made with new
 //     // Scans `lookback` bytes (text dropped) from a guessed state, notes
 //     // the state reached, then scans `size` bytes more into out. False
@@ -141,6 +144,7 @@ template <typename Adapter>
 class SegmentPipeline {
     using Truth = typename Adapter::Truth;
     using Guess = typename Adapter::Guess;
+    static_assert(std::is_base_of_v<InputBlock, Truth>, "the state holds its input as InputBlock");
 
   public:
     // A pipeline for this shape, or none when memory or a thread cannot be had.
@@ -159,15 +163,16 @@ class SegmentPipeline {
     SegmentPipeline(const SegmentPipeline&) = delete;
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
-    // Waits until every worker has left the pipeline, then lets their
-    // threads end by themselves (see BasicThread).
+    // Stops the workers and returns once every worker's thread has ended.
+    // They are joined in the order of their indices: a worker's thread is
+    // started by the calling thread or by a worker of a lower index, which
+    // has been joined by then, so no start is still under way.
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
         workQueued_.WakeAll();
-        while (running_ > 0) workerLeft_.Wait(monitor_);
         monitor_.Unlock();
-        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Release();
+        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Join();
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -315,33 +320,12 @@ class SegmentPipeline {
         std::uint32_t index;
     };
     static void enter(void* place) {
-        SegmentPipeline* pipeline = static_cast<Place*>(place)->pipeline;
-        pipeline->begin(static_cast<Place*>(place)->index);
-        pipeline->leave();
+        static_cast<Place*>(place)->pipeline->begin(static_cast<Place*>(place)->index);
     }
-    static void justWork(void* pipeline) {
-        static_cast<SegmentPipeline*>(pipeline)->work();
-        static_cast<SegmentPipeline*>(pipeline)->leave();
-    }
+    static void justWork(void* pipeline) { static_cast<SegmentPipeline*>(pipeline)->work(); }
 
-    // Starts worker i's thread, counted as running from before it starts
-    // until it leaves.
     bool startThread(std::uint32_t i, void (*body)(void*), void* context) {
-        monitor_.Lock();
-        running_ += 1;
-        monitor_.Unlock();
-        if (threads_[i].Start(body, context)) return true;
-        leave();
-        return false;
-    }
-
-    // A worker's last touch of the pipeline, which may be gone once the
-    // lock is given back.
-    void leave() {
-        monitor_.Lock();
-        running_ -= 1;
-        if (running_ == 0) workerLeft_.WakeAll();
-        monitor_.Unlock();
+        return threads_[i].Start(body, context);
     }
 
     // Worker `i`: when the workers start each other, starts workers 2i + 1
@@ -495,7 +479,7 @@ class SegmentPipeline {
     // Takes queued segments until the pipeline stops, or until every
     // segment of the source is taken: a worker leaves then, so that its
     // thread is ending (under Wine that takes a while) while the calling
-    // thread still hands over the text.
+    // thread still hands over the text; the destructor joins it.
     void work() {
         monitor_.Lock();
         while (true) {
@@ -560,8 +544,6 @@ class SegmentPipeline {
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
     platform::BasicCondition slotWritten_;
-    platform::BasicCondition workerLeft_;
-    std::uint32_t running_ = 0;      // workers started and yet to leave
     std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
     std::uint32_t polling_ = 0;      // idle workers polling for one
     const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for

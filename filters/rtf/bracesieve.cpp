@@ -1,34 +1,12 @@
-// The four exports of the RTF filter library.
-#include <cstring>
-
+// The RTF filter library: its traits, from which the kit writes the exports.
 #include "filters/api/filter_api.h"
 #include "filters/kit/block_pump.h"
+#include "filters/kit/filter_exports.h"
 #include "filters/rtf/rtf_parser.h"
 #include "filters/rtf/rtf_pipeline.h"
 
-using lexivo::FilteredStream;
-using lexivo::ResultCode;
-using lexivo::rtf::RtfStreamState;
-
-namespace {
-
-// "RTF", then the empty string that ends the list.
-constexpr char extensionList[] = "RTF\0";
-
-// One open conversion, zero-filled when made. The parser's state comes
-// first, so FilterState points at it.
-struct Conversion {
-    RtfStreamState state;
-    lexivo::kit::PipelineSwitch<lexivo::rtf::RtfPipeline> threads;
-};
-
-Conversion* conversionOf(FilteredStream* Stream) {
-    return Stream == nullptr ? nullptr : static_cast<Conversion*>(Stream->FilterState);
-}
-
-}  // namespace
-
 namespace lexivo::rtf {
+
 // The 32-bit build scans RTF at less than half the speed per thread (its
 // windows are half as wide), so it keeps six workers busy where the 64-bit
 // build keeps four.
@@ -40,64 +18,47 @@ kit::PipelineCounts& pipelineCounts() {
     static kit::PipelineCounts counts;
     return counts;
 }
+
+namespace {
+
+struct RtfFilter {
+    using State = RtfStreamState;
+    using Pipeline = RtfPipeline;
+
+    // "RTF", then the empty string that ends the list.
+    static constexpr char extensions[] = "RTF\0";
+    static constexpr ResultCode closeWithoutConversion = ResultOk;
+
+    // The state block and the group nodes come from the same hooks, which
+    // the tests replace.
+    static void* allocate(std::size_t size) { return memoryHooks().allocate(size); }
+    static void release(void* block) { memoryHooks().release(block); }
+
+    static ResultCode open(FilteredStream*, State& state) {
+        if (!presenceReady) {
+            fillPresence();
+        }
+        initStream(&state);
+        return ResultOk;
+    }
+
+    static ResultCode read(FilteredStream* stream, State& state, std::uint8_t* output,
+                           std::uint32_t room, std::uint32_t* produced, std::uint64_t* bytesRead) {
+        state.outBuffer = output;
+        state.outCount = produced;
+        RtfStreamState* scanned = &state;
+        return kit::pumpBlocks(
+            stream, state, *produced, room, [scanned, room] { scanInput(scanned, room); },
+            bytesRead);
+    }
+
+    static void close(State& state) { releaseGroups(&state); }
+
+    static kit::PipelineShape& pipelineShape() { return rtf::pipelineShape(); }
+    static kit::PipelineCounts& pipelineCounts() { return rtf::pipelineCounts(); }
+};
+
+}  // namespace
 }  // namespace lexivo::rtf
 
-extern "C" {
-
-LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return extensionList; }
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL CreateFilteredStream(FilteredStream* Stream) {
-    if (Stream == nullptr) {
-        return lexivo::ErrorInvalidParameter;
-    }
-    if (!lexivo::rtf::presenceReady) {
-        lexivo::rtf::fillPresence();
-    }
-    Stream->FilterState = nullptr;
-    auto* conversion =
-        static_cast<Conversion*>(lexivo::rtf::memoryHooks().allocate(sizeof(Conversion)));
-    if (conversion == nullptr) {
-        // Always a nonzero code, so the host never takes a failed creation
-        // for an open conversion.
-        return lexivo::ErrorOutOfMemory;
-    }
-    std::memset(conversion, 0, sizeof(*conversion));
-    lexivo::rtf::initStream(&conversion->state);
-    Stream->FilterState = conversion;
-    return lexivo::ResultOk;
-}
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL ReadFilteredStream(FilteredStream* Stream, void* Output,
-                                                        std::uint32_t Count,
-                                                        std::uint32_t* Produced) {
-    *Produced = 0;
-    Conversion* conversion = conversionOf(Stream);
-    if (conversion == nullptr) {
-        return lexivo::ErrorInvalidParameter;
-    }
-    RtfStreamState* state = &conversion->state;
-    // Once the source has given a megabyte, it goes on on several threads.
-    ResultCode piped;
-    if (conversion->threads.read(Stream, *state, lexivo::rtf::pipelineShape(),
-                                 lexivo::rtf::pipelineCounts(), Output, Count, Produced, &piped)) {
-        return piped;
-    }
-    state->outBuffer = static_cast<std::uint8_t*>(Output);
-    state->outCount = Produced;
-    return lexivo::kit::pumpBlocks(
-        Stream, *state, *Produced, Count, [state, Count] { lexivo::rtf::scanInput(state, Count); },
-        &conversion->threads.bytesRead);
-}
-
-LEXIVO_EXPORT ResultCode LEXIVO_CALL CloseFilteredStream(FilteredStream* Stream) {
-    Conversion* conversion = conversionOf(Stream);
-    if (conversion != nullptr) {
-        conversion->threads.end(lexivo::rtf::pipelineCounts());
-        lexivo::rtf::releaseGroups(&conversion->state);
-        lexivo::rtf::memoryHooks().release(conversion);
-        Stream->FilterState = nullptr;
-    }
-    return lexivo::ResultOk;
-}
-
-}  // extern "C"
+LEXIVO_FILTER_EXPORTS(lexivo::rtf::RtfFilter)

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_reference.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
+#include "filters/kit/block_pump.h"
 #include "filters/rtf/rtf_tables.h"
 
 namespace lexivo::rtf {
@@ -41,9 +42,8 @@ struct GroupNode {
     std::uint32_t savedByteMode;
 };
 
-struct RtfStreamState {
-    std::int32_t scanIndex;
-    std::int32_t lastIndex;
+// The input block, with its scan and last index, comes first.
+struct RtfStreamState : kit::InputBlock {
     std::uint32_t scanState;
     std::uint32_t starPending;
     std::int32_t binaryLeft;
@@ -60,7 +60,6 @@ struct RtfStreamState {
     std::uint32_t* outCount;
     char wordBuffer[wordCapacity];
     char digitBuffer[digitCapacity];
-    std::uint8_t inputBlock[inputBlockSize];
     // The node of the group closed last, kept for the next "{" so that a
     // run of sibling groups costs one allocation; freed with the state.
     GroupNode* spareNode;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 #include "filters/rtf/rtf_parser.h"
 #include "filters/rtf/rtf_test_support.h"
 #include "filters/rtf/rtf_pipeline.h"

@@ -11,6 +11,13 @@
 //  10 tf_overflow    "OVF": claims one byte more than the room it was given
 //  11 tf_record      "REC": appends a line to loaded.log in the current
 //                    folder whenever it is loaded
+//  12 tf_unicode     "UNI", "PRF": the upper-casing converter, and also
+//                    CreateFilteredStreamAs, whose UTF-8 form is the source
+//                    unchanged, handed back at most 3 bytes a call so that
+//                    characters are split between calls
+//  13 tf_unionly     "UNO": only the UTF-8 reading of tf_unicode, without
+//                    CreateFilteredStream
+//  14 tf_prefix      "PRF": the upper-casing converter
 #include <cstdio>
 
 #include "filters/api/filter_api.h"
@@ -27,11 +34,16 @@ constexpr int Variant = TESTFILTER_VARIANT;
 constexpr const char* Lists[] = {
     "\0",    "UPC\0upx\0", " htm \0 \0", "\0",    ".DOT\0", "DUP\0",
     "DUP\0", "TRI\0",      "BAD\0",      "MID\0", "OVF\0",  "REC\0",
+    "UNI\0PRF\0", "UNO\0", "PRF\0",
 };
 
 struct State {
     int calls = 0;
+    bool utf8 = false;
 };
+
+// What a call of the UTF-8 form hands back at most.
+constexpr std::uint32_t Utf8Piece = 3;
 State state;  // one conversion at a time
 
 struct LoadRecorder {
@@ -51,6 +63,7 @@ extern "C" {
 
 LEXIVO_EXPORT const char* LEXIVO_CALL GetFilterExtensions() { return Lists[Variant]; }
 
+#if TESTFILTER_VARIANT != 13
 LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CreateFilteredStream(lexivo::FilteredStream* Stream) {
     Stream->FilterState = nullptr;
     if (Variant == 8) return lexivo::ErrorInvalidData;
@@ -58,6 +71,20 @@ LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CreateFilteredStream(lexivo::Filter
     Stream->FilterState = &state;
     return lexivo::ResultOk;
 }
+#endif
+
+#if TESTFILTER_VARIANT == 12 || TESTFILTER_VARIANT == 13
+LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL CreateFilteredStreamAs(lexivo::FilteredStream* Stream,
+                                                                    std::uint32_t Form) {
+    Stream->FilterState = nullptr;
+    if (Form != lexivo::TextFormUtf8 && (Form != lexivo::TextFormCodePage || Variant == 13))
+        return lexivo::ErrorInvalidParameter;
+    state = State{};
+    state.utf8 = Form == lexivo::TextFormUtf8;
+    Stream->FilterState = &state;
+    return lexivo::ResultOk;
+}
+#endif
 
 LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL ReadFilteredStream(lexivo::FilteredStream* Stream,
                                                                 void* Output, std::uint32_t Count,
@@ -72,8 +99,13 @@ LEXIVO_EXPORT lexivo::ResultCode LEXIVO_CALL ReadFilteredStream(lexivo::Filtered
         return lexivo::ResultOk;
     }
     std::uint32_t read = 0;
+    if (self->utf8 && Count > Utf8Piece) Count = Utf8Piece;
     lexivo::ResultCode result = Stream->ReadSource(Stream, Output, Count, &read);
     if (result != lexivo::ResultOk) return result;
+    if (self->utf8) {
+        *Produced = read;
+        return lexivo::ResultOk;
+    }
     auto* bytes = static_cast<unsigned char*>(Output);
     for (std::uint32_t i = 0; i < read; ++i) {
         if (bytes[i] >= 'a' && bytes[i] <= 'z')

@@ -98,11 +98,11 @@ run "$view" mark.html
 # Short of memory (ulimit -v), from too little to start at all up to
 # enough: each run shows the text, or says in one line that memory ran out
 # and exits 1; never an abort, a silent exit or another message.
-# (AddressSanitizer's shadow memory needs more address space than any such
-# limit leaves.)
+# (AddressSanitizer's and ThreadSanitizer's shadow memory needs more address
+# space than any such limit leaves.)
 oom_seen=0
 samples_short=(lighthouse-log.rtf fidonet_echomail_crashwrite.pkt)
-if grep -qa __asan_init "$view"; then
+if grep -qa -e __asan_init -e __tsan_init "$view"; then
   samples_short=()
   oom_seen=1
 fi

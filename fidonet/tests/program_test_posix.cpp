@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fidonet/common/line_writer.h"
-#include "fidonet/program_runner.h"
+#include "fidonet/tests/program_runner.h"
 
 namespace fidonet::test {
 namespace {

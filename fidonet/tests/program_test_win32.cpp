@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fidonet/program_runner.h"
+#include "fidonet/tests/program_runner.h"
 
 namespace fidonet::test {
 namespace {

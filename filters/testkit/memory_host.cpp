@@ -1,4 +1,4 @@
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/memory_host.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,8 @@
 // bundled sample converted to its expected text whatever the output room and
 // the input block sizes, and no conversion on a zeroed record.
 //
-// One row per plug-in; a plug-in the build makes without a row here fails.
+// One row per plug-in, as the build lists them (lexivo_filter_contract in
+// each filter's folder); a plug-in the build makes without a row fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,30 +15,45 @@
 #include <string>
 #include <vector>
 
-#include "filters/kit/memory_host.h"
+#include "filters/testkit/loaded_plugin.h"
+#include "filters/testkit/memory_host.h"
 #include "platform/platform.h"
+#include "testing/paths.h"
 
 namespace {
 
 using lexivo::ResultCode;
+using lexivo::test::BuiltPluginRow;
 using lexivo::testkit::Conversion;
 using lexivo::testkit::FilterEntryPoints;
+using lexivo::testkit::LoadedPlugin;
 using lexivo::testkit::MemoryHost;
 
 struct PluginCase {
-    const char* name;           // bin/Filters/<name>.dll
+    std::string name;           // bin/Filters/<name>.dll
     std::string extensionList;  // up to the empty string that ends it
-    const char* sample;         // in samples/; its text in filters/kit/testdata/
+    std::string sample;         // in samples/; its text in filters/testkit/testdata/
     ResultCode closeZeroed;     // what CloseFilteredStream gives on a zeroed record
 };
 
 void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
 
-const PluginCase plugins[] = {
-    {"bracesieve", std::string("RTF\0\0", 5), "lighthouse-log.rtf", 0},
-    {"tagsieve", std::string("HTM\0HTML\0\0", 10), "tagsieve-pandoc-page.html", 87},
-    {"codesieve", std::string("WPD\0\0", 5), "dutch-letter.wpd", 87},
-};
+const std::vector<PluginCase>& plugins() {
+    static const std::vector<PluginCase> cases = [] {
+    std::vector<PluginCase> cases;
+    for (const BuiltPluginRow& row : lexivo::test::BuiltPlugins()) {
+        std::string list;
+        for (const std::string& extension : row.extensions) {
+            list += extension;
+            list += '\0';
+        }
+        list += '\0';
+        cases.push_back({row.name, list, row.sample, row.closeWithoutConversion});
+    }
+    return cases;
+    }();
+    return cases;
+}
 
 std::vector<std::string> builtPlugins() {
     std::vector<std::string> names;
@@ -60,57 +76,26 @@ std::string sampleBytes(const PluginCase& c) {
 
 std::string expectedText(const PluginCase& c) {
     const std::string sample = c.sample;
-    return readFile(std::string(LEXIVO_SOURCE_DIR) + "/filters/kit/testdata/" +
+    return readFile(std::string(LEXIVO_SOURCE_DIR) + "/filters/testkit/testdata/" +
                     sample.substr(0, sample.rfind('.')) + ".txt");
 }
 
-// A plug-in loaded by its full path for the length of one test.
-class LoadedPlugin {
+// The built plug-in of this name, loaded for the length of one test.
+class BuiltPlugin : public LoadedPlugin {
   public:
-    explicit LoadedPlugin(const char* name)
-        : path_(std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/" + name + ".dll"),
-          library_(platform::LoadLibraryByPath(path_)) {
-        if (library_ != nullptr) {
-            entry_.extensions = reinterpret_cast<lexivo::GetFilterExtensionsProc>(
-                platform::FindExport(library_, lexivo::GetFilterExtensionsName));
-            entry_.create = reinterpret_cast<lexivo::CreateFilteredStreamProc>(
-                platform::FindExport(library_, lexivo::CreateFilteredStreamName));
-            entry_.read = reinterpret_cast<lexivo::ReadFilteredStreamProc>(
-                platform::FindExport(library_, lexivo::ReadFilteredStreamName));
-            entry_.close = reinterpret_cast<lexivo::CloseFilteredStreamProc>(
-                platform::FindExport(library_, lexivo::CloseFilteredStreamName));
-        }
-    }
-    ~LoadedPlugin() {
-        if (library_ != nullptr) {
-            platform::UnloadLibrary(library_);
-        }
-    }
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-    const std::string& path() const { return path_; }
-    bool complete() const {
-        return library_ != nullptr && entry_.extensions != nullptr && entry_.create != nullptr &&
-               entry_.read != nullptr && entry_.close != nullptr;
-    }
-    const FilterEntryPoints& entry() const { return entry_; }
-
-  private:
-    std::string path_;
-    platform::LibraryHandle library_;
-    FilterEntryPoints entry_{};
+    explicit BuiltPlugin(const std::string& name)
+        : LoadedPlugin(std::string(LEXIVO_BINARY_DIR) + "/bin/Filters/" + name + ".dll") {}
 };
 
 TEST(FilterContract, EveryBuiltPluginHasARow) {
     const std::vector<std::string> built = builtPlugins();
     EXPECT_FALSE(built.empty());
     for (const std::string& name : built) {
-        EXPECT_TRUE(std::any_of(std::begin(plugins), std::end(plugins),
+        EXPECT_TRUE(std::any_of(plugins().begin(), plugins().end(),
                                 [&](const PluginCase& c) { return name == c.name; }))
             << name << " has no row in the contract table";
     }
-    for (const PluginCase& c : plugins) {
+    for (const PluginCase& c : plugins()) {
         EXPECT_NE(std::find(built.begin(), built.end(), c.name), built.end())
             << c.name << " is not built";
     }
@@ -120,7 +105,7 @@ class Plugin : public ::testing::TestWithParam<PluginCase> {};
 
 TEST_P(Plugin, ExportsTheFourEntryPointsAndItsExtensions) {
     const PluginCase& c = GetParam();
-    LoadedPlugin plugin(c.name);
+    BuiltPlugin plugin(c.name);
     ASSERT_TRUE(plugin.complete()) << plugin.path();
     const char* list = plugin.entry().extensions();
     ASSERT_NE(list, nullptr);
@@ -129,7 +114,7 @@ TEST_P(Plugin, ExportsTheFourEntryPointsAndItsExtensions) {
 
 TEST_P(Plugin, ConvertsItsSampleWhateverRoomAndBlockSizes) {
     const PluginCase& c = GetParam();
-    LoadedPlugin plugin(c.name);
+    BuiltPlugin plugin(c.name);
     ASSERT_TRUE(plugin.complete()) << plugin.path();
     const std::string sample = sampleBytes(c);
     const std::string expected = expectedText(c);
@@ -160,7 +145,7 @@ TEST_P(Plugin, ConvertsItsSampleWhateverRoomAndBlockSizes) {
 
 TEST_P(Plugin, ZeroedRecordHasNoConversion) {
     const PluginCase& c = GetParam();
-    LoadedPlugin plugin(c.name);
+    BuiltPlugin plugin(c.name);
     ASSERT_TRUE(plugin.complete()) << plugin.path();
     MemoryHost host("abc");
     std::uint8_t area[16];
@@ -173,7 +158,46 @@ TEST_P(Plugin, ZeroedRecordHasNoConversion) {
     EXPECT_TRUE(host.seeks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, Plugin, ::testing::ValuesIn(plugins),
+// No record, or nowhere to count the text: the answer of a record without a
+// conversion, and no crash.
+TEST_P(Plugin, NullRecordHasNoConversion) {
+    const PluginCase& c = GetParam();
+    BuiltPlugin plugin(c.name);
+    ASSERT_TRUE(plugin.complete()) << plugin.path();
+    lexivo::testkit::expectNoConversionWithoutARecord(plugin, c.closeZeroed);
+}
+
+lexivo::CreateFilteredStreamAsProc createAsUnderTest = nullptr;
+ResultCode LEXIVO_CALL createInCodePage(lexivo::FilteredStream* stream) {
+    return createAsUnderTest(stream, lexivo::TextFormCodePage);
+}
+
+// A plug-in that has CreateFilteredStreamAs gives with the code page form
+// just the text of CreateFilteredStream, and refuses a form it does not know
+// with nothing attached.
+TEST_P(Plugin, CreateAsKeepsTheCodePageText) {
+    const PluginCase& c = GetParam();
+    BuiltPlugin plugin(c.name);
+    ASSERT_TRUE(plugin.complete()) << plugin.path();
+    if (plugin.createAs() == nullptr) {
+        GTEST_SKIP() << c.name << " has no CreateFilteredStreamAs";
+    }
+    MemoryHost refused(sampleBytes(c));
+    refused.record.FilterState = &refused;
+    EXPECT_EQ(plugin.createAs()(refused.stream(), 2), 87u);
+    EXPECT_EQ(refused.record.FilterState, nullptr);
+    EXPECT_EQ(refused.readCalls, 0u);
+
+    createAsUnderTest = plugin.createAs();
+    FilterEntryPoints codePage = plugin.entry();
+    codePage.create = &createInCodePage;
+    MemoryHost host(sampleBytes(c));
+    const Conversion result = lexivo::testkit::convert(codePage, host, {});
+    EXPECT_EQ(result.createResult, 0u);
+    EXPECT_EQ(result.text, expectedText(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, Plugin, ::testing::ValuesIn(plugins()),
                          [](const ::testing::TestParamInfo<PluginCase>& info) {
                              return std::string(info.param.name);
                          });
