@@ -9,6 +9,10 @@
 // with and without the wide scan. A read that fails at a call the same bytes
 // choose, on one thread or in the pipeline, must come back as that call's
 // code, after a text that begins the whole one.
+//
+// The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
+// on the room and blocks either, must always be valid UTF-8, and on a page
+// of ASCII text without references must be the code-page text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +82,52 @@ void convertFailing(std::string_view page, std::uint32_t room, const std::vector
     }
 }
 
+std::string convertUtf8(std::string_view page, std::uint32_t room,
+                        std::vector<std::uint32_t> blocks) {
+    MemoryHost host(page);
+    host.readSizes = std::move(blocks);
+    lexivo::FilteredStream& stream = host.record;
+    if (CreateFilteredStreamAs(&stream, lexivo::TextFormUtf8) != 0) std::abort();
+    std::vector<std::uint8_t> area(room);
+    std::string text;
+    for (;;) {
+        std::uint32_t produced = 0;
+        if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0) std::abort();
+        if (produced > room) std::abort();
+        if (produced == 0) break;
+        text.append(reinterpret_cast<const char*>(area.data()), produced);
+        // A page byte gives at most a reference's text or one character of
+        // at most four bytes, and a reference takes at least two page bytes.
+        if (text.size() > 4 * page.size() + 300) std::abort();
+    }
+    if (host.position != static_cast<std::int64_t>(page.size())) std::abort();
+    if (CloseFilteredStream(&stream) != 0 || CloseFilteredStream(&stream) != 87) std::abort();
+    return text;
+}
+
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80           ? 1
+                              : (c >> 5) == 6    ? 2
+                              : (c >> 4) == 14   ? 3
+                              : (c >> 3) == 30   ? 4
+                                                 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        std::uint32_t v = n == 1 ? c : c & (0x7Fu >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            v = (v << 6) | (b & 0x3Fu);
+        }
+        static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string narrow = convert(page, lexivo::StreamBlockSize, {});
         lexivo::html::setWideScan(true);
         if (narrow != whole) std::abort();
+    }
+
+    const std::string unicode = convertUtf8(page, lexivo::StreamBlockSize, {});
+    if (!validUtf8(unicode)) std::abort();
+    if (convertUtf8(page, room, blocks) != unicode) std::abort();
+    if (std::all_of(page.begin(), page.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '&';
+        }) &&
+        unicode != whole) {
+        std::abort();
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "filters/html/html_scan.h"
 #include "filters/html/html_tables.h"
+#include "filters/html/html_unicode.h"
 #include "filters/html/html_words.h"
 #include "filters/kit/vector_paths.h"
 
@@ -229,13 +230,29 @@ const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const st
             break;
         case EntityEnd:  // the terminating byte itself is dropped
             state.scanState = InText;
+            if (state.page != nullptr) {
+                // The UTF-8 reading: only a ";" is part of the reference;
+                // any other byte is read again as text.
+                unicode::endReference(state, out, c == ';');
+                return c == ';' ? p : p - 1;
+            }
             finishEntity(state, out);
             return p;
         case EntityLess:
             state.scanState = AfterLess;
+            if (state.page != nullptr) {
+                unicode::endReference(state, out, false);
+                return p;
+            }
             finishEntity(state, out);
             return p;
         default:  // "&": the unfinished name is dropped and a new one starts
+            if (state.page != nullptr) {
+                // The UTF-8 reading ends the name before it instead.
+                unicode::endReference(state, out, false);
+                name[0] = 0;
+                return p;
+            }
             name[0] = 0;
             finishEntity(state, out);
             return p;
@@ -377,6 +394,9 @@ void initStreamState(HtmlStreamState& state) {
     state.outsideScript = 1;
     state.entityName[0] = 0;
     state.tagText[0] = 0;
+    state.page = nullptr;
+    state.heldIndex = 0;
+    state.heldLength = 0;
 }
 
 bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value) {
@@ -478,6 +498,11 @@ void finishEntity(HtmlStreamState& state, OutputArea& out) {
 }
 
 void scanInput(HtmlStreamState& state, OutputArea& out) {
+    // The UTF-8 reading: the rest of a reference's text goes first.
+    if (state.heldLength != 0) {
+        unicode::writeHeld(state, out);
+        if (state.heldLength != 0) return;
+    }
     const std::uint8_t* const block = state.inputBlock;
     const std::uint8_t* p = block + state.scanIndex;
     const std::uint8_t* const end = block + (state.lastIndex + 1);
