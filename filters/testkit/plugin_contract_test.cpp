@@ -182,7 +182,9 @@ TEST_P(Plugin, CreateAsKeepsTheCodePageText) {
     if (plugin.createAs() == nullptr) {
         GTEST_SKIP() << c.name << " has no CreateFilteredStreamAs";
     }
-    MemoryHost refused(sampleBytes(c));
+    // The host reads the bytes where they are: they must outlive it.
+    const std::string sample = sampleBytes(c);
+    MemoryHost refused(sample);
     refused.record.FilterState = &refused;
     EXPECT_EQ(plugin.createAs()(refused.stream(), 2), 87u);
     EXPECT_EQ(refused.record.FilterState, nullptr);
@@ -191,7 +193,7 @@ TEST_P(Plugin, CreateAsKeepsTheCodePageText) {
     createAsUnderTest = plugin.createAs();
     FilterEntryPoints codePage = plugin.entry();
     codePage.create = &createInCodePage;
-    MemoryHost host(sampleBytes(c));
+    MemoryHost host(sample);
     const Conversion result = lexivo::testkit::convert(codePage, host, {});
     EXPECT_EQ(result.createResult, 0u);
     EXPECT_EQ(result.text, expectedText(c));
