@@ -273,6 +273,27 @@ std::size_t wholeCharacters(const std::uint8_t* text, std::size_t length) {
     return need > back + 1 ? length - 1 - back : length;
 }
 
+// Whether bytes hold a character above U+007F and are well-formed UTF-8,
+// the last character allowed to be cut off when more bytes follow. A
+// U+FFFD that the bytes spell out counts as ill-formed too: a page that has
+// one is rarely UTF-8 by chance.
+bool looksLikeUtf8(const std::uint8_t* bytes, std::size_t size, bool more) {
+    PageDecoder d;
+    startDecoder(d, Utf8);
+    std::uint8_t out[StreamBlockSize / 16];
+    const std::uint8_t* p = bytes;
+    const std::uint8_t* const end = bytes + size;
+    bool wide = false;
+    while (p < end) {
+        const std::size_t n = decode(d, &p, end, out, sizeof out);
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+            if (out[i] == 0xEF && out[i + 1] == 0xBF && out[i + 2] == 0xBD) return false;
+        }
+        for (std::size_t i = 0; i < n && !wide; ++i) wide = out[i] >= 0x80;
+    }
+    return wide && (d.needed == 0 || more);
+}
+
 }  // namespace
 
 bool charsetForLabel(const std::uint8_t* label, std::size_t size, Charset* charset) {
@@ -305,8 +326,11 @@ PageCharset sniffCharset(const std::uint8_t* head, std::size_t size) {
     if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return {Utf8, 3};
     if (size >= 2 && head[0] == 0xFF && head[1] == 0xFE) return {Utf16Le, 2};
     if (size >= 2 && head[0] == 0xFE && head[1] == 0xFF) return {Utf16Be, 2};
+    const std::size_t held = size < prescanSize ? size : prescanSize;
     Charset found = Windows1252;
-    Prescan(head, size < prescanSize ? size : prescanSize).run(&found);
+    if (!Prescan(head, held).run(&found) && looksLikeUtf8(head, held, held == prescanSize)) {
+        found = Utf8;
+    }
     return {found, 0};
 }
 

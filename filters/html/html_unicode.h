@@ -18,8 +18,10 @@ namespace lexivo::html::unicode {
 // a byte-order mark; else the first <meta charset> or <meta http-equiv=
 // "Content-Type" content="...; charset=..."> with a known label in the
 // first prescanSize bytes, outside comments (a tag that does not end there
-// does not count); else Windows-1252. bomLength is the length of the mark,
-// which is not text.
+// does not count); else UTF-8 when those bytes hold a character above
+// U+007F and are well-formed UTF-8, as a browser may find by looking at
+// the bytes; else Windows-1252. bomLength is the length of the mark, which
+// is not text.
 inline constexpr std::size_t prescanSize = 1024;
 
 struct PageCharset {
