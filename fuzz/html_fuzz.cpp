@@ -12,7 +12,7 @@
 //
 // The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
 // on the room and blocks either, must always be valid UTF-8, and on a page
-// of ASCII text without references must be the code-page text.
+// of ASCII text without references or a title must be the code-page text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -162,10 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string unicode = convertUtf8(page, lexivo::StreamBlockSize, {});
     if (!validUtf8(unicode)) std::abort();
     if (convertUtf8(page, room, blocks) != unicode) std::abort();
+    // (and without a title, which the UTF-8 reading leaves out).
+    std::string upper(page);
+    for (char& c : upper) c = static_cast<char>(lexivo::html::upperCaseMap[static_cast<unsigned char>(c)]);
     if (std::all_of(page.begin(), page.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80 && c != '&';
         }) &&
-        unicode != whole) {
+        upper.find("TITLE") == std::string::npos && unicode != whole) {
         std::abort();
     }
     return 0;

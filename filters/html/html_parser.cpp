@@ -286,7 +286,9 @@ kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 // back to scanInput.
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
-    if (state.visible && state.outsideScript) {
+    // The visible-text scanners keep the code-page reading's head rules; in
+    // the UTF-8 reading finishTag settles the head's tags.
+    if (state.visible && state.outsideScript && !(state.inHead && state.page != nullptr)) {
         const ScanVisible scan = visiblePaths.scan;
         p = scan(state, out, p, end);
         if (scan != scanVisible128 && state.scanState == InText && state.visible &&
@@ -442,7 +444,9 @@ void finishTag(HtmlStreamState& state, OutputArea& out) {
         state.outsideScript = 1;
     }
 
-    // Of the document head only the title is shown.
+    // Of the document head only the title is shown, except in the UTF-8
+    // reading, which leaves it out as browsers do (they show it only as the
+    // window's name).
     if (state.inHead) {
         if (textEquals(tag, "HEAD")) {
             state.visible = 0;
@@ -459,10 +463,10 @@ void finishTag(HtmlStreamState& state, OutputArea& out) {
             return;
         }
         if (textEquals(tag, "TITLE")) {
-            state.visible = 1;
+            state.visible = state.page == nullptr;
         } else if (textEquals(tag, "/TITLE")) {
             state.visible = 0;
-            emit(state, out, 13);
+            if (state.page == nullptr) emit(state, out, 13);
             return;
         }
     }

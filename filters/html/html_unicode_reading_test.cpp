@@ -70,8 +70,9 @@ const Case cases[] = {
     {"Utf16BigEndianPage", std::string("\xFE\xFF\0a\0<\0b\0>\x04\x3F", 12), "a \u043f"},
     {"ShiftJisPage", "<meta charset=shift_jis>\x93\xFA\x96\x7B", "\u65e5\u672c"},
     {"InvalidUtf8IsReplaced", "<meta charset=utf-8>a\xFFz", "a\ufffdz"},
-    {"TitleInItsSet", "<head><meta charset=iso-8859-7><title>\xE1</title></head>\xE2",
-     "\u03b1\r\u03b2"},
+    {"TitleInItsSetIsLeftOut", "<head><meta charset=iso-8859-7><title>\xE1</title></head>\xE2",
+     "\u03b2"},
+    {"TitleWithoutHeadHidesTheRest", "<TITLE>T</TITLE><P>text<BODY>x", "x"},
     // Numeric references.
     {"DecimalCyrillic", "&#1087;&#1088;&#1080;", "\u043f\u0440\u0438"},
     {"Euro", "&#8364; &#x20AC; &#X20ac;", "\u20ac \u20ac \u20ac"},
@@ -152,6 +153,7 @@ TEST(Utf8Reading, AsciiPageWithoutReferencesIsTheCodePageText) {
             c = static_cast<char>(rng() % 128);
             if (c == '&') c = '<';
         }
+        if (rng() % 2 == 0) page = "<p>" + page;
         EXPECT_EQ(utf8Text(page), testkit::convertBytes(page).text);
     }
 }
