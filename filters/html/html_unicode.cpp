@@ -433,6 +433,42 @@ std::size_t putReplacement(std::uint8_t* out) {
     return 3;
 }
 
+// The length of the run of ASCII bytes at p, at most `most` bytes and
+// never past end; eight bytes at a time where it can.
+std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end, std::size_t most) {
+    const std::size_t available = static_cast<std::size_t>(end - p);
+    const std::size_t limit = most < available ? most : available;
+    std::size_t i = 0;
+    while (limit - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        i += 8;
+    }
+    while (i < limit && p[i] < 0x80) ++i;
+    return i;
+}
+
+// The length of the well-formed UTF-8 character of two to four bytes that
+// begins at p and ends before end; 0 when there is none.
+std::size_t wellFormedAt(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t c = p[0];
+    const std::size_t available = static_cast<std::size_t>(end - p);
+    auto follows = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return available >= 2 && follows(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (available < 3 || !follows(p[2])) return 0;
+        const std::uint8_t lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return p[1] >= lo && p[1] <= hi ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (available < 4 || !follows(p[2]) || !follows(p[3])) return 0;
+        const std::uint8_t lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= lo && p[1] <= hi ? 4 : 0;
+    }
+    return 0;
+}
+
 std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                        std::uint8_t* out, std::size_t room) {
     const std::uint8_t* p = *in;
@@ -440,16 +476,25 @@ std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8
     while (p < end && room - n >= decodeRoom) {
         const std::uint8_t c = *p;
         if (d.needed == 0) {
-            if (c < 0x80) {
-                // A run of ASCII as it is, as far as the room allows.
-                const std::uint8_t* stop = p + (room - n < static_cast<std::size_t>(end - p)
-                                                    ? room - n
-                                                    : static_cast<std::size_t>(end - p));
-                const std::uint8_t* q = p;
-                while (q < stop && *q < 0x80) ++q;
-                std::memcpy(out + n, p, static_cast<std::size_t>(q - p));
-                n += static_cast<std::size_t>(q - p);
-                p = q;
+            // A run of whole well-formed characters goes as it is, as far
+            // as the room allows.
+            const std::size_t most = room - n;
+            const std::size_t available = static_cast<std::size_t>(end - p);
+            const std::size_t limit = most < available ? most : available;
+            std::size_t run = 0;
+            while (run < limit) {
+                if (p[run] < 0x80) {
+                    run += asciiRun(p + run, p + limit, limit - run);
+                    continue;
+                }
+                const std::size_t length = wellFormedAt(p + run, p + limit);
+                if (length == 0) break;
+                run += length;
+            }
+            if (run != 0) {
+                std::memcpy(out + n, p, run);
+                n += run;
+                p += run;
                 continue;
             }
             d.lower = 0x80;
@@ -540,11 +585,16 @@ std::size_t decodeSingleByte(PageDecoder& d, const std::uint8_t** in, const std:
     const std::uint8_t* p = *in;
     std::size_t n = 0;
     while (p < end && room - n >= decodeRoom) {
-        const std::uint8_t c = *p++;
-        if (c < 0x80)
-            out[n++] = c;
-        else
+        const std::uint8_t c = *p;
+        if (c < 0x80) {
+            const std::size_t run = asciiRun(p, end, room - n);
+            std::memcpy(out + n, p, run);
+            n += run;
+            p += run;
+        } else {
             n += encodeUtf8(upper[c - 0x80], out + n);
+            ++p;
+        }
     }
     *in = p;
     return n;
