@@ -11,8 +11,9 @@
 // code, after a text that begins the whole one.
 //
 // The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
-// on the room and blocks either, must always be valid UTF-8, and on a page
-// of ASCII text without references or a title must be the code-page text.
+// on the room and blocks either, must always be valid UTF-8, and on ASCII
+// text without tags or references (where the two readings' rules meet) must
+// be the code-page text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -162,13 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string unicode = convertUtf8(page, lexivo::StreamBlockSize, {});
     if (!validUtf8(unicode)) std::abort();
     if (convertUtf8(page, room, blocks) != unicode) std::abort();
-    // (and without a title, which the UTF-8 reading leaves out).
-    std::string upper(page);
-    for (char& c : upper) c = static_cast<char>(lexivo::html::upperCaseMap[static_cast<unsigned char>(c)]);
     if (std::all_of(page.begin(), page.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80 && c != '&';
+            return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';
         }) &&
-        upper.find("TITLE") == std::string::npos && unicode != whole) {
+        unicode != whole) {
         std::abort();
     }
     return 0;

@@ -286,9 +286,9 @@ kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 // back to scanInput.
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
-    // The visible-text scanners keep the code-page reading's head rules; in
-    // the UTF-8 reading finishTag settles the head's tags.
-    if (state.visible && state.outsideScript && !(state.inHead && state.page != nullptr)) {
+    // The visible-text scanners settle tags by the code-page reading's
+    // rules; in the UTF-8 reading finishTag settles every tag.
+    if (state.visible && state.outsideScript && state.page == nullptr) {
         const ScanVisible scan = visiblePaths.scan;
         p = scan(state, out, p, end);
         if (scan != scanVisible128 && state.scanState == InText && state.visible &&
@@ -473,7 +473,9 @@ void finishTag(HtmlStreamState& state, OutputArea& out) {
 
     // A block tag always breaks the line; any other tag separates words.
     if (state.visible && state.outsideScript) {
-        if (isBreakTag(tag)) {
+        if (state.page != nullptr) {
+            unicode::tagSeparator(state, out);
+        } else if (isBreakTag(tag)) {
             emit(state, out, 13);
         } else if (state.lastEmitted > 32) {
             emit(state, out, 32);

@@ -1,8 +1,10 @@
 #include "filters/html/html_unicode.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "filters/html/html_parser.h"
+#include "filters/html/html_tables.h"
 
 namespace lexivo::html::unicode {
 
@@ -777,7 +779,94 @@ void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon) {
     writeHeld(state, out);
 }
 
+namespace {
+
+// The tags of text within a line: a browser separates nothing at them.
+constexpr const char* inlineTagNames[] = {
+    "A",   "ABBR", "B",    "BDI",  "BDO",    "BIG",    "CITE", "CODE", "DEL",
+    "DFN", "EM",   "FONT", "I",    "INS",    "KBD",    "MARK", "NOBR", "Q",
+    "S",   "SAMP", "SMALL", "SPAN", "STRIKE", "STRONG", "TT",   "U",    "VAR",
+};
+
+bool nameIs(const std::uint8_t* name, std::size_t length, const char* word) {
+    return std::strlen(word) == length && std::memcmp(name, word, length) == 0;
+}
+
+// The number after START= among a tag's attributes, or 1.
+std::uint32_t listStart(const std::uint8_t* tag) {
+    const std::size_t size = tag[0];
+    const std::uint8_t* text = tag + 1;
+    for (std::size_t i = 0; i + 6 <= size; ++i) {
+        if (std::memcmp(text + i, "START=", 6) != 0 || (i > 0 && text[i - 1] > 32)) continue;
+        std::size_t k = i + 6;
+        if (k < size && (text[k] == '"' || text[k] == '\'')) ++k;
+        std::uint32_t value = 0;
+        bool digits = false;
+        while (k < size && text[k] >= '0' && text[k] <= '9' && value < 100000000) {
+            value = value * 10 + (text[k++] - '0');
+            digits = true;
+        }
+        return digits ? value : 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void tagSeparator(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const tag = state.tagText;
+    std::size_t length = 0;
+    while (length < tag[0] && tag[1 + length] > 32) ++length;
+    const std::uint8_t* name = tag + 1;
+    const bool closing = length > 0 && name[0] == '/';
+    if (closing) {
+        ++name;
+        --length;
+    }
+    PageSource& page = *state.page;
+    const bool numbered = nameIs(name, length, "OL");
+    if (numbered || nameIs(name, length, "UL") || nameIs(name, length, "DIR") ||
+        nameIs(name, length, "MENU")) {
+        if (closing) {
+            page.listDepth -= page.listDepth > 0;
+        } else if (page.listDepth < 0xFFFFFFFFu) {
+            const std::uint32_t level = page.listDepth++;
+            if (level < 32) {
+                const std::uint32_t bit = 1u << level;
+                page.numberedLists = numbered ? page.numberedLists | bit : page.numberedLists & ~bit;
+                page.itemNumbers[level] = numbered ? listStart(tag) - 1 : 0;
+            }
+        }
+    }
+    if (isBreakTag(tag)) {
+        std::size_t n = 0;
+        state.held[n++] = 13;
+        const std::uint32_t level = page.listDepth - 1;
+        if (!closing && nameIs(name, length, "LI") && page.listDepth > 0 && level < 32 &&
+            (page.numberedLists >> level & 1) != 0) {
+            char number[16];
+            const int k = std::snprintf(number, sizeof number, "%u. ", ++page.itemNumbers[level]);
+            std::memcpy(state.held + n, number, static_cast<std::size_t>(k));
+            n += static_cast<std::size_t>(k);
+        }
+        state.heldIndex = 0;
+        state.heldLength = static_cast<std::uint16_t>(n);
+        state.lastEmitted = state.held[n - 1];
+        writeHeld(state, out);
+        return;
+    }
+    for (const char* word : inlineTagNames) {
+        if (nameIs(name, length, word)) return;
+    }
+    if (state.lastEmitted > 32 && out.produced < out.size) {
+        out.bytes[out.produced++] = 32;
+        state.lastEmitted = 32;
+    }
+}
+
 void startPage(PageSource& page) {
+    page.listDepth = 0;
+    page.numberedLists = 0;
     page.blockIndex = 0;
     page.blockLength = 0;
     page.headIndex = 0;

@@ -100,6 +100,11 @@ struct PageSource {
     std::uint8_t head[prescanSize];  // the page's first bytes
     std::uint32_t headIndex;         // the next of them to decode
     std::uint32_t headLength;
+    // The lists open around the text: one bit per level (the innermost 32),
+    // set for a numbered one, and the number of its last item.
+    std::uint32_t listDepth;
+    std::uint32_t numberedLists;
+    std::uint32_t itemNumbers[32];
     bool sniffed;    // the character set is known and the decoder started
     bool ended;      // the host reported the end of the page
     bool finished;   // and the decoder has been finished
@@ -121,6 +126,12 @@ ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& 
 // Only a ";" belongs to the reference; the scanner reads any other byte that
 // ended it as it would have without the reference.
 void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon);
+
+// What a tag in visible text gives in the UTF-8 reading, as a browser
+// shows it: a block tag a line end, and an item of a numbered list its
+// number after it ("1. "); a tag of text within a line (b, i, em, span,
+// a, code, ...) nothing; any other tag one space after a byte above 32.
+void tagSeparator(HtmlStreamState& state, OutputArea& out);
 
 // Writes what a reference left held, as far as the room allows.
 void writeHeld(HtmlStreamState& state, OutputArea& out);

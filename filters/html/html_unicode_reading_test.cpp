@@ -67,7 +67,7 @@ const Case cases[] = {
     {"Utf8Page", "<meta charset=utf-8>\xD0\xBF\xD1\x80\xD0\xB8", "\u043f\u0440\u0438"},
     {"Utf8MarkNotOutput", "\xEF\xBB\xBFok \xE2\x82\xAC", "ok \u20ac"},
     {"Utf16Page", utf16Page, "\r\u043f\u0440\u0438 &"},
-    {"Utf16BigEndianPage", std::string("\xFE\xFF\0a\0<\0b\0>\x04\x3F", 12), "a \u043f"},
+    {"Utf16BigEndianPage", std::string("\xFE\xFF\0a\0<\0p\0>\x04\x3F", 12), "a\r\u043f"},
     {"ShiftJisPage", "<meta charset=shift_jis>\x93\xFA\x96\x7B", "\u65e5\u672c"},
     {"InvalidUtf8IsReplaced", "<meta charset=utf-8>a\xFFz", "a\ufffdz"},
     {"TitleInItsSetIsLeftOut", "<head><meta charset=iso-8859-7><title>\xE1</title></head>\xE2",
@@ -92,10 +92,17 @@ const Case cases[] = {
     {"CaseCounts", "x&EACUTE;y", "x&EACUTE;y"},
     {"AmpersandEndsTheReferenceBefore", "&amp&lt;", "&<"},
     {"EndedByGreater", "&amp>x", "&>x"},
-    {"EndedByTag", "&amp<B>x", "& x"},
+    {"EndedByTag", "&amp<td>x", "& x"},
     {"UnfinishedAtTheEndDropped", "a&amp", "a"},
     {"ReferenceInHiddenHeadDropped", "<head>&hellip;</head>x", "x"},
     {"ReferenceInScriptDropped", "<script>&hellip;</script>x", "x"},
+    // Tags as a browser shows them.
+    {"NumberedList", "<ol><li>a<li>b</ol><ul><li>c</ul>", "\r\r1. a\r2. b\r\r\rc\r"},
+    {"ListStart", "<OL START=\"5\"><li>x</ol>", "\r\r5. x\r"},
+    {"NestedLists", "<ol><li>a<ul><li>b</ul><li>c</ol>", "\r\r1. a\r\rb\r\r2. c\r"},
+    {"ItemOutsideAList", "</ol><li>x", "\r\rx"},
+    {"InlineTagsJoin", "x<B>y</B>z \xE6\x8C\xA8<em class=e>\xE3\x81\x99</em>", "xyz \u6328\u3059"},
+    {"OtherTagsSeparate", "a<td>b<sup>1</sup>", "a b 1 "},
     // The text rules of the code-page reading hold.
     {"BlocksAndSpaces", "<P>One  <BR>\xE9t\xE9</P>", "\rOne \r\u00e9t\u00e9\r"},
     {"SpaceAfterReference", "&hellip; x", "\u2026 x"},
@@ -145,15 +152,14 @@ TEST(Utf8Reading, LargePageAcrossBlocks) {
     EXPECT_EQ(utf8Text(page), want);
 }
 
-TEST(Utf8Reading, AsciiPageWithoutReferencesIsTheCodePageText) {
+TEST(Utf8Reading, AsciiTextIsTheCodePageText) {
     std::mt19937 rng(7);
     for (int round = 0; round < 100; ++round) {
         std::string page(1 + rng() % 500, ' ');
         for (char& c : page) {
             c = static_cast<char>(rng() % 128);
-            if (c == '&') c = '<';
+            if (c == '&' || c == '<') c = ' ';
         }
-        if (rng() % 2 == 0) page = "<p>" + page;
         EXPECT_EQ(utf8Text(page), testkit::convertBytes(page).text);
     }
 }
