@@ -22,6 +22,7 @@
 
 #include "filters/html/html_pipeline.h"
 #include "filters/html/html_reference.h"
+#include "filters/html/html_utf8_check.h"
 #include "filters/testkit/memory_host.h"
 
 using lexivo::testkit::MemoryHost;
@@ -30,13 +31,23 @@ namespace {
 
 constexpr lexivo::kit::PipelineShape oneThread{0, lexivo::StreamBlockSize, 0, 0};
 
+// The text of the page in the form asked for. The code-page text has at
+// most one byte for each page byte; in UTF-8 a page byte gives at most one
+// character of four bytes or a reference's text, which takes at least two
+// page bytes.
 std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks,
-                    const lexivo::kit::PipelineShape& shape = oneThread) {
+                    const lexivo::kit::PipelineShape& shape = oneThread,
+                    std::uint32_t form = lexivo::TextFormCodePage) {
     lexivo::html::pipelineShape() = shape;
     MemoryHost host(page);
     host.readSizes = std::move(blocks);
     lexivo::FilteredStream& stream = host.record;
-    if (CreateFilteredStream(&stream) != 0) std::abort();
+    const lexivo::ResultCode created = form == lexivo::TextFormCodePage
+                                           ? CreateFilteredStream(&stream)
+                                           : CreateFilteredStreamAs(&stream, form);
+    if (created != 0) std::abort();
+    const std::size_t most =
+        form == lexivo::TextFormCodePage ? page.size() : 4 * page.size() + lexivo::html::longestReferenceText;
     std::vector<std::uint8_t> area(room);
     std::string text;
     for (;;) {
@@ -45,7 +56,7 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
         if (produced > room) std::abort();
         if (produced == 0) break;
         text.append(reinterpret_cast<const char*>(area.data()), produced);
-        if (text.size() > page.size()) std::abort();  // one output byte per input byte at most
+        if (text.size() > most) std::abort();
     }
     if (host.position != static_cast<std::int64_t>(page.size()))
         std::abort();  // ended before the source did
@@ -83,52 +94,6 @@ void convertFailing(std::string_view page, std::uint32_t room, const std::vector
     }
 }
 
-std::string convertUtf8(std::string_view page, std::uint32_t room,
-                        std::vector<std::uint32_t> blocks) {
-    MemoryHost host(page);
-    host.readSizes = std::move(blocks);
-    lexivo::FilteredStream& stream = host.record;
-    if (CreateFilteredStreamAs(&stream, lexivo::TextFormUtf8) != 0) std::abort();
-    std::vector<std::uint8_t> area(room);
-    std::string text;
-    for (;;) {
-        std::uint32_t produced = 0;
-        if (ReadFilteredStream(&stream, area.data(), room, &produced) != 0) std::abort();
-        if (produced > room) std::abort();
-        if (produced == 0) break;
-        text.append(reinterpret_cast<const char*>(area.data()), produced);
-        // A page byte gives at most a reference's text or one character of
-        // at most four bytes, and a reference takes at least two page bytes.
-        if (text.size() > 4 * page.size() + 300) std::abort();
-    }
-    if (host.position != static_cast<std::int64_t>(page.size())) std::abort();
-    if (CloseFilteredStream(&stream) != 0 || CloseFilteredStream(&stream) != 87) std::abort();
-    return text;
-}
-
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80           ? 1
-                              : (c >> 5) == 6    ? 2
-                              : (c >> 4) == 14   ? 3
-                              : (c >> 3) == 30   ? 4
-                                                 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        std::uint32_t v = n == 1 ? c : c & (0x7Fu >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            v = (v << 6) | (b & 0x3Fu);
-        }
-        static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-        i += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -160,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (narrow != whole) std::abort();
     }
 
-    const std::string unicode = convertUtf8(page, lexivo::StreamBlockSize, {});
-    if (!validUtf8(unicode)) std::abort();
-    if (convertUtf8(page, room, blocks) != unicode) std::abort();
+    const std::string unicode = convert(page, lexivo::StreamBlockSize, {}, oneThread, lexivo::TextFormUtf8);
+    if (!lexivo::html::unicode::wellFormedUtf8(unicode)) std::abort();
+    if (convert(page, room, blocks, oneThread, lexivo::TextFormUtf8) != unicode) std::abort();
     if (std::all_of(page.begin(), page.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';
         }) &&

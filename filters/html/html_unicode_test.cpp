@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "filters/html/html_unicode.h"
+#include "filters/html/html_utf8_check.h"
 
 namespace lexivo::html::unicode {
 namespace {
@@ -184,25 +185,6 @@ INSTANTIATE_TEST_SUITE_P(Sets, Decode, ::testing::ValuesIn(decodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every set gives valid UTF-8 on any bytes, whatever the blocks.
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        std::uint32_t v = n == 1 ? c : c & (0x7F >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            v = (v << 6) | (b & 0x3F);
-        }
-        static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-        i += n;
-    }
-    return true;
-}
-
 TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
     std::mt19937 random(23);
     for (int round = 0; round < 200; ++round) {
@@ -210,7 +192,7 @@ TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
         for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? 0x80 | random() : random());
         const auto charset = static_cast<Charset>(random() % (Undecoded + 1));
         const std::string whole = decodeAll(charset, bytes);
-        EXPECT_TRUE(validUtf8(whole));
+        EXPECT_TRUE(wellFormedUtf8(whole));
         EXPECT_EQ(decodeAll(charset, bytes, 1 + random() % 7), whole);
     }
 }
