@@ -9,6 +9,11 @@
 // with and without the wide scan. A read that fails at a call the same bytes
 // choose, on one thread or in the pipeline, must come back as that call's
 // code, after a text that begins the whole one.
+//
+// The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
+// on the room and blocks either, must always be valid UTF-8, and on ASCII
+// text without tags or references (where the two readings' rules meet) must
+// be the code-page text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 
 #include "filters/html/html_pipeline.h"
 #include "filters/html/html_reference.h"
+#include "filters/html/html_utf8_check.h"
 #include "filters/testkit/memory_host.h"
 
 using lexivo::testkit::MemoryHost;
@@ -25,13 +31,23 @@ namespace {
 
 constexpr lexivo::kit::PipelineShape oneThread{0, lexivo::StreamBlockSize, 0, 0};
 
+// The text of the page in the form asked for. The code-page text has at
+// most one byte for each page byte; in UTF-8 a page byte gives at most one
+// character of four bytes or a reference's text, which takes at least two
+// page bytes.
 std::string convert(std::string_view page, std::uint32_t room, std::vector<std::uint32_t> blocks,
-                    const lexivo::kit::PipelineShape& shape = oneThread) {
+                    const lexivo::kit::PipelineShape& shape = oneThread,
+                    std::uint32_t form = lexivo::TextFormCodePage) {
     lexivo::html::pipelineShape() = shape;
     MemoryHost host(page);
     host.readSizes = std::move(blocks);
     lexivo::FilteredStream& stream = host.record;
-    if (CreateFilteredStream(&stream) != 0) std::abort();
+    const lexivo::ResultCode created = form == lexivo::TextFormCodePage
+                                           ? CreateFilteredStream(&stream)
+                                           : CreateFilteredStreamAs(&stream, form);
+    if (created != 0) std::abort();
+    const std::size_t most =
+        form == lexivo::TextFormCodePage ? page.size() : 4 * page.size() + lexivo::html::longestReferenceText;
     std::vector<std::uint8_t> area(room);
     std::string text;
     for (;;) {
@@ -40,7 +56,7 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
         if (produced > room) std::abort();
         if (produced == 0) break;
         text.append(reinterpret_cast<const char*>(area.data()), produced);
-        if (text.size() > page.size()) std::abort();  // one output byte per input byte at most
+        if (text.size() > most) std::abort();
     }
     if (host.position != static_cast<std::int64_t>(page.size()))
         std::abort();  // ended before the source did
@@ -107,6 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string narrow = convert(page, lexivo::StreamBlockSize, {});
         lexivo::html::setWideScan(true);
         if (narrow != whole) std::abort();
+    }
+
+    const std::string unicode = convert(page, lexivo::StreamBlockSize, {}, oneThread, lexivo::TextFormUtf8);
+    if (!lexivo::html::unicode::wellFormedUtf8(unicode)) std::abort();
+    if (convert(page, room, blocks, oneThread, lexivo::TextFormUtf8) != unicode) std::abort();
+    if (std::all_of(page.begin(), page.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';
+        }) &&
+        unicode != whole) {
+        std::abort();
     }
     return 0;
 }

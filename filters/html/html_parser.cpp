@@ -8,6 +8,7 @@
 
 #include "filters/html/html_scan.h"
 #include "filters/html/html_tables.h"
+#include "filters/html/html_unicode.h"
 #include "filters/html/html_words.h"
 #include "filters/kit/vector_paths.h"
 
@@ -229,13 +230,29 @@ const std::uint8_t* scanEntity(HtmlStreamState& state, OutputArea& out, const st
             break;
         case EntityEnd:  // the terminating byte itself is dropped
             state.scanState = InText;
+            if (state.page != nullptr) {
+                // The UTF-8 reading: only a ";" is part of the reference;
+                // any other byte is read again as text.
+                unicode::endReference(state, out, c == ';');
+                return c == ';' ? p : p - 1;
+            }
             finishEntity(state, out);
             return p;
         case EntityLess:
             state.scanState = AfterLess;
+            if (state.page != nullptr) {
+                unicode::endReference(state, out, false);
+                return p;
+            }
             finishEntity(state, out);
             return p;
         default:  // "&": the unfinished name is dropped and a new one starts
+            if (state.page != nullptr) {
+                // The UTF-8 reading ends the name before it instead.
+                unicode::endReference(state, out, false);
+                name[0] = 0;
+                return p;
+            }
             name[0] = 0;
             finishEntity(state, out);
             return p;
@@ -269,7 +286,9 @@ kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 // back to scanInput.
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
-    if (state.visible && state.outsideScript) {
+    // The visible-text scanners settle tags by the code-page reading's
+    // rules; in the UTF-8 reading finishTag settles every tag.
+    if (state.visible && state.outsideScript && state.page == nullptr) {
         const ScanVisible scan = visiblePaths.scan;
         p = scan(state, out, p, end);
         if (scan != scanVisible128 && state.scanState == InText && state.visible &&
@@ -377,6 +396,9 @@ void initStreamState(HtmlStreamState& state) {
     state.outsideScript = 1;
     state.entityName[0] = 0;
     state.tagText[0] = 0;
+    state.page = nullptr;
+    state.heldIndex = 0;
+    state.heldLength = 0;
 }
 
 bool readNumber(const std::uint8_t* text, std::uint32_t length, std::uint32_t* value) {
@@ -422,7 +444,9 @@ void finishTag(HtmlStreamState& state, OutputArea& out) {
         state.outsideScript = 1;
     }
 
-    // Of the document head only the title is shown.
+    // Of the document head only the title is shown, except in the UTF-8
+    // reading, which leaves it out as browsers do (they show it only as the
+    // window's name).
     if (state.inHead) {
         if (textEquals(tag, "HEAD")) {
             state.visible = 0;
@@ -439,17 +463,19 @@ void finishTag(HtmlStreamState& state, OutputArea& out) {
             return;
         }
         if (textEquals(tag, "TITLE")) {
-            state.visible = 1;
+            state.visible = state.page == nullptr;
         } else if (textEquals(tag, "/TITLE")) {
             state.visible = 0;
-            emit(state, out, 13);
+            if (state.page == nullptr) emit(state, out, 13);
             return;
         }
     }
 
     // A block tag always breaks the line; any other tag separates words.
     if (state.visible && state.outsideScript) {
-        if (isBreakTag(tag)) {
+        if (state.page != nullptr) {
+            unicode::tagSeparator(state, out);
+        } else if (isBreakTag(tag)) {
             emit(state, out, 13);
         } else if (state.lastEmitted > 32) {
             emit(state, out, 32);
@@ -478,6 +504,11 @@ void finishEntity(HtmlStreamState& state, OutputArea& out) {
 }
 
 void scanInput(HtmlStreamState& state, OutputArea& out) {
+    // The UTF-8 reading: the rest of a reference's text goes first.
+    if (state.heldLength != 0) {
+        unicode::writeHeld(state, out);
+        if (state.heldLength != 0) return;
+    }
     const std::uint8_t* const block = state.inputBlock;
     const std::uint8_t* p = block + state.scanIndex;
     const std::uint8_t* const end = block + (state.lastIndex + 1);

@@ -4,12 +4,22 @@
 // left out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filters/api/filter_api.h"
 #include "filters/kit/block_pump.h"
 
 namespace lexivo::html {
+
+namespace unicode {
+struct PageSource;
+}
+
+// The longest UTF-8 text of one character reference: a name of at most 255
+// bytes, of which a prefix may be a reference and the rest is kept as
+// written.
+inline constexpr std::size_t longestReferenceText = 264;
 
 enum ScanState : std::uint8_t {
     InText = 0,
@@ -36,6 +46,14 @@ struct HtmlStreamState : kit::InputBlock {
     std::uint8_t outsideScript;    // not inside a script
     std::uint8_t entityName[256];  // length-prefixed, as written
     std::uint8_t tagText[256];     // length-prefixed, upper case, cut at 255
+
+    // The UTF-8 reading only: the page's source and decoder (null for the
+    // code-page text), and the rest of a reference's text that did not fit
+    // the room of the call that ended it.
+    unicode::PageSource* page;
+    std::uint16_t heldIndex;
+    std::uint16_t heldLength;
+    std::uint8_t held[longestReferenceText];
 };
 
 // Whether this processor lets the scanner take visible text a window of 64

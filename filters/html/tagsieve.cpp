@@ -1,8 +1,12 @@
 // The HTML text filter library: its traits, from which the kit writes the
-// exports.
+// exports, CreateFilteredStreamAs for the UTF-8 reading included.
+#include <cstdlib>
+#include <new>
+
 #include "filters/api/filter_api.h"
 #include "filters/html/html_parser.h"
 #include "filters/html/html_pipeline.h"
+#include "filters/html/html_unicode.h"
 #include "filters/kit/block_pump.h"
 #include "filters/kit/filter_exports.h"
 
@@ -34,9 +38,28 @@ struct HtmlFilter : kit::SystemMemory {
         return ResultOk;
     }
 
+    // The UTF-8 reading holds the page's source beside the scanner's state.
+    // It never counts the bytes read, so it never goes on to the pipeline's
+    // threads.
+    static ResultCode openUtf8(FilteredStream*, State& state) {
+        initStreamState(state);
+        void* page = std::malloc(sizeof(unicode::PageSource));
+        if (page == nullptr) {
+            return ErrorOutOfMemory;
+        }
+        state.page = new (page) unicode::PageSource;
+        unicode::startPage(*state.page);
+        return ResultOk;
+    }
+
     static ResultCode read(FilteredStream* stream, State& state, std::uint8_t* output,
                            std::uint32_t room, std::uint32_t* produced, std::uint64_t* bytesRead) {
         OutputArea out{output, room, 0};
+        if (state.page != nullptr) {
+            const ResultCode rc = unicode::readUtf8(stream, state, out);
+            *produced = out.produced;
+            return rc;
+        }
         HtmlStreamState* scanned = &state;
         const ResultCode rc = kit::pumpBlocks(
             stream, state, out.produced, room, [scanned, &out] { scanInput(*scanned, out); },
@@ -45,7 +68,10 @@ struct HtmlFilter : kit::SystemMemory {
         return rc;
     }
 
-    static void close(State&) {}
+    static void close(State& state) {
+        std::free(state.page);
+        state.page = nullptr;
+    }
 
     static kit::PipelineShape& pipelineShape() { return html::pipelineShape(); }
     static kit::PipelineCounts& pipelineCounts() { return html::pipelineCounts(); }
@@ -54,4 +80,4 @@ struct HtmlFilter : kit::SystemMemory {
 }  // namespace
 }  // namespace lexivo::html
 
-LEXIVO_FILTER_EXPORTS(lexivo::html::HtmlFilter)
+LEXIVO_FILTER_EXPORTS_WITH_UTF8(lexivo::html::HtmlFilter)
