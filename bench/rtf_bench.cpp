@@ -186,22 +186,6 @@ void BM_Knob_Threshold(benchmark::State& state) {
 BENCHMARK(BM_Knob_Threshold)->Arg(0)->Arg(1 << 20)->Arg(4 << 20)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Knob_Spin(benchmark::State& state) {
-    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
-        shape.spin = static_cast<std::uint32_t>(state.range(0));
-    });
-}
-BENCHMARK(BM_Knob_Spin)->Arg(0)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// 0: the workers start each other down a tree; a large value: the caller
-// starts them all.
-void BM_Knob_QuickStart(benchmark::State& state) {
-    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
-        shape.quickStart = static_cast<std::uint32_t>(state.range(0));
-    });
-}
-BENCHMARK(BM_Knob_QuickStart)->Arg(0)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The same with each narrower window scanner in turn, where the processor
 // has a wider one: AVX2 windows (packed ones off), then SSE2 windows.
 void BM_RtfConvertOneThreadAvx2(benchmark::State& state) {

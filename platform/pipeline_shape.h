@@ -1,5 +1,6 @@
 // How a pipeline shares a source out among threads: the shape that the
-// filters' segment pipeline and parceldump's batches both take. Plain data,
+// filters' segment pipeline and parceldump's batches both take (the
+// batches need no lookback). Plain data,
 // no system header, so that a filter and a program may both include it.
 #pragma once
 #include <algorithm>
