@@ -128,6 +128,64 @@ void BM_RtfConvertOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RtfConvertOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pipeline's knobs, each switched against the filter's own shape on
+// this machine (whose processor count the context line shows): a row per
+// setting, named by the knob and its value.
+template <typename Change>
+void convertWithShape(benchmark::State& state, Change change) {
+    lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
+    const lexivo::kit::PipelineShape kept = shape;
+    change(shape);
+    state.counters["workers"] = shape.workers;
+    BM_RtfConvert(state);
+    shape = kept;
+}
+
+// The processors this process may use (taskset narrows them), beside the
+// figures of every run.
+const bool processorsNoted = [] {
+    benchmark::AddCustomContext("usable processors",
+                                std::to_string(platform::BasicUsableProcessors()));
+    return true;
+}();
+
+void BM_Knob_Default(benchmark::State& state) {
+    convertWithShape(state, [](lexivo::kit::PipelineShape&) {});
+}
+BENCHMARK(BM_Knob_Default)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Knob_Workers(benchmark::State& state) {
+    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
+        shape.workers = static_cast<std::uint32_t>(state.range(0));
+    });
+}
+BENCHMARK(BM_Knob_Workers)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Knob_SegmentSize(benchmark::State& state) {
+    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
+        shape.segmentSize = static_cast<std::uint32_t>(state.range(0));
+    });
+}
+BENCHMARK(BM_Knob_SegmentSize)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Knob_Lookback(benchmark::State& state) {
+    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
+        shape.lookback = static_cast<std::uint32_t>(state.range(0));
+    });
+}
+BENCHMARK(BM_Knob_Lookback)->Arg(4096)->Arg(16384)->Arg(65536)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Knob_Threshold(benchmark::State& state) {
+    convertWithShape(state, [&](lexivo::kit::PipelineShape& shape) {
+        shape.threshold = static_cast<std::uint64_t>(state.range(0));
+    });
+}
+BENCHMARK(BM_Knob_Threshold)->Arg(0)->Arg(1 << 20)->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same with each narrower window scanner in turn, where the processor
 // has a wider one: AVX2 windows (packed ones off), then SSE2 windows.
 void BM_RtfConvertOneThreadAvx2(benchmark::State& state) {

@@ -36,7 +36,7 @@ std::string RenderInBatches(const std::uint8_t* data, std::size_t size, std::uin
     std::string out;
     {
         fidonet::LineWriter writer([&](std::string_view b) { out.append(b); });
-        fidonet::PrintPacketInBatches(source, writer, fidonet::PipelineShape{blockSize, workers});
+        fidonet::PrintPacketInBatches(source, writer, fidonet::BatchShape(blockSize, workers));
     }
     return out;
 }

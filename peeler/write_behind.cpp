@@ -31,7 +31,7 @@ WriteBehind::WriteBehind(BlockWriter output, std::uint32_t blockSize)
 }
 
 WriteBehind::~WriteBehind() {
-    if (!writer_.Started()) return;
+    if (!writer_) return;
     Stop();
 }
 
@@ -41,7 +41,7 @@ void WriteBehind::Stop() {
     stop_ = true;
     monitor_.Unlock();
     monitor_.WakeAll();
-    writer_.Join();
+    writer_.reset();
 }
 
 bool WriteBehind::Commit(std::uint32_t count) {
@@ -51,7 +51,7 @@ bool WriteBehind::Commit(std::uint32_t count) {
 }
 
 bool WriteBehind::Finish() {
-    if (writer_.Started()) {
+    if (writer_) {
         if (filled_ > 0) HandOver();
         Stop();
     } else if (filled_ > 0) {
@@ -69,16 +69,17 @@ void WriteBehind::WriteHere(const std::uint8_t* bytes, std::uint32_t count) {
 }
 
 void WriteBehind::HandOver() {
-    if (!writer_.Started() && !threadRefused_) {
+    if (!writer_ && !threadRefused_) {
         try {
             for (int b = 1; b < Blocks; ++b) blocks_[b].reset(new std::uint8_t[blockSize_]);
-            // No further blocks or no thread: every block is written here.
-            threadRefused_ = !writer_.Start(RunWriter, this);
+            writer_ = platform::WorkerPool::Create(1, 1);
+            if (writer_) writer_->Submit(RunWriter, this);
         } catch (const std::bad_alloc&) {
-            threadRefused_ = true;
         }
+        // No further blocks or no thread: every block is written here.
+        threadRefused_ = !writer_;
     }
-    if (!writer_.Started()) {
+    if (!writer_) {
         WriteHere(fill_, filled_);
         failedSeen_ = failed_;
         filled_ = 0;

@@ -6,9 +6,9 @@
 // fills the next one. The blocks go round a ring of a few, so that a write
 // that now and then takes several times as long as the others (the system
 // finding room for the file) does not hold up the filter. Few, large
-// hand-offs keep the threads' waits rare (each wake-up costs a system call),
-// and the threads meet through the platform's Monitor, whose waits under
-// Wine need no server round trip.
+// hand-offs keep the threads' waits rare (each wake-up costs a system call).
+// The writer is one long job on a pool of one thread, and the threads meet
+// through the platform's Monitor.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ class WriteBehind {
     bool Finish();
 
     // True when a block went to a writer thread (for the tests).
-    bool UsedThread() const { return writer_.Started(); }
+    bool UsedThread() const { return writer_ != nullptr; }
 
   private:
     void HandOver();
@@ -66,20 +66,22 @@ class WriteBehind {
     BlockWriter output_;
     std::uint32_t blockSize_;
     std::unique_ptr<std::uint8_t[]> blocks_[Blocks];  // the others once a thread runs
-    std::uint8_t* fill_;                         // the block being filled
+    // The pump's thread's own.
+    std::uint8_t* fill_;  // the block being filled
     std::uint32_t filled_ = 0;
     int fillIndex_ = 0;
     bool threadRefused_ = false;  // no thread could start: blocks are written here
     bool failedSeen_ = false;     // failed_ as last seen by the pump's thread
 
-    // Shared with the writer thread, under monitor_, whose one condition
-    // both threads wait on (only one of them ever waits at a time).
+    // Shared with the writer, under monitor_, whose one condition both
+    // threads wait on (only one of them ever waits at a time).
     platform::Monitor monitor_;
-    std::uint32_t pending_[Blocks] = {};  // bytes of each block handed over
-    bool busy_[Blocks] = {};              // handed over and not yet given back
-    bool stop_ = false;
-    bool failed_ = false;  // a write failed or came out short
-    platform::Thread writer_;
+    std::uint32_t pending_[Blocks] = {};  // bytes of each block handed over: set by the pump
+    bool busy_[Blocks] = {};  // handed over, not yet given back: set by the pump, cleared by the writer
+    bool stop_ = false;       // set by the pump once the last block is handed over
+    bool failed_ = false;     // a write failed or came out short: set by whoever wrote
+    // Runs WriterLoop; made and released by the pump's thread.
+    std::unique_ptr<platform::WorkerPool> writer_;
 };
 
 }  // namespace peeler

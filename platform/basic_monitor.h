@@ -34,18 +34,7 @@
 //                         that none is still ending when its module is
 //                         unloaded or the process ends
 //   Started()             whether one was started and is not yet joined
+//
+// Threads are started by a worker pool (worker_pool.h), not by its users.
 #pragma once
 #include LEXIVO_MONITOR_SIDE
-
-namespace platform {
-
-// One round of a thread's wait that polls memory another thread writes:
-// on x86 the pause instruction, which spares the processor's other thread
-// and the memory bus.
-inline void SpinPause() {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace platform

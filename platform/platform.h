@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -138,24 +139,28 @@ class Monitor {
     State* state_;
 };
 
-// A thread of the system's own: BasicThread (basic_monitor.h) behind a
-// plain interface. It must not move while it runs.
-class Thread {
+// Threads that run the jobs handed to them: BasicWorkerPool (worker_pool.h,
+// which says what each call does) behind a plain interface. A program's
+// threads besides its main one are a pool's; the pool's end joins them.
+class BasicWorkerPool;
+class WorkerPool {
   public:
-    Thread();
-    ~Thread();  // joins a thread not yet joined
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-    // Runs body(context) on a new thread; false when none can be had.
-    bool Start(void (*body)(void*), void* context);
-    // Waits until the thread has ended.
-    void Join();
-    // Whether one was started and is not yet joined.
-    bool Started() const;
+    // Up to `threads` threads (at least one) and room for `queueSize` jobs;
+    // null when no thread or memory can be had.
+    static std::unique_ptr<WorkerPool> Create(unsigned threads, std::size_t queueSize);
+    ~WorkerPool();  // runs the jobs still queued and joins every thread
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Queues job(context), waiting while the queue is full.
+    void Submit(void (*job)(void*), void* context);
+    // Returns once every job submitted so far has ended.
+    void Wait();
+    // The threads that run.
+    unsigned Threads() const;
 
   private:
-    struct State;
-    State* state_;
+    explicit WorkerPool(BasicWorkerPool* pool) : pool_(pool) {}
+    BasicWorkerPool* pool_;
 };
 
 // ---------------------------------------------------------------------------

@@ -359,18 +359,18 @@ TEST(Monitor, HandsTurnsBetweenThreadsWithoutLosingAWakeUp) {
             monitor.WakeAll();
         }
     };
-    // The other side runs on a platform::Thread.
+    // The other side is a job on a platform::WorkerPool of one thread.
     using Play = decltype(play);
     struct Other {
         const Play* turns;
         static void Run(void* self) { (*static_cast<Other*>(self)->turns)(1); }
     } other{&play};
-    platform::Thread thread;
-    ASSERT_TRUE(thread.Start(Other::Run, &other));
-    EXPECT_TRUE(thread.Started());
+    std::unique_ptr<platform::WorkerPool> pool = platform::WorkerPool::Create(1, 1);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->Threads(), 1u);
+    pool->Submit(Other::Run, &other);
     play(0);
-    thread.Join();
-    EXPECT_FALSE(thread.Started());
+    pool->Wait();
     EXPECT_EQ(turn, Turns);
 }
 

@@ -244,7 +244,7 @@ void RunParceldump(std::string_view fileName, LineWriter& out) {
     // A file that can be read again where it was read before is printed in
     // batches on several threads where the machine has them; the lines are
     // the same.
-    const PipelineShape shape = PipelineShape::ForThisMachine();
+    const PipelineShape shape = BatchShapeForThisMachine();
     ByteSource* const source = input->Source();
     if (shape.workers != 0 && source != nullptr && source->Rereads()) {
         PrintPacketInBatches(*source, out, shape);

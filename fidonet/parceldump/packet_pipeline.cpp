@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fidonet/common/buffered_input.h"
@@ -14,11 +13,8 @@
 
 namespace fidonet {
 
-PipelineShape PipelineShape::ForThisMachine() {
-    PipelineShape shape;
-    const unsigned processors = platform::UsableProcessors();
-    shape.workers = processors <= 1 ? 0 : std::min(processors - 1, shape.workers);
-    return shape;
+PipelineShape BatchShapeForThisMachine() {
+    return BatchShape(BatchBytes, platform::PipelineWorkers(platform::UsableProcessors(), 3));
 }
 
 namespace {
@@ -143,6 +139,7 @@ struct Slot {
 // The threads: the caller fills the slots in turn and hands each over, the
 // workers print them in the order handed over (each takes the next one), the
 // writer hands their lines to the output in that order and frees the slots.
+// The writer and each worker are one long job on a pool of their own.
 // A handful of slots, each a block of bytes and half as much again for its
 // lines (2.5 MiB in all for blocks of 1 MiB), so hand-overs are few and
 // large and the memory is bounded. Without workers, or before the first batch that
@@ -170,7 +167,7 @@ class Batches {
     // packet to its end.
     void Hand(Slot& slot, bool last) {
         if (handed_ == 0 && !last && workers_ != 0) Start();
-        if (threads_.empty()) {
+        if (!pool_) {
             PrintJob(slot.block.get(), slot.job, out_);
             ++handed_;
             ++written_;
@@ -184,13 +181,12 @@ class Batches {
 
     // Returns when every batch handed over is written, the threads ended.
     void Finish() {
-        if (threads_.empty()) return;
+        if (!pool_) return;
         monitor_.Lock();
         stopping_ = true;
         monitor_.Unlock();
         monitor_.WakeAll();
-        for (std::thread& thread : threads_) thread.join();
-        threads_.clear();
+        pool_.reset();
         stopping_ = false;
         ring_ = 1;
         handed_ = written_ = taken_ = 0;
@@ -202,20 +198,22 @@ class Batches {
     // read and printed again before the writer needs it.
     static constexpr unsigned SpareSlots = 4;
 
+    // Every job waits for the others, so each needs a thread of its own:
+    // the writer and as many workers as the pool has threads besides.
+    // Without two threads the batches are printed here, as without workers.
     void Start() {
-        try {
-            threads_.emplace_back([this] { Write(); });
-            for (unsigned k = 0; k < workers_; ++k) threads_.emplace_back([this] { Work(); });
-        } catch (...) {
-            // No threads to be had: the batches are printed here, as without
-            // workers.
-            Finish();
-            return;
-        }
+        pool_ = platform::WorkerPool::Create(workers_ + 1, workers_ + 1);
+        if (pool_ && pool_->Threads() < 2) pool_.reset();
+        if (!pool_) return;
+        pool_->Submit(RunWrite, this);
+        for (unsigned k = 1; k < pool_->Threads(); ++k) pool_->Submit(RunWork, this);
         monitor_.Lock();
         ring_ = static_cast<std::uint64_t>(slots_.size());
         monitor_.Unlock();
     }
+
+    static void RunWork(void* self) { static_cast<Batches*>(self)->Work(); }
+    static void RunWrite(void* self) { static_cast<Batches*>(self)->Write(); }
 
     void Work() {
         monitor_.Lock();
@@ -258,26 +256,29 @@ class Batches {
     LineWriter& out_;
     const unsigned workers_;
     const std::size_t blockSize_;
+    // A slot's block and job are the caller's until it is handed over, its
+    // lines a worker's until printed, then the writer's until written.
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<std::thread> threads_;
+    // Runs the writer's and the workers' jobs; made and released by the
+    // caller's thread.
+    std::unique_ptr<platform::WorkerPool> pool_;
 
     // Every thread waits on the one condition of the monitor for its own
     // reason (a batch handed over, printed or written, or stopping) and
-    // looks again when woken. The platform's monitor wakes cheaply under
-    // Wine, where the C++ library's condition variables take a server round
-    // trip.
+    // looks again when woken. The fields below are read and written under
+    // it.
     platform::Monitor monitor_;
-    std::uint64_t ring_ = 1;     // slots in use: all of them while threads run
-    std::uint64_t handed_ = 0;   // batches handed over
-    std::uint64_t taken_ = 0;    // of them, taken by a worker
-    std::uint64_t written_ = 0;  // of them, written and their slots free
-    bool stopping_ = false;
+    std::uint64_t ring_ = 1;     // slots in use, all of them while threads run: the caller
+    std::uint64_t handed_ = 0;   // batches handed over: the caller
+    std::uint64_t taken_ = 0;    // of them, taken by a worker: the workers
+    std::uint64_t written_ = 0;  // of them, written and their slots free: the writer
+    bool stopping_ = false;      // set by the caller in Finish
 };
 
 }  // namespace
 
 void PrintPacketInBatches(ByteSource& source, LineWriter& out, const PipelineShape& shape) {
-    const std::size_t blockSize = std::max<std::size_t>(shape.blockSize, PacketHeader::Size);
+    const std::size_t blockSize = std::max<std::size_t>(shape.segmentSize, PacketHeader::Size);
     Batches batches(out, shape.workers, blockSize);
     // The first blocks are short, so that the first lines are written soon;
     // each block may be twice as long as the one before, up to blockSize.

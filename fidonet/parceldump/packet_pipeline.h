@@ -8,22 +8,29 @@
 
 #include "fidonet/common/byte_source.h"
 #include "fidonet/common/line_writer.h"
+#include "platform/pipeline_shape.h"
 
 namespace fidonet {
 
-// How the work is shared out.
-struct PipelineShape {
-    // The most bytes read at a time, a whole number of messages of them
-    // printed as one batch (at least a packet header's worth); the first
-    // blocks are shorter.
-    std::size_t blockSize = 1u << 20;
-    // Threads that print batches besides the one that reads and the one that
-    // writes; 0 prints every batch on the calling thread, in the same blocks.
-    unsigned workers = 3;
+// How the work is shared out. segmentSize: the most bytes read at a time, a
+// whole number of messages of them printed as one batch (at least a packet
+// header's worth); the first blocks are shorter. workers: threads that print
+// batches besides the one that reads and the one that writes; 0 prints every
+// batch on the calling thread, in the same blocks. A batch needs no lookback,
+// and the threads start with the first batch that does not end the packet.
+using PipelineShape = platform::PipelineShape;
 
-    // The shape for the processors this process may use: no workers on one.
-    static PipelineShape ForThisMachine();
-};
+// Bytes of a batch, once they have grown.
+inline constexpr std::size_t BatchBytes = 1u << 20;
+
+// Batches of blockSize bytes printed by that many workers.
+inline PipelineShape BatchShape(std::size_t blockSize, unsigned workers) {
+    return PipelineShape{workers, static_cast<std::uint32_t>(blockSize), 0, 0};
+}
+
+// The shape for the processors this process may use: up to three workers,
+// none on one processor.
+PipelineShape BatchShapeForThisMachine();
 
 // Prints the packet whose bytes the source gives from its position on, as
 // PrintPacket prints it from a BufferedInput over that source, and hands the

@@ -568,7 +568,7 @@ string PrintInBatches(const string& bytes, std::size_t blockSize, unsigned worke
     string out;
     {
         LineWriter writer([&](std::string_view b) { out.append(b); }, room);
-        PrintPacketInBatches(source, writer, PipelineShape{blockSize, workers});
+        PrintPacketInBatches(source, writer, BatchShape(blockSize, workers));
     }
     return out;
 }
@@ -709,7 +709,7 @@ TEST(ParceldumpBatches, TheFirstReadThatGivesNothingEndsThePacket) {
             string out;
             {
                 LineWriter writer([&](std::string_view b) { out.append(b); });
-                PrintPacketInBatches(source, writer, PipelineShape{block, workers});
+                PrintPacketInBatches(source, writer, BatchShape(block, workers));
             }
             EXPECT_TRUE(SameLines(out, expected)) << gap << " " << block;
         }
@@ -721,14 +721,14 @@ TEST(ParceldumpBatches, TheFirstReadThatGivesNothingEndsThePacket) {
 // gives it.
 TEST(ParceldumpBatches, WholeProgramOnALargePacket) {
     string huge = "AREA:HUGE\r";
-    while (huge.size() < PipelineShape().blockSize + 100000)
+    while (huge.size() < BatchBytes + 100000)
         huge +=
             "a line of words that goes on and on and is wrapped more than once, as long "
             "lines are, and then ends\r\n";
     string bytes = ManyMessages(4000, 6);
     bytes.resize(bytes.size() - 2);  // the zero word goes to the end
     bytes += Packed(huge + Nul) + ManyMessages(4000, 7).substr(58);
-    ASSERT_GT(bytes.size(), 3 * PipelineShape().blockSize);
+    ASSERT_GT(bytes.size(), 3 * BatchBytes);
     TempFile file("parceldump_large.pkt", bytes);
     EXPECT_TRUE(SameLines(RunProgram(file.Path()), Print(bytes)));
 }

@@ -39,16 +39,14 @@ class ShapeGuard {
 constexpr kit::PipelineShape oneThread{0, StreamBlockSize, 0, 0};
 
 kit::PipelineShape shape(std::uint32_t workers, std::uint32_t segment, std::uint32_t lookback,
-                         std::uint64_t threshold = 0, std::uint32_t spin = 0,
-                         std::uint32_t quickStart = kit::PipelineShape{}.quickStart) {
-    return kit::PipelineShape{workers, segment, lookback, threshold, spin, quickStart};
+                         std::uint64_t threshold = 0) {
+    return kit::PipelineShape{workers, segment, lookback, threshold};
 }
 
 std::string describe(const kit::PipelineShape& s) {
     std::ostringstream o;
     o << s.workers << " workers, segments of " << s.segmentSize << ", lookback " << s.lookback
-      << ", threshold " << s.threshold << ", polling " << s.spin
-      << (s.quickStart == 0 ? ", started by each other" : "");
+      << ", threshold " << s.threshold;
     return o.str();
 }
 
@@ -358,26 +356,21 @@ std::vector<Page> pages() {
 }
 
 // Shapes from one-byte segments to several blocks, segments that are no
-// multiple of a block, no lookback, a short one and one of a whole segment;
-// idle workers that sleep at once, and ones that poll a while first;
-// workers that the calling thread starts, and ones that start each other.
+// multiple of a block, no lookback, a short one and one of a whole segment.
 const kit::PipelineShape shapes[] = {
     shape(1, 1, 0),
     shape(2, 1, 1),
-    shape(3, 7, 3, 0, 2000),
-    shape(4, 50, 20, 0, 1),
+    shape(3, 7, 3),
+    shape(4, 50, 20),
     shape(1, 100, 100),
     shape(2, 333, 16),
     shape(3, 4096, 512),
     shape(1, 4096, 0),
     shape(2, StreamBlockSize, 16384),
-    shape(4, StreamBlockSize, 16384, 0, 2000),
+    shape(4, StreamBlockSize, 16384),
     shape(3, StreamBlockSize + 1000, StreamBlockSize + 1000),
     shape(2, 2 * StreamBlockSize, 100),
     shape(1, 3 * StreamBlockSize - 1, 0),
-    shape(3, 7, 3, 0, 2000, 0),
-    shape(4, StreamBlockSize, 16384, 0, 2000, 0),
-    shape(2, 333, 16, 0, 0, 0),
 };
 
 // Room per call and host read sizes: the host's own, and odd ones.
@@ -608,9 +601,8 @@ TEST(PipelineClose, WhileWorkersAreBusyEndsCleanly) {
         {shape(1, StreamBlockSize, 16384), 1, StreamBlockSize},
         {shape(2, 2 * StreamBlockSize, 0), 2, StreamBlockSize},
         {shape(3, 100, 10), 50, 7},
-        {shape(4, 4096, 512, 0, 2000), 2, 1000},
-        {shape(4, 4096, 512, 0, 2000, 0), 1, 1},
-        {shape(3, 1000, 1000, 0, 0, 0), 3, 100},
+        {shape(4, 4096, 512), 2, 1000},
+        {shape(4, 4096, 512), 1, 1},
     };
     const std::string alone = convert(page, oneThread, {StreamBlockSize}).text;
     for (const auto& c : cases) {

@@ -23,7 +23,6 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,40 +33,23 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/kit/block_pump.h"
-#include "platform/basic_monitor.h"
+#include "platform/pipeline_shape.h"
+#include "platform/worker_pool.h"
 
 namespace lexivo::kit {
 
 // How a filter uses the pipeline; the tests set other shapes.
-struct PipelineShape {
-    std::uint32_t workers;      // threads besides the caller's; 0 for none
-    std::uint32_t segmentSize;  // bytes of source per segment, at least, once they have grown
-    std::uint32_t lookback;     // bytes before a segment its worker scans first, <= segmentSize
-    std::uint64_t threshold;    // bytes read on the calling thread alone before the pipeline starts
-    std::uint32_t spin = 0;     // rounds an idle worker polls for a segment before it sleeps
-    // Microseconds: when starting the first worker costs the calling thread
-    // less, it starts the others itself; otherwise the workers start each
-    // other (0: always so). Starting one took 50 to 250 us on Linux here,
-    // and 0.6 to 1.4 ms under Wine.
-    std::uint32_t quickStart = 400;
-};
+using PipelineShape = platform::PipelineShape;
 
-// Up to `mostWorkers` workers (four unless a filter's scanner is slow enough
-// to keep more busy), one fewer than the processors the process may run on
+// Up to four workers, one fewer than the processors the process may run on
 // (the calling thread scans segments too while it would wait); segments
 // that grow from 32 KiB to 256 KiB, once a megabyte has been read. Small
 // segments keep the memory the threads touch small, which matters more
-// than the hand-overs they cost. Where processors are left over beside the
-// workers, the calling thread and the host's writer, an idle worker polls
-// for the next segment for a few hundred microseconds (the time the calling
-// thread takes to read a few segments) before it sleeps: waking a sleeping
-// thread costs the calling thread more than reading a block does, and under
-// Wine more still.
-inline PipelineShape defaultPipelineShape(std::uint32_t mostWorkers = 4) {
-    const unsigned processors = platform::BasicUsableProcessors();
-    const std::uint32_t workers = processors <= 1 ? 0 : std::min(processors - 1, mostWorkers);
-    const std::uint32_t spin = processors >= workers + 3 ? 8000 : 0;
-    return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20, spin};
+// than the hand-overs they cost. Each value has its figure in
+// docs/PERFORMANCE.md (bench/knobs.sh).
+inline PipelineShape defaultPipelineShape() {
+    const std::uint32_t workers = platform::PipelineWorkers(platform::BasicUsableProcessors(), 4);
+    return PipelineShape{workers, 4 * StreamBlockSize, 16384, 1ull << 20};
 }
 
 // Text of one segment, grown as a scanner needs room.
@@ -163,16 +145,14 @@ class SegmentPipeline {
     SegmentPipeline(const SegmentPipeline&) = delete;
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
-    // Stops the workers and returns once every worker's thread has ended.
-    // They are joined in the order of their indices: a worker's thread is
-    // started by the calling thread or by a worker of a lower index, which
-    // has been joined by then, so no start is still under way.
+    // Stops the workers and returns once every worker's thread has ended:
+    // releasing the pool joins its threads.
     ~SegmentPipeline() {
         monitor_.Lock();
         stopping_ = true;
         workQueued_.WakeAll();
         monitor_.Unlock();
-        for (std::uint32_t i = 0; threads_ && i < shape_.workers; ++i) threads_[i].Join();
+        pool_.reset();
     }
 
     // One ReadFilteredStream call: up to `room` bytes of text. Sets *over
@@ -245,12 +225,13 @@ class SegmentPipeline {
   private:
     enum class SlotState { Free, Queued, Running, Done };
 
-    // Whether a slot's input has been written once (see prepare).
-    enum class Memory { Fresh, Writing, Written };
-
+    // A slot's fields other than state are written by the calling thread
+    // while it is Free (fill) and from Done on (read); by the one thread
+    // that takes it while it is Running (runNext: usable, out, guess); and
+    // read by that thread then. The state, written under monitor_, hands
+    // the slot over between them.
     struct Slot {
         SlotState state = SlotState::Free;
-        Memory memory = Memory::Fresh;
         std::uint8_t* input = nullptr;  // lookback bytes, then the segment's
         std::size_t lookback = 0;
         std::size_t size = 0;
@@ -277,13 +258,8 @@ class SegmentPipeline {
         return shape_.lookback + shape_.segmentSize + 2 * StreamBlockSize;
     }
 
-    // Allocates every slot and starts the first worker, which writes the
-    // slots' memory before it takes segments. Where starting it took the
-    // calling thread long (about a millisecond under Wine, against under a
-    // quarter of one on Linux), the workers start each other, and the
-    // calling thread goes on at once with the first segments; otherwise it
-    // starts them all itself, which measured faster where threads start
-    // quickly.
+    // Allocates every slot and starts the workers: a pool with a thread for
+    // each, whose one long job each is work().
     bool start() {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
             shape_.lookback > shape_.segmentSize) {
@@ -296,86 +272,11 @@ class SegmentPipeline {
                 return false;
             }
         }
-        threads_.reset(new (std::nothrow) platform::BasicThread[shape_.workers]);
-        places_.reset(new (std::nothrow) Place[shape_.workers]);
-        if (!threads_ || !places_) return false;
-        for (std::uint32_t i = 0; i < shape_.workers; ++i) places_[i] = Place{this, i};
-        const auto before = std::chrono::steady_clock::now();
-        if (!startThread(0, enter, &places_[0])) return false;
-        const bool quick = std::chrono::steady_clock::now() - before <
-                           std::chrono::microseconds(shape_.quickStart);
-        monitor_.Lock();
-        starting_ = quick ? Starting::ByCaller : Starting::ByWorkers;
-        workQueued_.WakeAll();
-        monitor_.Unlock();
-        for (std::uint32_t i = 1; quick && i < shape_.workers; ++i) {
-            if (!startThread(i, justWork, this)) break;
-        }
+        pool_ = platform::BasicWorkerPool::Create(shape_.workers, shape_.workers);
+        if (!pool_) return false;
+        // As many workers as the pool has threads: each waits for segments.
+        for (unsigned i = 0; i < pool_->Threads(); ++i) pool_->Submit(runWorker, this);
         return true;
-    }
-
-    // Where a worker's thread starts: the pipeline and the worker's index.
-    struct Place {
-        SegmentPipeline* pipeline;
-        std::uint32_t index;
-    };
-    static void enter(void* place) {
-        static_cast<Place*>(place)->pipeline->begin(static_cast<Place*>(place)->index);
-    }
-    static void justWork(void* pipeline) { static_cast<SegmentPipeline*>(pipeline)->work(); }
-
-    bool startThread(std::uint32_t i, void (*body)(void*), void* context) {
-        return threads_[i].Start(body, context);
-    }
-
-    // Worker `i`: when the workers start each other, starts workers 2i + 1
-    // and 2i + 2, so that the starts run side by side down a tree (as many
-    // as can be had); writes the slots' memory when it is the first; then
-    // works.
-    void begin(std::uint32_t i) {
-        bool chained = true;
-        if (i == 0) {
-            monitor_.Lock();
-            while (starting_ == Starting::Undecided) workQueued_.Wait(monitor_);
-            chained = starting_ == Starting::ByWorkers;
-            monitor_.Unlock();
-        }
-        for (std::uint32_t k = 2 * i + 1; chained && k <= 2 * i + 2 && k < shape_.workers; ++k) {
-            if (stopping_ || allQueued_) break;
-            // Without a further thread the workers started do the work.
-            if (!startThread(k, enter, &places_[k])) break;
-        }
-        if (i == 0) {
-            for (std::size_t k = 0; k < slots_.size() && !stopping_ && !allQueued_; ++k) {
-                prepare(slots_[k], false);
-            }
-        }
-        work();
-    }
-
-    // Writes a slot's input once, before the source is first read into it:
-    // a fresh page that is read before it is first written (as Wine checks
-    // a read's buffer) is mapped to the shared zero page, and the first
-    // write then makes the kernel flush the mapping on every processor that
-    // runs the process. Whoever comes first writes it; with `waitForOther`
-    // the calling thread waits while the first worker writes it.
-    void prepare(Slot& slot, bool waitForOther) {
-        monitor_.Lock();
-        if (slot.memory == Memory::Fresh) {
-            slot.memory = Memory::Writing;
-            monitor_.Unlock();
-            std::memset(slot.input, 0, inputSize());
-            monitor_.Lock();
-            slot.memory = Memory::Written;
-            if (awaitingMemory_) slotWritten_.WakeOne();
-        } else {
-            while (waitForOther && slot.memory != Memory::Written) {
-                awaitingMemory_ = true;
-                slotWritten_.Wait(monitor_);
-                awaitingMemory_ = false;
-            }
-        }
-        monitor_.Unlock();
     }
 
     // Reads the source into every free slot, in order, and queues them. The
@@ -385,16 +286,8 @@ class SegmentPipeline {
             Slot& slot = slots_[filled_ % slots_.size()];
             monitor_.Lock();
             const bool free = slot.state == SlotState::Free;
-            const bool fresh = slot.memory != Memory::Written;
             monitor_.Unlock();
             if (!free) return;
-            if (fresh) {
-                // A slot the first worker has yet to write is filled only
-                // when the next text must come from it; until then the
-                // calling thread goes on with the slots it has.
-                if (filled_ != delivered_) return;
-                prepare(slot, true);
-            }
             slot.first = filled_ == 0;
             slot.lookback = slot.first ? 0 : tailSize_;
             if (slot.lookback > 0) std::memcpy(slot.input, tail_, slot.lookback);
@@ -458,7 +351,7 @@ class SegmentPipeline {
     void wait(Slot& slot) {
         monitor_.Lock();
         while (slot.state != SlotState::Done) {
-            const bool allBusy = sleeping_ + polling_ == 0;
+            const bool allBusy = sleeping_ == 0;
             if (allBusy && (slot.state == SlotState::Queued || queued_ - taken_ >= 2)) {
                 runNext();
             } else {
@@ -476,30 +369,13 @@ class SegmentPipeline {
         monitor_.Unlock();
     }
 
-    // Takes queued segments until the pipeline stops, or until every
-    // segment of the source is taken: a worker leaves then, so that its
-    // thread is ending (under Wine that takes a while) while the calling
-    // thread still hands over the text; the destructor joins it.
+    static void runWorker(void* pipeline) { static_cast<SegmentPipeline*>(pipeline)->work(); }
+
+    // A worker: takes queued segments until the pipeline stops, or until
+    // every segment of the source is taken.
     void work() {
         monitor_.Lock();
         while (true) {
-            if (!stopping_ && taken_ == queued_ && !allQueued_ && shape_.spin > 0) {
-                // Polls unlocked for a while; any slot it sees queued is
-                // taken under the lock, or by another worker first.
-                const std::uint64_t seen = taken_;
-                polling_ += 1;
-                monitor_.Unlock();
-                for (std::uint32_t round = 0; round < shape_.spin; ++round) {
-                    if (queued_.load(std::memory_order_acquire) != seen ||
-                        stopping_.load(std::memory_order_acquire) ||
-                        allQueued_.load(std::memory_order_acquire)) {
-                        break;
-                    }
-                    platform::SpinPause();
-                }
-                monitor_.Lock();
-                polling_ -= 1;
-            }
             while (!stopping_ && taken_ == queued_ && !allQueued_) {
                 sleeping_ += 1;
                 workQueued_.Wait(monitor_);
@@ -526,37 +402,24 @@ class SegmentPipeline {
         if (awaited_ == &slot) slotDone_.WakeOne();
     }
 
-    // Who starts the workers after the first: decided by how long the
-    // first one took to start.
-    enum class Starting { Undecided, ByCaller, ByWorkers };
-
     const PipelineShape shape_;
     std::vector<Slot> slots_;
-    // One thread per worker, started by the calling thread or by another
-    // worker; and what each is started with.
-    std::unique_ptr<platform::BasicThread[]> threads_;
-    std::unique_ptr<Place[]> places_;
-    // Guards the slots' states and the fields down to taken_. Idle workers
-    // wait for a queued slot or the stop (the first worker, at its start,
-    // for who starts the others), the calling thread for the slot it must
-    // hand over next or for a slot's memory.
+    // Its threads run work(), one worker each; made by start, released by
+    // the destructor.
+    std::unique_ptr<platform::BasicWorkerPool> pool_;
+
+    // monitor_ guards the slots' states and the fields down to taken_.
+    // Idle workers sleep on workQueued_ for a queued slot or the stop; the
+    // calling thread sleeps on slotDone_ for the slot it must hand over next.
     platform::BasicMonitor monitor_;
     platform::BasicCondition workQueued_;
     platform::BasicCondition slotDone_;
-    platform::BasicCondition slotWritten_;
-    std::uint32_t sleeping_ = 0;     // idle workers asleep until a slot is queued
-    std::uint32_t polling_ = 0;      // idle workers polling for one
-    const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for
-    bool awaitingMemory_ = false;    // it sleeps until a slot's memory is written
-    // Set by the calling thread once the first worker has started, which
-    // waits for it.
-    Starting starting_ = Starting::Undecided;
-    // Written under the lock; atomic so that polling workers read them
-    // unlocked.
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> allQueued_{false};  // the source has ended: no segment is to come
-    std::atomic<std::uint64_t> queued_{0};  // slots queued, in source order
-    std::uint64_t taken_ = 0;               // of those, taken by a worker
+    std::uint32_t sleeping_ = 0;     // idle workers asleep: written by them
+    const Slot* awaited_ = nullptr;  // the slot the calling thread sleeps for: written by it
+    bool stopping_ = false;          // set by the destructor
+    bool allQueued_ = false;         // the source has ended, no slot is to come: the calling thread
+    std::uint64_t queued_ = 0;       // slots queued, in source order: the calling thread
+    std::uint64_t taken_ = 0;        // of those, taken by a worker or the calling thread
     // The calling thread's own.
     const std::uint8_t* tail_ = nullptr;  // in the last slot filled: the next lookback
     std::size_t tailSize_ = 0;

@@ -69,9 +69,8 @@ TEST(SegmentPipeline, EveryWorkerThreadHasEndedWhenThePipelineIsGone) {
         bool toTheEnd;  // read all the text, or stop after the first call
     };
     const Case cases[] = {
-        {"workers start each other", {4, 8192, 64, 0, 0, 0}, true},
-        {"the caller starts them", {4, 8192, 64, 0, 0, 1000000}, true},
-        {"closed early", {4, 8192, 64, 0, 0, 0}, false},
+        {"read to the end", {4, 8192, 64, 0}, true},
+        {"closed early", {4, 8192, 64, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

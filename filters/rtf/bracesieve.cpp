@@ -6,12 +6,8 @@
 #include "filters/rtf/rtf_pipeline.h"
 
 namespace lexivo::rtf {
-
-// The 32-bit build scans RTF at less than half the speed per thread (its
-// windows are half as wide), so it keeps six workers busy where the 64-bit
-// build keeps four.
 kit::PipelineShape& pipelineShape() {
-    static kit::PipelineShape shape = kit::defaultPipelineShape(sizeof(void*) == 4 ? 6 : 4);
+    static kit::PipelineShape shape = kit::defaultPipelineShape();
     return shape;
 }
 kit::PipelineCounts& pipelineCounts() {

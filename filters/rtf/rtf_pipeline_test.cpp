@@ -49,8 +49,7 @@ constexpr PipelineShape oneThread{0, 1, 0, 0};
 std::string describe(const PipelineShape& s) {
     return "workers " + std::to_string(s.workers) + ", segments " + std::to_string(s.segmentSize) +
            ", lookback " + std::to_string(s.lookback) + ", threshold " +
-           std::to_string(s.threshold) + ", polling " + std::to_string(s.spin) +
-           (s.quickStart == 0 ? ", started by each other" : "");
+           std::to_string(s.threshold);
 }
 
 // How the host drives a conversion: the output room of each call and the
@@ -316,14 +315,11 @@ TEST(RtfPipeline, SmallSegmentsGiveTheOneThreadText) {
     // as long as the segment, from the first call on and after a few reads.
     // Segments of a few bytes, or of one small read, hardly ever reach a
     // window, so they run under the first scan path only: each is handed
-    // between threads, which costs most under Wine. Some shapes have idle
-    // workers poll a while before they sleep, and some have the workers
-    // start each other.
+    // between threads, which costs most under Wine.
     const PipelineShape shapes[] = {
         {1, 1, 0, 0},          {2, 1, 1, 0},           {3, 1, 0, 150},     {1, 7, 7, 0},
-        {3, 5, 3, 0, 2000},    {2, 64, 16, 0},         {3, 300, 0, 0},     {1, 300, 300, 1000},
-        {4, 1024, 256, 0, 1},  {3, 4096, 4096, 0},     {2, 700, 90, 2000}, {4, 4096, 512, 0, 2000},
-        {3, 5, 3, 0, 2000, 0}, {4, 1024, 256, 0, 0, 0}};
+        {3, 5, 3, 0},     {2, 64, 16, 0},     {3, 300, 0, 0},     {1, 300, 300, 1000},
+        {4, 1024, 256, 0}, {3, 4096, 4096, 0}, {2, 700, 90, 2000}, {4, 4096, 512, 0}};
     const Io ios[] = {{"odd reads", {StreamBlockSize}, oddReads(1)},
                       {"reads of 1 to 200 bytes, one byte of room", {1}, {1, 2, 3, 61, 97, 200}},
                       {"odd reads and room", {7, 4096, 1, 333}, oddReads(2)}};
@@ -614,9 +610,7 @@ TEST(RtfPipeline, CloseInTheMiddleLeavesNothingBehind) {
                                     {3, 64, 64, 0},
                                     {3, 4096, 1024, 4096},
                                     {2, StreamBlockSize, 16384, 0},
-                                    {4, 4096, 1024, 0, 2000},
-                                    {4, 4096, 1024, 0, 2000, 0},
-                                    {3, 64, 64, 0, 0, 0}};
+                                    {4, 4096, 1024, 0}};
     for (const PipelineShape& shape : shapes) {
         for (const int calls : {0, 1, 2, 7, 40}) {
             const ShapeGuard guard(shape);
