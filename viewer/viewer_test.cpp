@@ -28,6 +28,7 @@
 #include "peeler/filters.h"
 #include "platform/platform.h"
 #include "testing/paths.h"
+#include "viewer/recoder_reference.h"
 #include "viewer/test_support.h"
 #include "viewer/type_registry.h"
 
@@ -216,27 +217,12 @@ TEST(Viewer, CharacterSetsOfEachType) {
 }
 
 // What the text of a sample must be: the filter's or printer's bytes with
-// CR LF and CR made LF, decoded in one piece by iconv.
+// CR LF and CR made LF, decoded in one piece by iconv; a sample holds no
+// byte its set does not decode.
 std::string Reference(const std::string& bytes, const std::string& charset) {
-    std::string lines;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            lines += bytes[i];
-            continue;
-        }
-        lines += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    }
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string out(lines.size() * 4 + 16, '\0');
-    char* in = lines.data();
-    char* o = out.data();
-    std::size_t inLeft = lines.size(), outLeft = out.size();
-    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1)) << charset;
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+    const std::string text = IconvReference(charset.c_str(), bytes);
+    EXPECT_EQ(text.find(ReplacementUtf8), std::string::npos) << charset;
+    return text;
 }
 
 class MemoryTextSink final : public peeler::TextSink {
