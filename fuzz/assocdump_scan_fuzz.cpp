@@ -3,8 +3,6 @@
 // the extension file must be the same byte for byte whether the classes are
 // found through the program's index of the class list or by the plain
 // search, from the top of the list, that the scan is defined by.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "assocdump/associations.h"
 #include "assocdump/testing/memory_registry.h"
 #include "assocdump/testing/reference_search.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -40,25 +39,6 @@ const T& pick(const T (&table)[N], std::uint8_t byte) {
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// One scratch folder per process, removed as it ends.
-std::string scratchFolder;
-
-void removeScratch() {
-    unlink((scratchFolder + "/indexed.ext").c_str());
-    unlink((scratchFolder + "/literal.ext").c_str());
-    rmdir(scratchFolder.c_str());
-}
-
-const std::string& scratch() {
-    if (scratchFolder.empty()) {
-        char name[] = "/tmp/assocdump-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        scratchFolder = name;
-        std::atexit(removeScratch);
-    }
-    return scratchFolder;
 }
 
 }  // namespace
@@ -91,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: registry.SetEmpty(classes + key, valueName); break;
         }
     }
-    const std::string indexed = scratch() + "/indexed.ext", literal = scratch() + "/literal.ext";
+    const std::string indexed = lexivo::fuzz::scratchFolder() + "/indexed.ext",
+                      literal = lexivo::fuzz::scratchFolder() + "/literal.ext";
     std::string before;
     if (mode == 1) {
         // Added to a file that already holds a line.

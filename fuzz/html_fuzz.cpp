@@ -22,7 +22,7 @@
 
 #include "filters/html/html_pipeline.h"
 #include "filters/html/html_reference.h"
-#include "filters/html/html_utf8_check.h"
+#include "filters/testkit/utf8_check.h"
 #include "filters/testkit/memory_host.h"
 
 using lexivo::testkit::MemoryHost;
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string unicode = convert(page, lexivo::StreamBlockSize, {}, oneThread, lexivo::TextFormUtf8);
-    if (!lexivo::html::unicode::wellFormedUtf8(unicode)) std::abort();
+    if (!lexivo::testkit::wellFormedUtf8(unicode)) std::abort();
     if (convert(page, room, blocks, oneThread, lexivo::TextFormUtf8) != unicode) std::abort();
     if (std::all_of(page.begin(), page.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';

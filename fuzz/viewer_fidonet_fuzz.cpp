@@ -16,6 +16,7 @@
 
 #include "viewer/recoder_reference.h"
 #include "viewer/viewer.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -28,25 +29,12 @@ class StringSink final : public viewer::ByteSink {
     std::string text;
 };
 
-std::string scratchFolder;
-
-void removeScratch() {
-    unlink((scratchFolder + "/mail.pkt").c_str());
-    unlink((scratchFolder + "/mail.msg").c_str());
-    rmdir((scratchFolder + "/Filters").c_str());
-    rmdir(scratchFolder.c_str());
-}
-
 // A folder for the file, with an empty Filters folder: FidoNet only.
 const std::string& scratch() {
-    if (scratchFolder.empty()) {
-        char name[] = "/tmp/viewer-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        scratchFolder = name;
-        if (mkdir((scratchFolder + "/Filters").c_str(), 0700) != 0) std::abort();
-        std::atexit(removeScratch);
-    }
-    return scratchFolder;
+    const std::string& root = lexivo::fuzz::scratchFolder();
+    static const bool made = mkdir((root + "/Filters").c_str(), 0700) == 0;
+    if (!made) std::abort();
+    return root;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "filters/testkit/utf8_check.h"
+
 namespace viewer {
 
 inline const std::string ReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
@@ -68,36 +70,13 @@ inline std::string IconvReference(const char* charset, const std::string& bytes)
 // U+10FFFF) without a control but TAB and LF, C1 included: what the recoder
 // may write.
 inline bool ValidUtf8WithoutControls(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
+    if (!lexivo::testkit::wellFormedUtf8(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return false;
-        std::size_t n = 1;
-        std::uint32_t cp = c;
-        if (c >= 0x80) {
-            if (c >= 0xC2 && c <= 0xDF) {
-                n = 2;
-                cp = c & 0x1F;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                n = 3;
-                cp = c & 0x0F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                n = 4;
-                cp = c & 0x07;
-            } else {
-                return false;
-            }
-            if (i + n > text.size()) return false;
-            for (std::size_t k = 1; k < n; ++k) {
-                const unsigned char t = static_cast<unsigned char>(text[i + k]);
-                if ((t & 0xC0) != 0x80) return false;
-                cp = (cp << 6) | (t & 0x3F);
-            }
-            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            if (cp >= 0x80 && cp <= 0x9F) return false;  // C1 controls
-        }
-        i += n;
+        // C1 controls: U+0080 to U+009F, C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            return false;
     }
     return true;
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "filters/html/html_unicode.h"
-#include "filters/html/html_utf8_check.h"
+#include "filters/testkit/utf8_check.h"
 
 namespace lexivo::html::unicode {
 namespace {
@@ -192,7 +192,7 @@ TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
         for (char& c : bytes) c = static_cast<char>(random() % 4 == 0 ? 0x80 | random() : random());
         const auto charset = static_cast<Charset>(random() % (Undecoded + 1));
         const std::string whole = decodeAll(charset, bytes);
-        EXPECT_TRUE(wellFormedUtf8(whole));
+        EXPECT_TRUE(testkit::wellFormedUtf8(whole));
         EXPECT_EQ(decodeAll(charset, bytes, 1 + random() % 7), whole);
     }
 }
