@@ -118,10 +118,20 @@ bool feedBlocks(State& state, const std::uint8_t* bytes, std::size_t size, ByteA
 //     // When the noted state is truth, moves truth to where the segment
 //     // ended and returns true; otherwise leaves truth as it is.
 //     bool adopt(Truth& truth);
+//     // Optional: called once for each guess when the pipeline starts,
+//     // with truth as the block pump left it, so that a guess may take the
+//     // document's settled state (a font table, a page's charset) from it.
+//     void prime(const Truth& truth);
 //   };
 //   // The one-thread scan of `size` bytes (0: the end of the source) from
 //   // truth, appending to out; false when memory runs out.
 //   static bool scan(Truth& truth, const std::uint8_t* bytes, std::size_t size, ByteArea& out);
+// Whether a Guess has prime(const Truth&).
+template <typename G, typename = void>
+struct Primed : std::false_type {};
+template <typename G>
+struct Primed<G, std::void_t<decltype(&G::prime)>> : std::true_type {};
+
 template <typename Adapter>
 class SegmentPipeline {
     using Truth = typename Adapter::Truth;
@@ -129,13 +139,14 @@ class SegmentPipeline {
     static_assert(std::is_base_of_v<InputBlock, Truth>, "the state holds its input as InputBlock");
 
   public:
-    // A pipeline for this shape, or none when memory or a thread cannot be had.
-    static std::unique_ptr<SegmentPipeline> create(const PipelineShape& shape) {
+    // A pipeline for this shape, or none when memory or a thread cannot be
+    // had; truth is where the block pump has brought the conversion.
+    static std::unique_ptr<SegmentPipeline> create(const PipelineShape& shape, const Truth& truth) {
         // The slots' vector allocates with the throwing new; nothing may
         // leave through the plug-in's C exports.
         try {
             std::unique_ptr<SegmentPipeline> pipeline(new SegmentPipeline(shape));
-            if (!pipeline->start()) return nullptr;
+            if (!pipeline->start(truth)) return nullptr;
             return pipeline;
         } catch (const std::bad_alloc&) {
             return nullptr;
@@ -260,7 +271,7 @@ class SegmentPipeline {
 
     // Allocates every slot and starts the workers: a pool with a thread for
     // each, whose one long job each is work().
-    bool start() {
+    bool start(const Truth& truth) {
         if (shape_.workers == 0 || shape_.segmentSize == 0 ||
             shape_.lookback > shape_.segmentSize) {
             return false;
@@ -271,6 +282,7 @@ class SegmentPipeline {
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
             }
+            if constexpr (Primed<Guess>::value) slot.guess->prime(truth);
         }
         pool_ = platform::BasicWorkerPool::Create(shape_.workers, shape_.workers);
         if (!pool_) return false;
@@ -461,7 +473,7 @@ struct PipelineSwitch {
               ResultCode* rc) {
         if (!tried && shape.workers > 0 && bytesRead >= shape.threshold) {
             tried = true;
-            pipeline = SegmentPipeline<Adapter>::create(shape).release();
+            pipeline = SegmentPipeline<Adapter>::create(shape, truth).release();
             if (pipeline != nullptr) counts.started += 1;
         }
         if (pipeline == nullptr) return false;

@@ -77,7 +77,7 @@ TEST(SegmentPipeline, EveryWorkerThreadHasEndedWhenThePipelineIsGone) {
         const std::uint64_t touched = ThreadExitProbe::Touched();
         lexivo::testkit::MemoryHost host(source);
         CopyAdapter::Truth truth;
-        auto pipeline = SegmentPipeline<CopyAdapter>::create(c.shape);
+        auto pipeline = SegmentPipeline<CopyAdapter>::create(c.shape, truth);
         ASSERT_TRUE(pipeline);
         std::string text;
         std::vector<std::uint8_t> room(lexivo::StreamBlockSize);
