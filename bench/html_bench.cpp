@@ -108,6 +108,7 @@ void BM_TagsieveConversion(benchmark::State& state) {
         textBytes = convertOnce(html, area);
     }
     state.counters["text_bytes"] = static_cast<double>(textBytes);
+    state.counters["workers"] = lexivo::html::pipelineShape().workers;
     report(state, html.size());
 }
 BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -120,6 +120,7 @@ void BM_RtfConvert(benchmark::State& state) {
         CloseFilteredStream(&host.record);
     }
     report(state, doc.size());
+    state.counters["workers"] = lexivo::rtf::pipelineShape().workers;
     state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
 }
 BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,7 +143,6 @@ void convertWithShape(benchmark::State& state, Change change) {
     lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
     const lexivo::kit::PipelineShape kept = shape;
     change(shape);
-    state.counters["workers"] = shape.workers;
     BM_RtfConvert(state);
     shape = kept;
 }
