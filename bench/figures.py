@@ -482,6 +482,7 @@ def measure(args):
             commands[f"peeler@{where}"] = ([peeler, large, f"{lin}-{where}"], [f"{lin}-{where}"], None, None, on)
             if where == "pair":
                 commands["cp@pair"] = (["cp", large, "out/copy"], ["out/copy"], None, None, on)
+                commands["dd@pair"] = (DD + [f"if={large}", "of=out/copy"], ["out/copy"], None, None, on)
                 continue
             commands[f"tiny@{where}"] = ([peeler, "tiny.txt", "out/tiny-linux"], ["out/tiny-linux"], None,
                                          None, on)
@@ -491,7 +492,7 @@ def measure(args):
                                              ["out/tiny-windows"], wine_env, None, on)
         f["times"] = timer.medians(commands, runs)
         tt = f["times"]
-        notes.append(f"{k} x{COPIES if large in (RTF8, HTML8) else 1} ({mb(large):.0f} MB), ms: " + ", ".join(
+        notes.append(f"{k} x{COPIES if large in (RTF8, HTML8) else 1} ({mb(large):.1f} MB), ms: " + ", ".join(
             f"{name} {v['wall'] * 1e3:.0f}" + (f" (cpu {v['cpu'] * 1e3:.0f})" if name.startswith("peeler") else "")
             for name, v in tt.items()))
         outputs = [os.path.join(d, c[0][-1]) for n, c in commands.items() if n.startswith(("peeler", "wine@"))]
@@ -506,7 +507,7 @@ def measure(args):
             "double": ([peeler, twice, "out/double-linux"], ["out/double-linux"], None, None, every),
         }, min(runs, 3))
         f["rss"] = {n: v["rss"] for n, v in rss.items()}
-        notes.append(f"{k} peak RSS: {rss['file']['rss'] / 2**20:.1f} MiB on {mb(large):.0f} MB, "
+        notes.append(f"{k} peak RSS: {rss['file']['rss'] / 2**20:.1f} MiB on {mb(large):.1f} MB, "
                      f"{rss['double']['rss'] / 2**20:.1f} MiB on twice that")
         for n in [twice, "out/double-linux", "out/copy"] + [c[0][-1] for c in commands.values()
                                                              if c[0][-1].startswith("out/")]:
@@ -517,11 +518,12 @@ def measure(args):
     # parceldump to a file against cp of the packet, on every processor.
     t = timer.medians({
         "cp": (["cp", PACKET, "out/copy"], ["out/copy"], None, None, every),
+        "dd": (DD + [f"if={PACKET}", "of=out/copy"], ["out/copy"], None, None, every),
         "parceldump": ([parceldump, PACKET], ["out/packet-linux.txt"], None, "out/packet-linux.txt", every),
     }, runs)
     m["packet"] = {n: v["wall"] for n, v in t.items()}
     notes.append(f"packet ({mb(PACKET):.0f} MB): parceldump {t['parceldump']['wall'] * 1e3:.0f} ms, "
-                 f"cp {t['cp']['wall'] * 1e3:.0f} ms")
+                 f"cp {t['cp']['wall'] * 1e3:.0f} ms, dd {t['dd']['wall'] * 1e3:.0f} ms")
     for n in ["out/copy", "out/packet-linux.txt"]:
         os.remove(os.path.join(d, n))
 
@@ -531,6 +533,8 @@ def measure(args):
     print(render(build_rows(m)))
     print(f"in-process rates: best of {runs} runs; process figures: medians of {runs} runs; Wine rows: each\n"
           f"side's start-up (a tiny file's run) taken off; inputs in {d}")
+    print("dd copies the same file in 64 KiB reads and writes: about the least a program that reads\n"
+          "and writes the bytes itself takes (cp copies inside the kernel where it can)")
     for n in notes:
         print("  " + n)
     print("  texts of every build on every processor count " + ("equal" if agree else "DIFFER"))

@@ -106,6 +106,14 @@ class Rows(unittest.TestCase):
                 self.assertEqual(rows[measure][1:], ("n/a", "<= 1.10x", "n/a"))
         self.assertEqual(rows["peeler RTF processor time, all 1 processor against 1"][1], "1.40x")
 
+    def test_a_file_quicker_than_the_start_up_leaves_the_wine_rows_unmeasured(self):
+        m = measured()
+        m["kinds"]["RTF"]["times"]["wine@one"]["wall"] = 0.200   # less than its tiny run's 0.250
+        rows = {r[0]: r for r in figures.build_rows(m)}
+        self.assertEqual(rows["32-bit Windows RTF under Wine, 1 processor, against Linux"][1:],
+                         ("n/a", ">= 0.80x", "n/a"))
+        self.assertEqual(rows["32-bit Windows HTML under Wine, 1 processor, against Linux"][1], "0.76x")
+
     def test_render_lines_up_four_columns(self):
         lines = figures.render([("a long measure", "0.19", ">= 0.35", "no"),
                                 ("short", "1.10x", "information", "-")]).split("\n")
