@@ -2,7 +2,8 @@
 """Inputs and figures of bench/run.sh.
 
   figures.py inputs DIR           writes the bench inputs into DIR (once; kept)
-  figures.py measure DIR ...      prints every figure, each a ratio of this run
+  figures.py measure DIR ...      prints every figure, each a ratio of this run,
+                                  with its target and whether it holds
 
 Every input is made deterministically from real text that the machine holds:
 the Node.js API manual that Debian's nodejs package ships (its Markdown
@@ -154,6 +155,154 @@ def inputs(args):
 
 
 # ---------------------------------------------------------------------------
+# Rows: what each figure is, its target, and whether it holds. Pure functions
+# of the measured numbers, so that bench/figures_test.py can check them on
+# canned ones.
+
+# The filters' stop bytes, as scan_limit takes them, and their benchmarks.
+KINDS = {
+    "RTF": {"stops": "\\{}", "bench": "rtf_bench", "convert": "BM_RtfConvert"},
+    "HTML": {"stops": "<&", "bench": "html_bench", "convert": "BM_TagsieveConversion"},
+}
+ONE_THREAD_TARGET = {"RTF": ">= 0.35", "HTML": ">= 0.55"}
+AGAINST_CP = "<= 1.10x"
+PROCESSOR_TIME = "<= 1.10x"
+WINE_ONE = ">= 0.80x"
+PARCELDUMP = "<= 1.10x (keep)"
+MEMORY = "<= 1.10x (constant)"
+INFORMATION = "information"
+
+
+def parse_target(text):
+    """('>=' or '<=', bound) of a target such as '>= 0.35' or '<= 1.10x (keep)';
+    None for a row that is information only."""
+    m = re.match(r"\s*(>=|<=)\s*([0-9.]+)x?\b", text)
+    return (m.group(1), float(m.group(2))) if m else None
+
+
+def judge(value, target):
+    """'yes' or 'no' for a measured value against its target; '-' for a row
+    that has no target, 'n/a' for one that could not be measured."""
+    bound = parse_target(target)
+    if bound is None:
+        return "-"
+    if value is None:
+        return "n/a"
+    op, limit = bound
+    # The value as the row prints it is what is judged: 1.104x prints, and
+    # holds, as 1.10x.
+    value = round(value, 2)
+    return "yes" if (value >= limit if op == ">=" else value <= limit) else "no"
+
+
+def ratio(a, b):
+    """a / b, or None when either is missing or b is not positive."""
+    if a is None or b is None or b <= 0:
+        return None
+    return a / b
+
+
+def row(measure, value, target, times=True):
+    text = "n/a" if value is None else (f"{value:.2f}x" if times else f"{value:.2f}")
+    return (measure, text, target, judge(value, target))
+
+
+def build_rows(m):
+    """Every row from the measured figures m (see measure() for its keys):
+    a list of (measure, value, target, holds)."""
+    rows = []
+    kinds = m["kinds"]
+    for k, f in kinds.items():
+        rows.append(row(f"{k} filter in-process, 1 thread, share of stop-byte pass",
+                        ratio(f.get("one_thread"), f.get("limit")), ONE_THREAD_TARGET[k], times=False))
+    t = lambda f, name, what: f["times"].get(name, {}).get(what)  # noqa: E731
+    for k, f in kinds.items():
+        rows.append(row(f"peeler {k} on 2 processors, time against cp",
+                        ratio(t(f, "peeler@pair", "wall"), t(f, "cp@pair", "wall")), AGAINST_CP))
+    n = len(m["processors"])
+    for k, f in kinds.items():
+        one = t(f, "peeler@one", "cpu")
+        rows.append(row(f"peeler {k} processor time, 2 processors against 1",
+                        ratio(t(f, "peeler@pair", "cpu"), one), PROCESSOR_TIME))
+        rows.append(row(f"peeler {k} processor time, all {n} processor{'s' if n != 1 else ''} against 1",
+                        ratio(t(f, "peeler@all", "cpu"), one), PROCESSOR_TIME))
+
+    def work(f, program, tiny, where):
+        a, b = t(f, f"{program}@{where}", "wall"), t(f, f"{tiny}@{where}", "wall")
+        return None if a is None or b is None else a - b
+
+    for k, f in kinds.items():
+        rows.append(row(f"32-bit Windows {k} under Wine, 1 processor, against Linux",
+                        ratio(work(f, "peeler", "tiny", "one"), work(f, "wine", "winetiny", "one")),
+                        WINE_ONE))
+    p = m["packet"]
+    rows.append(row("parceldump on the packet, time against cp", ratio(p.get("parceldump"), p.get("cp")),
+                    PARCELDUMP))
+    for k, f in kinds.items():
+        rss = f.get("rss", {})
+        rows.append(row(f"peeler {k} peak memory, file twice as big against file",
+                        ratio(rss.get("double"), rss.get("file")), MEMORY))
+    for k, f in kinds.items():
+        rows.append(row(f"32-bit Windows {k} under Wine, all {n} processor{'s' if n != 1 else ''}, against Linux",
+                        ratio(work(f, "peeler", "tiny", "all"), work(f, "wine", "winetiny", "all")),
+                        INFORMATION))
+    return rows
+
+
+def render(rows):
+    """The rows as a table of four columns."""
+    head = ("measure", "value", "target", "holds")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+    lines = []
+    for r in [head] + rows:
+        lines.append(f"{r[0]:<{widths[0]}}  {r[1]:>{widths[1]}}  {r[2]:<{widths[2]}}  {r[3]}".rstrip())
+    return "\n".join(lines)
+
+
+def parse_processors(text):
+    """The processors of a list such as '0,1' or '8-11,14', in order, each once;
+    ValueError for anything else."""
+    out = []
+    for part in text.split(","):
+        m = re.fullmatch(r"\s*(\d+)(?:-(\d+))?\s*", part)
+        if not m:
+            raise ValueError(f"not a processor list: {text!r}")
+        low, high = int(m.group(1)), int(m.group(2) or m.group(1))
+        if high < low:
+            raise ValueError(f"not a processor list: {text!r}")
+        out += [c for c in range(low, high + 1) if c not in out]
+    return out
+
+
+def parse_scan_limit(text):
+    """(pass rate in bytes per second, instruction set) from scan_limit's line."""
+    m = re.search(r"pass (\d+) MB/s, memcpy \d+ MB/s \((\w+)\)", text)
+    if not m:
+        raise ValueError(f"not a scan_limit line: {text!r}")
+    return float(m.group(1)) * 1e6, m.group(2)
+
+
+def parse_bench_rate(text, name):
+    """Best bytes_per_second of the iterations of benchmark `name` in Google
+    Benchmark's JSON output."""
+    rates = [b["bytes_per_second"] for b in json.loads(text)["benchmarks"]
+             if b.get("run_type") == "iteration" and b.get("run_name", b["name"]) in (name, name + "/real_time")]
+    if not rates:
+        raise ValueError(f"no runs of {name}")
+    return max(rates)
+
+
+def kind_of(path):
+    """'RTF' or 'HTML' by a file's name; ValueError for another."""
+    ext = os.path.splitext(path)[1].lower()
+    if ext == ".rtf":
+        return "RTF"
+    if ext in (".htm", ".html"):
+        return "HTML"
+    raise ValueError(f"{path}: neither .rtf nor .htm/.html")
+
+
+# ---------------------------------------------------------------------------
 # Measuring
 
 
@@ -161,26 +310,29 @@ def median(values):
     return statistics.median(values)
 
 
-def bench_rate(exe, name, path, runs):
+def pinned(cpus):
+    """A preexec_fn that keeps a child on the given processors."""
+    return lambda: os.sched_setaffinity(0, cpus)
+
+
+def bench_rate(exe, name, path, runs, cpus, extra=()):
     """Best bytes_per_second of `runs` repetitions of one Google Benchmark over
     a file: taken as scan_limit's figure is, the best of several passes."""
     out = subprocess.run([exe, f"--input={path}", f"--benchmark_filter=^{name}(/real_time)?$",
-                          f"--benchmark_repetitions={runs}", "--benchmark_format=json"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
-    rates = [b["bytes_per_second"] for b in json.loads(out)["benchmarks"]
-             if b.get("run_type") == "iteration"]
-    if not rates:
-        raise RuntimeError(f"{exe}: no runs of {name}")
-    return max(rates)
+                          f"--benchmark_repetitions={runs}", "--benchmark_format=json", *extra],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
+                         preexec_fn=pinned(cpus)).stdout
+    return parse_bench_rate(out, name)
 
 
-def scan_rate(exe, path, specials, runs):
+def scan_rate(exe, path, specials, runs, cpus):
     """Best of scan_limit's pass rates over a file, in bytes per second (each
-    run is itself the best of ten passes)."""
+    run is itself the best of ten passes), and its instruction set."""
     rates = []
     for _ in range(runs):
-        out = subprocess.run([exe, path, specials], stdout=subprocess.PIPE, check=True, text=True).stdout
-        rates.append(float(re.search(r"pass (\d+) MB/s", out).group(1)) * 1e6)
+        out = subprocess.run([exe, path, specials], stdout=subprocess.PIPE, check=True, text=True,
+                             preexec_fn=pinned(cpus)).stdout
+        rates.append(parse_scan_limit(out))
     return max(rates)
 
 
@@ -188,14 +340,16 @@ PAUSE = 0.3  # seconds before each timed process
 
 
 class Timer:
-    """Wall times of whole processes, run in the inputs folder. The runs of the
-    commands of one figure alternate, so that each meets the machine in the
-    same state, and their medians are compared."""
+    """Whole processes, run in the inputs folder, each on its processors: wall
+    time, processor time (user + system) and peak resident memory, from the
+    child's own resource use. The runs of the commands of one figure
+    alternate, so that each meets the machine in the same state, and their
+    medians are compared."""
 
     def __init__(self, folder):
         self.folder = folder
 
-    def once(self, argv, remove, env, stdout_to):
+    def once(self, argv, remove, env, stdout_to, cpus):
         for name in remove:
             try:
                 os.remove(os.path.join(self.folder, name))
@@ -203,14 +357,20 @@ class Timer:
                 pass
         with open(os.path.join(self.folder, stdout_to or os.devnull), "wb") as out:
             start = time.perf_counter()
-            subprocess.run(argv, cwd=self.folder, stdout=out, stderr=subprocess.DEVNULL,
-                           stdin=subprocess.DEVNULL, env=env, check=True)
-            return time.perf_counter() - start
+            child = subprocess.Popen(argv, cwd=self.folder, stdout=out, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL, env=env, preexec_fn=pinned(cpus))
+            _, status, use = os.wait4(child.pid, 0)
+            wall = time.perf_counter() - start
+            child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            raise subprocess.CalledProcessError(child.returncode, argv)
+        return {"wall": wall, "cpu": use.ru_utime + use.ru_stime, "rss": use.ru_maxrss * 1024}
 
     def medians(self, commands, runs):
         """commands: name -> (argv, files to remove before each run, environment,
-        file for standard output or None)."""
-        times = {name: [] for name in commands}
+        file for standard output or None, processors). Returns name -> the
+        median of each of wall, cpu and rss."""
+        taken = {name: [] for name in commands}
         for command in commands.values():  # one run each to warm up
             self.once(*command)
         for _ in range(runs):
@@ -220,11 +380,12 @@ class Timer:
                 # file's pages still being written back) does not land on
                 # the next one's time.
                 time.sleep(PAUSE)
-                times[name].append(self.once(*command))
-        return {name: median(t) for name, t in times.items()}
+                taken[name].append(self.once(*command))
+        return {name: {what: median(r[what] for r in t) for what in ("wall", "cpu", "rss")}
+                for name, t in taken.items()}
 
 
-def settle_wine(timer, peeler_exe, env, most=60):
+def settle_wine(timer, peeler_exe, env, cpus, most=60):
     """Runs the tiny pass-through under Wine until its time has settled. A
     Wine server that has just started brings up its services, which for ten
     seconds or so slow every process it starts by tens of milliseconds, more
@@ -233,7 +394,7 @@ def settle_wine(timer, peeler_exe, env, most=60):
     times = []
     for _ in range(most):
         times.append(timer.once(["wine", peeler_exe, "tiny.txt", "out/tiny-windows"],
-                                ["out/tiny-windows"], env, None))
+                                ["out/tiny-windows"], env, None, cpus)["wall"])
         last = times[-5:]
         if len(times) >= 8 and max(last) <= 1.15 * min(last):
             break
@@ -251,6 +412,13 @@ def same_file(a, b):
                 return True
 
 
+def double(source, path):
+    """The file twice over, for the memory rows."""
+    with open(source, "rb") as f:
+        data = f.read()
+    write_atomically(path, data + data)
+
+
 def measure(args):
     d = os.path.abspath(args.dir)
     runs = args.runs
@@ -258,100 +426,118 @@ def measure(args):
     peeler = os.path.join(linux, "bin/peeler")
     parceldump = os.path.join(linux, "bin/parceldump")
     peeler_exe = os.path.join(windows, "bin/peeler.exe")
-    rows, notes = [], []
+
+    allowed = sorted(os.sched_getaffinity(0))
+    cpus = parse_processors(args.cpus) if args.cpus else allowed
+    outside = [c for c in cpus if c not in allowed]
+    if outside:
+        raise ValueError(f"processors {outside} are not among this process's {allowed}")
+    one, pair, every = {cpus[0]}, (set(cpus[:2]) if len(cpus) >= 2 else None), set(cpus)
+
+    # The files of each kind: in-process on the single manual, whole
+    # processes on its eight copies, unless --file names one for both.
+    files = {"RTF": (RTF, RTF8), "HTML": (HTML, HTML8)}
+    for path in args.file or []:
+        path = os.path.abspath(path)
+        if not os.path.isfile(path):
+            raise ValueError(f"{path}: no such file")
+        files[kind_of(path)] = (path, path)
 
     def mb(n):
         return os.path.getsize(os.path.join(d, n)) / 1e6
 
-    # In-process filters against the stop-byte pass over the same file: as
-    # they convert (past a megabyte on several threads), and on the calling
-    # thread alone.
-    for label, exe, bench, name, specials in [
-            ("RTF", "rtf_bench", "BM_RtfConvert", RTF, "\\{}"),
-            ("HTML", "html_bench", "BM_TagsieveConversion", HTML, "<&")]:
-        path = os.path.join(d, name)
-        one = "BM_RtfConvertOneThread" if label == "RTF" else "BM_TagsieveOneThread"
-        rate = bench_rate(os.path.join(linux, "bench", exe), bench, path, runs)
-        alone = bench_rate(os.path.join(linux, "bench", exe), one, path, runs)
-        limit = scan_rate(args.scan_limit, path, specials, runs)
-        rows.append((f"{label} filter in-process, share of scan_limit ({mb(name):.1f} MB)",
-                     f"{rate / limit:.2f}", ">= 0.30"))
-        rows.append((f"  the same on one thread",
-                     f"{alone / limit:.2f}", ""))
-        notes.append(f"{label}: {exe} {rate / 1e6:.0f} MB/s, on one thread {alone / 1e6:.0f} MB/s, "
-                     f"scan_limit {limit / 1e6:.0f} MB/s")
-
-    # Whole processes: peeler of both builds on the eight copies, cp of the
-    # same file, and a tiny pass-through that stands for each side's start-up.
+    m = {"processors": cpus, "kinds": {}, "packet": {}}
+    notes = []
     wine_env = dict(os.environ, WINEPREFIX=os.path.join(windows, "wineprefix"), WINEDEBUG="-all",
                     WINEDLLOVERRIDES="mscoree,mshtml=")
-    subprocess.run(["wineserver", "-p60"], env=wine_env, check=False)
+    subprocess.run(["wineserver", "-p60"], env=wine_env, check=False, preexec_fn=pinned(every))
     timer = Timer(d)
-    settled = settle_wine(timer, peeler_exe, wine_env)
+    settled = settle_wine(timer, peeler_exe, wine_env, one)
     notes.append(f"Wine's start-up settled after {len(settled)} runs of the tiny pass-through "
                  f"(first {settled[0] * 1e3:.0f} ms, last {settled[-1] * 1e3:.0f} ms)")
-    wine_rows = []
+    limits = []
     agree = True
-    for label, name, out in [("RTF", RTF8, "out-rtf"), ("HTML", HTML8, "out-html")]:
-        lin = f"out/{out}-linux.txt"
-        win = f"out/{out}-windows.txt"
-        t = timer.medians({
-            "cp": (["cp", name, "out/copy"], ["out/copy"], None, None),
-            "dd": (DD + [f"if={name}", "of=out/copy"], ["out/copy"], None, None),
-            "linux": ([peeler, name, lin], [lin], None, None),
-            "linux-tiny": ([peeler, "tiny.txt", "out/tiny-linux"], ["out/tiny-linux"], None, None),
-            "wine": (["wine", peeler_exe, name, win], [win], wine_env, None),
-            "wine-tiny": (["wine", peeler_exe, "tiny.txt", "out/tiny-windows"], ["out/tiny-windows"],
-                          wine_env, None),
-        }, runs)
-        rows.append((f"peeler on {COPIES} copies of the {label} ({mb(name):.0f} MB), time against cp",
-                     f"{t['linux'] / t['cp']:.2f}x", "<= 1.3x"))
-        notes.append(f"{label} x{COPIES}: peeler {t['linux'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms, "
-                     f"dd {t['dd'] * 1e3:.1f} ms")
-        linux_work = t["linux"] - t["linux-tiny"]
-        wine_work = t["wine"] - t["wine-tiny"]
-        target = ">= 0.6x" + (" (keep)" if label == "HTML" else "")
-        wine_rows.append((f"32-bit Windows under Wine against Linux, {label} ({mb(name):.0f} MB)",
-                          f"{linux_work / wine_work:.2f}x", target))
-        notes.append(f"{label} x{COPIES}: Wine {t['wine'] * 1e3:.1f} ms less start-up "
-                     f"{t['wine-tiny'] * 1e3:.1f} ms, Linux {t['linux'] * 1e3:.1f} ms less start-up "
-                     f"{t['linux-tiny'] * 1e3:.1f} ms")
-        agree = agree and same_file(os.path.join(d, lin), os.path.join(d, win))
-    rows += wine_rows
+    for k, (small, large) in files.items():
+        spec = KINDS[k]
+        f = {}
+        # In-process on one processor: the filter with --threads=0 (the
+        # one-thread block pump) against the stop-byte pass over the same
+        # file.
+        path = os.path.join(d, small)
+        f["one_thread"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
+                                     runs, one, ["--threads=0"])
+        f["limit"], simd = scan_rate(args.scan_limit, path, spec["stops"], runs, one)
+        limits.append(f"{k} {f['limit'] / 1e6:.0f} MB/s")
+        notes.append(f"{k} in-process ({mb(small):.1f} MB): one thread {f['one_thread'] / 1e6:.0f} MB/s, "
+                     f"stop-byte pass {f['limit'] / 1e6:.0f} MB/s")
 
-    # parceldump to a file against cp of the packet.
+        # Whole processes on one processor, on two and on all of them: peeler
+        # of both builds, cp of the same file, and a tiny pass-through that
+        # stands for each side's start-up.
+        lin, win = f"out/{k.lower()}-linux", f"out/{k.lower()}-windows"
+        commands = {}
+        for where, on in [("one", one), ("pair", pair), ("all", every)]:
+            if on is None:
+                continue
+            commands[f"peeler@{where}"] = ([peeler, large, f"{lin}-{where}"], [f"{lin}-{where}"], None, None, on)
+            if where == "pair":
+                commands["cp@pair"] = (["cp", large, "out/copy"], ["out/copy"], None, None, on)
+                commands["dd@pair"] = (DD + [f"if={large}", "of=out/copy"], ["out/copy"], None, None, on)
+                continue
+            commands[f"tiny@{where}"] = ([peeler, "tiny.txt", "out/tiny-linux"], ["out/tiny-linux"], None,
+                                         None, on)
+            commands[f"wine@{where}"] = (["wine", peeler_exe, large, f"{win}-{where}"], [f"{win}-{where}"],
+                                         wine_env, None, on)
+            commands[f"winetiny@{where}"] = (["wine", peeler_exe, "tiny.txt", "out/tiny-windows"],
+                                             ["out/tiny-windows"], wine_env, None, on)
+        f["times"] = timer.medians(commands, runs)
+        tt = f["times"]
+        notes.append(f"{k} x{COPIES if large in (RTF8, HTML8) else 1} ({mb(large):.1f} MB), ms: " + ", ".join(
+            f"{name} {v['wall'] * 1e3:.0f}" + (f" (cpu {v['cpu'] * 1e3:.0f})" if name.startswith("peeler") else "")
+            for name, v in tt.items()))
+        outputs = [os.path.join(d, c[0][-1]) for n, c in commands.items() if n.startswith(("peeler", "wine@"))]
+        agree = agree and all(same_file(outputs[0], o) for o in outputs[1:])
+
+        # Peak memory of a conversion of the file and of the file twice
+        # over, on every processor (where the pipeline's buffers are).
+        twice = f"out/{k.lower()}-double"
+        double(os.path.join(d, large), os.path.join(d, twice))
+        rss = timer.medians({
+            "file": ([peeler, large, f"{lin}-all"], [f"{lin}-all"], None, None, every),
+            "double": ([peeler, twice, "out/double-linux"], ["out/double-linux"], None, None, every),
+        }, min(runs, 3))
+        f["rss"] = {n: v["rss"] for n, v in rss.items()}
+        notes.append(f"{k} peak RSS: {rss['file']['rss'] / 2**20:.1f} MiB on {mb(large):.1f} MB, "
+                     f"{rss['double']['rss'] / 2**20:.1f} MiB on twice that")
+        for n in [twice, "out/double-linux", "out/copy"] + [c[0][-1] for c in commands.values()
+                                                             if c[0][-1].startswith("out/")]:
+            if os.path.exists(os.path.join(d, n)):
+                os.remove(os.path.join(d, n))
+        m["kinds"][k] = f
+
+    # parceldump to a file against cp of the packet, on every processor.
     t = timer.medians({
-        "cp": (["cp", PACKET, "out/copy"], ["out/copy"], None, None),
-        "dd": (DD + [f"if={PACKET}", "of=out/copy"], ["out/copy"], None, None),
-        "parceldump": ([parceldump, PACKET], ["out/packet-linux.txt"], None, "out/packet-linux.txt"),
+        "cp": (["cp", PACKET, "out/copy"], ["out/copy"], None, None, every),
+        "dd": (DD + [f"if={PACKET}", "of=out/copy"], ["out/copy"], None, None, every),
+        "parceldump": ([parceldump, PACKET], ["out/packet-linux.txt"], None, "out/packet-linux.txt", every),
     }, runs)
-    rows.append((f"parceldump on the packet ({mb(PACKET):.0f} MB) to a file, time against cp",
-                 f"{t['parceldump'] / t['cp']:.2f}x", "<= 1.5x"))
-    notes.append(f"packet: parceldump {t['parceldump'] * 1e3:.1f} ms, cp {t['cp'] * 1e3:.1f} ms, "
-                 f"dd {t['dd'] * 1e3:.1f} ms")
-    rate = bench_rate(os.path.join(linux, "bench/fidonet_bench"), "BM_ParceldumpPacket",
-                      os.path.join(d, PACKET), runs)
-    notes.append(f"packet: fidonet_bench BM_ParceldumpPacket {rate / 1e6:.0f} MB/s (in-process, to /dev/null)")
-    for n in ["out/copy"]:
+    m["packet"] = {n: v["wall"] for n, v in t.items()}
+    notes.append(f"packet ({mb(PACKET):.0f} MB): parceldump {t['parceldump']['wall'] * 1e3:.0f} ms, "
+                 f"cp {t['cp']['wall'] * 1e3:.0f} ms, dd {t['dd']['wall'] * 1e3:.0f} ms")
+    for n in ["out/copy", "out/packet-linux.txt"]:
         os.remove(os.path.join(d, n))
 
-    width = max(len(r[0]) for r in rows)
-    print(f"{'figure':<{width}}  {'value':>7}  target")
-    for figure, value, target in rows:
-        print(f"{figure:<{width}}  {value:>7}  {target}")
-    print()
-    print(f"in-process rates: best of {runs} runs on both sides; process times: medians of {runs} runs; "
-          f"inputs in {d}")
+    print(f"processors: {len(cpus)} ({','.join(map(str, cpus))}); one-processor rows on {cpus[0]}, "
+          f"2-processor rows on " + (",".join(map(str, sorted(pair))) if pair else "none (one given)"))
+    print(f"stop-byte pass ({simd}, one processor): " + ", ".join(limits))
+    print(render(build_rows(m)))
+    print(f"in-process rates: best of {runs} runs; process figures: medians of {runs} runs; Wine rows: each\n"
+          f"side's start-up (a tiny file's run) taken off; inputs in {d}")
     print("dd copies the same file in 64 KiB reads and writes: about the least a program that reads\n"
           "and writes the bytes itself takes (cp copies inside the kernel where it can)")
     for n in notes:
         print("  " + n)
-    print("  texts of the Windows build " + ("equal" if agree else "DIFFER FROM") + " the Linux build's")
-    # As the filters count them: the processors this process may run on.
-    processors = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
-    workers = min(processors - 1, 4)
-    print(f"  the filters go on past a megabyte with {workers} worker threads besides the calling one "
-          f"({processors} processors here)")
+    print("  texts of every build on every processor count " + ("equal" if agree else "DIFFER"))
     return 0 if agree else 1
 
 
@@ -367,12 +553,18 @@ def main():
     p.add_argument("--windows", required=True)
     p.add_argument("--scan-limit", required=True)
     p.add_argument("--runs", type=int, default=7)
+    p.add_argument("--cpus", help="processors to measure on, e.g. 0,1 or 8-11 (default: all allowed)")
+    p.add_argument("--file", action="append", help="an .rtf or .htm/.html file for that kind's rows")
     args = parser.parse_args()
     if args.command == "inputs":
         inputs(args)
         return 0
     os.makedirs(os.path.join(args.dir, "out"), exist_ok=True)
-    return measure(args)
+    try:
+        return measure(args)
+    except ValueError as e:
+        print(f"figures.py: {e}", file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":

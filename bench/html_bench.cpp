@@ -5,6 +5,8 @@
 // The page is the file named with --input=FILE, else the one named by
 // LEXIVO_HTML_BENCH_PAGE, else the Node.js API manual that Debian's nodejs
 // package ships (about 8 MB), else the test fixtures repeated to 8 MB.
+// --threads=N gives the filter N workers (0: the one-thread block pump)
+// where a row sets none.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_input.h"
@@ -21,6 +23,10 @@
 #include "filters/testkit/memory_host.h"
 
 namespace {
+
+// --threads=N: the workers the filter's shape starts with.
+const bool threadsTaken = lexivo::bench::TakesThreads(
+    [](std::uint32_t workers) { lexivo::html::pipelineShape().workers = workers; });
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,7 +98,8 @@ std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area
     return total;
 }
 
-// Wall time: past a megabyte the filter converts on several threads.
+// Wall time: past a megabyte the filter converts on several threads (as
+// many as --threads=N says, else its own count for this machine).
 void BM_TagsieveConversion(benchmark::State& state) {
     const std::string& html = page().bytes;
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
@@ -101,6 +108,7 @@ void BM_TagsieveConversion(benchmark::State& state) {
         textBytes = convertOnce(html, area);
     }
     state.counters["text_bytes"] = static_cast<double>(textBytes);
+    state.counters["workers"] = lexivo::html::pipelineShape().workers;
     report(state, html.size());
 }
 BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // Throughput of the RTF filter on a several-megabyte document of prose laid
 // out as a word processor writes it, beside plain scans of the same bytes.
-// --input=FILE runs them over that file instead.
+// --input=FILE runs them over that file instead; --threads=N gives the
+// filter N workers (0: the one-thread block pump) where a row sets none.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_input.h"
@@ -15,6 +16,10 @@
 #include "filters/rtf/rtf_pipeline.h"
 
 namespace {
+
+// --threads=N: the workers the filter's shape starts with.
+const bool threadsTaken = lexivo::bench::TakesThreads(
+    [](std::uint32_t workers) { lexivo::rtf::pipelineShape().workers = workers; });
 
 // Paragraphs of words with the markup a word processor puts around them:
 // paragraph properties, bold and italic runs, escapes, \uN with fallback
@@ -87,7 +92,8 @@ void report(benchmark::State& state, std::size_t bytes) {
         benchmark::Counter::kIsRate);
 }
 
-// Wall time: past a megabyte the filter converts on several threads.
+// Wall time: past a megabyte the filter converts on several threads (as
+// many as --threads=N says, else its own count for this machine).
 void BM_RtfConvert(benchmark::State& state) {
     const std::string& doc = document();
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
@@ -114,6 +120,7 @@ void BM_RtfConvert(benchmark::State& state) {
         CloseFilteredStream(&host.record);
     }
     report(state, doc.size());
+    state.counters["workers"] = lexivo::rtf::pipelineShape().workers;
     state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
 }
 BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -136,7 +143,6 @@ void convertWithShape(benchmark::State& state, Change change) {
     lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
     const lexivo::kit::PipelineShape kept = shape;
     change(shape);
-    state.counters["workers"] = shape.workers;
     BM_RtfConvert(state);
     shape = kept;
 }

@@ -1,19 +1,54 @@
 #!/usr/bin/env bash
-# Prints the speed figures of the filters, peeler, the 32-bit Windows build
-# under Wine and parceldump in one run, each a ratio of times taken in this
-# run: the filters in-process against scan_limit (bench/scan_limit.c, a SIMD
-# stop-byte pass over the same file, built here), the programs as whole
-# processes against cp.
+# Prints every speed and memory figure of the filters, peeler, the 32-bit
+# Windows build under Wine and parceldump in one run, each a ratio of times
+# taken in this run, with its target and whether it holds: the filters
+# in-process on one thread against scan_limit (bench/scan_limit.c, a SIMD
+# stop-byte pass over the same file, built here), peeler and parceldump as
+# whole processes against cp, peeler's processor time on 2 and on every
+# processor against one, the Windows build on one processor against the
+# Linux build, and peeler's peak memory on a file and on one twice as big.
 #
-#   bench/run.sh
+#   bench/run.sh [--file RTF_OR_HTML]... [--cpus LIST] [--runs N]
 #
-# RUNS=N sets the timed runs of each figure (default 7); in-process rates are
-# the best of the runs, as scan_limit's own figure is, and process times are
-# medians. JOBS=N sets the build's parallel jobs (default: every processor).
-# Builds the linux and windows-x86 presets' programs and benchmarks, installs
-# pandoc when it is missing, and keeps the inputs it makes in
-# build/bench-inputs/.
+# --file: an .rtf or .htm/.html file for that kind's rows (default: the
+# inputs below). --cpus: the processors to measure on, as taskset lists them
+# (default: all this process may use); one-processor rows run on the first,
+# 2-processor rows on the first two. --runs (or RUNS=N): timed runs of each
+# figure (default 7); in-process rates are the best of the runs, as
+# scan_limit's own figure is, and process figures are medians. JOBS=N sets
+# the build's parallel jobs (default: every processor). Builds the linux and
+# windows-x86 presets' programs and benchmarks, installs pandoc when it is
+# missing, and keeps the inputs it makes in build/bench-inputs/.
 set -euo pipefail
+
+usage() {
+  echo "usage: bench/run.sh [--file RTF_OR_HTML]... [--cpus LIST] [--runs N]" >&2
+  exit 2
+}
+files=()
+add_file() {
+  [ -f "$1" ] || { echo "bench/run.sh: $1: no such file" >&2; exit 2; }
+  files+=(--file "$(realpath -- "$1")")
+}
+cpus=()
+runs=${RUNS:-7}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --file) [ $# -ge 2 ] || usage; add_file "$2"; shift 2 ;;
+    --file=*) add_file "${1#--file=}"; shift ;;
+    --cpus) [ $# -ge 2 ] || usage; cpus=(--cpus "$2"); shift 2 ;;
+    --cpus=*) cpus=(--cpus "${1#--cpus=}"); shift ;;
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    --runs=*) runs=${1#--runs=}; shift ;;
+    *) usage ;;
+  esac
+done
+if [ ${#cpus[@]} -gt 0 ] && ! taskset -c "${cpus[1]}" true 2>/dev/null; then
+  echo "bench/run.sh: cannot run on processors ${cpus[1]}" >&2
+  exit 2
+fi
+case $runs in ''|*[!0-9]*|0) echo "bench/run.sh: --runs takes a count of runs" >&2; exit 2 ;; esac
+
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -52,5 +87,5 @@ mkdir -p "$inputs/out"
   tiny.txt out/tiny-windows) >/dev/null 2>&1 || true
 
 echo "=== measuring"
-python3 bench/figures.py measure "$inputs" --runs "${RUNS:-7}" --scan-limit "$tools/scan_limit" \
-  --linux build/linux --windows build/windows-x86
+python3 bench/figures.py measure "$inputs" --runs "$runs" --scan-limit "$tools/scan_limit" \
+  --linux build/linux --windows build/windows-x86 "${cpus[@]}" "${files[@]}"
