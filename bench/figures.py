@@ -242,10 +242,18 @@ def build_rows(m):
         rss = f.get("rss", {})
         rows.append(row(f"peeler {k} peak memory, file twice as big against file",
                         ratio(rss.get("double"), rss.get("file")), MEMORY))
+    plural = f"{n} processor{'s' if n != 1 else ''}"
     for k, f in kinds.items():
-        rows.append(row(f"32-bit Windows {k} under Wine, all {n} processor{'s' if n != 1 else ''}, against Linux",
+        rows.append(row(f"32-bit Windows {k} under Wine, all {plural}, against Linux",
                         ratio(work(f, "peeler", "tiny", "all"), work(f, "wine", "winetiny", "all")),
                         INFORMATION))
+    # The rows of the rounds before, on every processor.
+    for k, f in kinds.items():
+        rows.append(row(f"{k} filter in-process, own shape on all {plural}, share of stop-byte pass",
+                        ratio(f.get("threaded"), f.get("limit")), INFORMATION, times=False))
+    for k, f in kinds.items():
+        rows.append(row(f"peeler {k} on all {plural}, time against cp",
+                        ratio(t(f, "peeler@all", "wall"), t(f, "cp@all", "wall")), INFORMATION))
     return rows
 
 
@@ -467,8 +475,13 @@ def measure(args):
         f["one_thread"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
                                      runs, one, ["--threads=0"])
         f["limit"], simd = scan_rate(args.scan_limit, path, spec["stops"], runs, one)
+        # The same with the filter's own shape on every processor: the
+        # figure of the rounds before, kept as information.
+        f["threaded"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
+                                   runs, every)
         limits.append(f"{k} {f['limit'] / 1e6:.0f} MB/s")
         notes.append(f"{k} in-process ({mb(small):.1f} MB): one thread {f['one_thread'] / 1e6:.0f} MB/s, "
+                     f"own shape on every processor {f['threaded'] / 1e6:.0f} MB/s, "
                      f"stop-byte pass {f['limit'] / 1e6:.0f} MB/s")
 
         # Whole processes on one processor, on two and on all of them: peeler
@@ -484,6 +497,8 @@ def measure(args):
                 commands["cp@pair"] = (["cp", large, "out/copy"], ["out/copy"], None, None, on)
                 commands["dd@pair"] = (DD + [f"if={large}", "of=out/copy"], ["out/copy"], None, None, on)
                 continue
+            if where == "all":
+                commands["cp@all"] = (["cp", large, "out/copy"], ["out/copy"], None, None, on)
             commands[f"tiny@{where}"] = ([peeler, "tiny.txt", "out/tiny-linux"], ["out/tiny-linux"], None,
                                          None, on)
             commands[f"wine@{where}"] = (["wine", peeler_exe, large, f"{win}-{where}"], [f"{win}-{where}"],

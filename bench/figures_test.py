@@ -57,10 +57,11 @@ def measured(pair=True):
         t = times(peeler_at_one=(0.200, cpu_one), tiny_at_one=(0.010, 0.005),
                   wine_at_one=(0.500, 0.0), winetiny_at_one=(0.250, 0.0),
                   peeler_at_all=(0.100, cpu_all), tiny_at_all=(0.010, 0.005),
-                  wine_at_all=(wine_all, 0.0), winetiny_at_all=(0.300, 0.0))
+                  wine_at_all=(wine_all, 0.0), winetiny_at_all=(0.300, 0.0),
+                  cp_at_all=(0.080, 0.04))
         if pair:
             t.update(times(peeler_at_pair=(peeler_pair, cpu_pair), cp_at_pair=(cp, 0.05)))
-        return {"one_thread": one_thread, "limit": limit, "times": t,
+        return {"one_thread": one_thread, "threaded": 2 * one_thread, "limit": limit, "times": t,
                 "rss": {"file": 10 << 20, "double": rss}}
     return {
         "processors": [4, 5, 6, 7],
@@ -91,10 +92,16 @@ class Rows(unittest.TestCase):
             ("1.20x", "<= 1.10x (constant)", "no"),
             ("0.48x", "information", "-"),              # Wine on all: (0.1-0.01) / (0.4875-0.3)
             ("0.90x", "information", "-"),
+            ("0.38", "information", "-"),               # own shape on all 4: 3.6 / 9.6 GB/s
+            ("1.10", "information", "-"),
+            ("1.25x", "information", "-"),              # peeler against cp on all 4: 0.1 / 0.08
+            ("1.25x", "information", "-"),
         ])
         self.assertEqual(rows[0][0], "RTF filter in-process, 1 thread, share of stop-byte pass")
         self.assertEqual(rows[5][0], "peeler RTF processor time, all 4 processors against 1")
         self.assertEqual(rows[13][0], "32-bit Windows RTF under Wine, all 4 processors, against Linux")
+        self.assertEqual(rows[15][0], "RTF filter in-process, own shape on all 4 processors, share of stop-byte pass")
+        self.assertEqual(rows[17][0], "peeler RTF on all 4 processors, time against cp")
 
     def test_one_processor_leaves_the_two_processor_rows_unmeasured(self):
         m = measured(pair=False)
