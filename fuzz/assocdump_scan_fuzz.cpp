@@ -4,9 +4,10 @@
 // found through the program's index of the class list or by the plain
 // search, from the top of the list, that the scan is defined by. The first
 // byte also picks how the file is written: anew, added to a file that holds
-// a line, added to a file that is missing, in a mode that does not exist, or
-// onto a full device; a failure must be the same for both searches, and
-// come exactly where the file cannot be made or written.
+// a line, added to a file that is missing or to a pipe, in a mode that does
+// not exist, in a missing folder, or onto a full device; a failure must be
+// the same for both searches, and come exactly where the file cannot be
+// made or written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "assocdump/associations.h"
 #include "assocdump/testing/memory_registry.h"
@@ -78,7 +81,7 @@ std::string readAll(const std::string& path) {
 }
 
 // How the extension file is written.
-enum class Writing { Anew, Added, AddedToMissing, UnknownMode, FullDevice };
+enum class Writing { Anew, Added, AddedToMissing, UnknownMode, FullDevice, MissingFolder, Pipe };
 
 // The file both searches wrote, or the failure both reported.
 struct Result {
@@ -114,7 +117,7 @@ Result exportWith(assocdump_test::ExtensionSearch search, assocdump::RegistryVie
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 4 * 200) return 0;
-    const Writing writing = static_cast<Writing>(data[0] % 8 < 5 ? data[0] % 8 : data[0] % 2);
+    const Writing writing = static_cast<Writing>(data[0] % 8 < 7 ? data[0] % 8 : data[0] % 2);
     assocdump::MemoryRegistry registry;
     Files files;
     // Without the class list when the input sets no value.
@@ -138,6 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: registry.SetEmpty(classes + key, valueName); break;
         }
     }
+    if (data[0] & 64) {
+        // Many classes with long commands: more lines than a write buffer holds.
+        for (int i = 0; i < 24; ++i) {
+            const std::string name = "Bulk" + std::to_string(i);
+            registry.SetString(classes + ".b" + std::to_string(i), "", name);
+            registry.SetString(classes + name + "\\shell\\open\\command", "", programs[10]);
+        }
+    }
     const std::string indexed = lexivo::fuzz::scratchFolder() + "/indexed.ext",
                       literal = lexivo::fuzz::scratchFolder() + "/literal.ext";
     using assocdump_test::ExtensionSearch;
@@ -156,6 +167,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(a == b) || !text.failure.empty()) std::abort();
         if (a.failure.empty() != text.text.empty()) std::abort();
         if (!a.failure.empty() && a.failure.rfind("Cannot write \"FILE\"", 0) != 0) std::abort();
+        return 0;
+    }
+    static const std::string pipe = [] {
+        const std::string path = lexivo::fuzz::scratchFolder() + "/pipe.ext";
+        return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+    }();
+    if (writing == Writing::Pipe && !pipe.empty()) {
+        // A pipe opens but cannot be moved to its end to add to it.
+        const Result a = exportWith(ExtensionSearch::Indexed, registry, files, pipe, assocdump::WriteModeAdd, "", false);
+        const Result b = exportWith(ExtensionSearch::Literal, registry, files, pipe, assocdump::WriteModeAdd, "", false);
+        if (!(a == b) || a.failure.rfind("Cannot open for appending \"FILE\"", 0) != 0) std::abort();
+        return 0;
+    }
+    if (writing == Writing::MissingFolder) {
+        const std::string nowhere = lexivo::fuzz::scratchFolder() + "/missing/f.ext";
+        const Result a = exportWith(ExtensionSearch::Indexed, registry, files, nowhere, mode, "", false);
+        const Result b = exportWith(ExtensionSearch::Literal, registry, files, nowhere, mode, "", false);
+        if (!(a == b) || a.failure.rfind("Cannot create \"FILE\"", 0) != 0) std::abort();
         return 0;
     }
     const Result a = exportWith(ExtensionSearch::Indexed, registry, files, indexed, mode, before, true);
