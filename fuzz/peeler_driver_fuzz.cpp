@@ -27,7 +27,13 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "peeler/driver.h"
 #include "scratch_folder.h"
@@ -53,6 +59,12 @@ struct Settings {
     bool createFails = false;
     std::uint32_t callCap = lexivo::StreamBlockSize;  // bytes one read call gives at most
 };
+
+// A result code in the filter's text: success and the negative seek by
+// number, any other failure (the system's own, as a pipe's) as E.
+std::string codeText(std::uint32_t code) {
+    return code == 0 || code == platform::ErrorNegativeSeek ? std::to_string(code) : "E";
+}
 
 constexpr std::size_t TextCap = 3u << 20;  // repeats stop adding text past this
 
@@ -96,7 +108,7 @@ class PretendFilter {
             std::uint32_t got = 0;
             const std::uint32_t code = source_.Read(last_.data(), count, &got);
             last_.resize(got);
-            text_ += "R" + std::to_string(code) + " " + std::to_string(got) + "\n" + last_;
+            text_ += "R" + codeText(code) + " " + std::to_string(got) + "\n" + last_;
             break;
         }
         case 2:
@@ -106,14 +118,14 @@ class PretendFilter {
             std::int32_t low = step.kind & 8 ? wide * 65536 : wide;
             std::uint32_t high = 0xDEAD;
             const std::uint32_t code = source_.Seek(&low, &high, step.kind % 8 - 2u);
-            text_ += "S" + std::to_string(code) + " " + std::to_string(low) + " " +
+            text_ += "S" + codeText(code) + " " + std::to_string(low) + " " +
                      std::to_string(high) + "\n";
             break;
         }
         case 5: {
             std::uint32_t low = 1, high = 1;
             const std::uint32_t code = source_.Size(&low, &high);
-            text_ += "Z" + std::to_string(code) + " " + std::to_string(low) + " " +
+            text_ += "Z" + codeText(code) + " " + std::to_string(low) + " " +
                      std::to_string(high) + "\n";
             break;
         }
@@ -122,7 +134,7 @@ class PretendFilter {
             std::int32_t low = wide;
             std::uint32_t high = 7;
             const std::uint32_t code = source_.Seek(&low, &high, 3u + step.a % 4);
-            text_ += "O" + std::to_string(code) + " " + std::to_string(low) + " " +
+            text_ += "O" + codeText(code) + " " + std::to_string(low) + " " +
                      std::to_string(high) + "\n";
             break;
         }
@@ -161,13 +173,18 @@ struct HostSource {
 // The source as the host's callbacks are defined: a position that moves with
 // reads and seeks, never before the start; a seek from the current position
 // or the end reports the position it aimed at; a size that fits in 32 bits.
+// A pipe read after a head of pipeHead bytes (at least one) tells the head's
+// size as its own, and moves nowhere but within the head while nothing past
+// it was read, and onto where it stands.
 struct ModelSource {
     const std::string* bytes;
     std::int64_t* position;
+    std::int64_t pipeHead = -1;  // -1: a file
+    std::int64_t size() const { return pipeHead < 0 ? static_cast<std::int64_t>(bytes->size()) : pipeHead; }
     std::uint32_t Read(char* buffer, std::uint32_t count, std::uint32_t* got) {
-        const auto size = static_cast<std::int64_t>(bytes->size());
-        const std::int64_t n = std::min<std::int64_t>(count, std::max<std::int64_t>(0, size - *position));
-        std::copy_n(bytes->data() + std::min(*position, size), n, buffer);
+        const auto end = static_cast<std::int64_t>(bytes->size());
+        const std::int64_t n = std::min<std::int64_t>(count, std::max<std::int64_t>(0, end - *position));
+        std::copy_n(bytes->data() + std::min(*position, end), n, buffer);
         *position += n;
         *got = static_cast<std::uint32_t>(n);
         return 0;
@@ -176,15 +193,18 @@ struct ModelSource {
         *high = 0;
         std::int64_t target = *low;
         if (origin == lexivo::SeekFromCurrent) target += *position;
-        if (origin == lexivo::SeekFromEnd) target += static_cast<std::int64_t>(bytes->size());
+        if (origin == lexivo::SeekFromEnd) target += size();
         if (origin > lexivo::SeekFromEnd) return 0;
         if (origin != lexivo::SeekFromStart) *low = static_cast<std::int32_t>(static_cast<std::uint32_t>(target));
         if (target < 0) return platform::ErrorNegativeSeek;
+        if (pipeHead >= 0 && target != *position && (target > pipeHead || *position > pipeHead)) {
+            return platform::ErrorGenFailure;  // any failure of the system's
+        }
         *position = target;
         return 0;
     }
     std::uint32_t Size(std::uint32_t* low, std::uint32_t* high) {
-        *low = static_cast<std::uint32_t>(bytes->size());
+        *low = static_cast<std::uint32_t>(size());
         *high = 0;
         return 0;
     }
@@ -197,10 +217,10 @@ struct Expected {
     bool failed = false;
 };
 
-Expected Model(const Settings& settings, const std::string& bytes) {
+Expected Model(const Settings& settings, const std::string& bytes, std::int64_t pipeHead = -1) {
     Expected expected;
     std::int64_t position = 0;
-    PretendFilter<ModelSource> filter(settings, ModelSource{&bytes, &position});
+    PretendFilter<ModelSource> filter(settings, ModelSource{&bytes, &position, pipeHead});
     std::string room(lexivo::StreamBlockSize, '\0');
     auto* out = reinterpret_cast<std::uint8_t*>(room.data());
     while (true) {
@@ -334,7 +354,7 @@ bool fullDevice() {
 }
 
 struct Folder {
-    std::string root, program, filters, library;
+    std::string root, program, filters, library, pipe;
 };
 
 const Folder& folder() {
@@ -346,6 +366,11 @@ const Folder& folder() {
         f.library = f.filters + "pretend.dll";
         std::filesystem::create_directories(f.filters);
         writeAll(f.library, "a pretend library's bytes");
+        // A pipe to read a source from, where the system makes them; its
+        // writer learns of a reader gone from a failed write.
+        f.pipe = f.root + "/pipe";
+        if (mkfifo(f.pipe.c_str(), 0600) != 0) f.pipe.clear();
+        std::signal(SIGPIPE, SIG_IGN);
         return f;
     }();
     return made;
@@ -445,7 +470,7 @@ void runProgram(std::uint8_t where, const std::string& source, const std::string
 }
 
 void runConversion(std::uint8_t what, std::uint8_t where, std::uint8_t headSize,
-                   const std::string& source, const std::string& bytes, const Expected& expected,
+                   const std::string& source, const std::string& bytes, Expected expected,
                    bool filtered) {
     const std::uint64_t refuseAt = where < 128 ? UINT64_MAX : std::uint64_t{where - 128u} * 9001u;
     const auto calls = what & 4 ? peeler::SinkCalls::BehindInBlocks : peeler::SinkCalls::OnCallingThread;
@@ -466,9 +491,26 @@ void runConversion(std::uint8_t what, std::uint8_t where, std::uint8_t headSize,
             return;
         }
     } else {
+        // From a pipe fed by a thread of its own, or from the file.
+        const bool pipe = where & 64 && !folder().pipe.empty() && !bytes.empty();
+        std::thread feeder;
         platform::File* file = nullptr;
-        check(platform::OpenForReading(source, &file) == platform::ErrorSuccess);
-        std::string head(std::min<std::size_t>(headSize * 61u, bytes.size()), '\0');
+        if (pipe) {
+            feeder = std::thread([&bytes] {
+                const int fd = open(folder().pipe.c_str(), O_WRONLY | O_CLOEXEC);
+                for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+                    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
+                }
+                if (fd >= 0) close(fd);
+            });
+            check(platform::OpenForReading(folder().pipe, &file) == platform::ErrorSuccess);
+        } else {
+            check(platform::OpenForReading(source, &file) == platform::ErrorSuccess);
+        }
+        std::string head(std::min<std::size_t>(std::max(headSize * 61u, pipe ? 1u : 0u), bytes.size()), '\0');
+        if (pipe && filtered) expected = Model(*current, bytes, static_cast<std::int64_t>(head.size()));
         std::uint32_t got = 0;
         check(platform::ReadFile(file, head.data(), static_cast<std::uint32_t>(head.size()), &got) ==
                   platform::ErrorSuccess &&
@@ -480,6 +522,7 @@ void runConversion(std::uint8_t what, std::uint8_t where, std::uint8_t headSize,
         }
         outcome = peeler::ConvertToSink(*element, file, head, sink, calls, opening);
         platform::CloseFile(file);
+        if (feeder.joinable()) feeder.join();
         if (opening.createAs != nullptr) check(formSeen == opening.form);
     }
     catalogue.ReleaseFilterElem(element);
