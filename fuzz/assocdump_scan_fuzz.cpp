@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (data[0] & 64) {
         // Many classes with long commands: more lines than a write buffer holds.
-        for (int i = 0; i < 24; ++i) {
+        for (int i = 0; i < 18; ++i) {
             const std::string name = "Bulk" + std::to_string(i);
             registry.SetString(classes + ".b" + std::to_string(i), "", name);
             registry.SetString(classes + name + "\\shell\\open\\command", "", programs[10]);

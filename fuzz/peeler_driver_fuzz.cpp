@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -496,16 +497,25 @@ void runConversion(std::uint8_t what, std::uint8_t where, std::uint8_t headSize,
         std::thread feeder;
         platform::File* file = nullptr;
         if (pipe) {
+            // The fuzzer's own timer signals may cut a wait short: such a
+            // call is made again.
             feeder = std::thread([&bytes] {
-                const int fd = open(folder().pipe.c_str(), O_WRONLY | O_CLOEXEC);
-                for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+                int fd;
+                do {
+                    fd = open(folder().pipe.c_str(), O_WRONLY | O_CLOEXEC);
+                } while (fd < 0 && errno == EINTR);
+                check(fd >= 0);
+                for (std::size_t done = 0; done < bytes.size();) {
                     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-                    if (n <= 0) break;
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;  // the reader has gone
                     done += static_cast<std::size_t>(n);
                 }
-                if (fd >= 0) close(fd);
+                close(fd);
             });
-            check(platform::OpenForReading(folder().pipe, &file) == platform::ErrorSuccess);
+            for (int tries = 0; platform::OpenForReading(folder().pipe, &file) != platform::ErrorSuccess; ++tries) {
+                check(tries < 1000);
+            }
         } else {
             check(platform::OpenForReading(source, &file) == platform::ErrorSuccess);
         }
