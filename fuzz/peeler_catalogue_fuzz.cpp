@@ -39,6 +39,7 @@ struct Library {
     std::string list;  // with its ending zeros
     bool failsAtScan = false, failsLater = false, nullList = false, losesExportLater = false;
     int lacks = LacksNothing;
+    int lostLater = LacksExtensions;  // what it lacks once loaded for a conversion, if losesExportLater
 };
 
 std::vector<Library> libraries;
@@ -61,8 +62,7 @@ class FuzzLibraries final : public peeler::LibrarySystem {
     void* FindExport(platform::LibraryHandle handle, const char* name) override {
         const auto* library = static_cast<const Library*>(handle);
         check(live.count(library) > 0);
-        const int lacks = scanning || !library->losesExportLater ? library->lacks
-                                                                  : (library->lacks % 4) + 1;
+        const int lacks = scanning || !library->losesExportLater ? library->lacks : library->lostLater;
         const std::string_view wanted(name);
         const std::pair<const char*, int> exports[] = {
             {lexivo::GetFilterExtensionsName, LacksExtensions},
@@ -128,7 +128,7 @@ bool Offers(const Library& library) {
 }
 
 bool Loads(const Library& library) {
-    const int lacks = library.losesExportLater ? (library.lacks % 4) + 1 : library.lacks;
+    const int lacks = library.losesExportLater ? library.lostLater : library.lacks;
     return !library.failsLater && (lacks == LacksNothing || lacks == LacksCreateAs);
 }
 
@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         library.nullList = behaviour & 4;
         library.losesExportLater = behaviour & 8;
         library.lacks = (behaviour >> 4) % 6;
+        library.lostLater = 1 + (behaviour >> 6);  // one of the four the conversion needs
         const std::size_t listSize = std::min<std::size_t>(data[at + 1], size - at - 2);
         library.list.assign(input.substr(at + 2, listSize));
         library.list.push_back('\0');  // c_str() adds the second zero
