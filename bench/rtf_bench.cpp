@@ -90,9 +90,13 @@ void report(benchmark::State& state, std::size_t bytes) {
 // Russian prose as a word processor writes it in code page 1251: every
 // letter an escape.
 std::string cyrillicDocument(std::size_t targetSize) {
-    static const char* const words[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0",
-                                        "\\'e4\\'ee\\'ec", "\\'ea\\'ee\\'f8\\'ea\\'e0",
-                                        "\\'e8", "\\'e2", "\\'ed\\'e0",
+    static const char* const words[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2",
+                                        "\\'ec\\'e8\\'f0",
+                                        "\\'e4\\'ee\\'ec",
+                                        "\\'ea\\'ee\\'f8\\'ea\\'e0",
+                                        "\\'e8",
+                                        "\\'e2",
+                                        "\\'ed\\'e0",
                                         "\\'f1\\'eb\\'ee\\'e2\\'ee"};
     std::mt19937 rng(54321);
     std::string doc =
@@ -102,7 +106,8 @@ std::string cyrillicDocument(std::size_t targetSize) {
     while (doc.size() < targetSize) {
         doc += "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang1049 ";
         for (int w = 0; w < 40; ++w) {
-            doc += rng() % 20 == 0 ? std::string("{\\b ") + words[rng() % 8] + "}" : words[rng() % 8];
+            doc +=
+                rng() % 20 == 0 ? std::string("{\\b ") + words[rng() % 8] + "}" : words[rng() % 8];
             doc += w % 12 == 11 ? ".\r\n" : " ";
         }
         doc += "\\par\r\n";
@@ -111,7 +116,8 @@ std::string cyrillicDocument(std::size_t targetSize) {
 }
 
 const std::string& cyrillic() {
-    static const std::string doc = lexivo::bench::InputOr([] { return cyrillicDocument(8u << 20); });
+    static const std::string doc =
+        lexivo::bench::InputOr([] { return cyrillicDocument(8u << 20); });
     return doc;
 }
 
@@ -149,7 +155,9 @@ void convertDocument(benchmark::State& state, const std::string& doc,
     state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
 }
 
-void BM_RtfConvert(benchmark::State& state) { convertDocument(state, document(), &CreateFilteredStream); }
+void BM_RtfConvert(benchmark::State& state) {
+    convertDocument(state, document(), &CreateFilteredStream);
+}
 BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs a benchmark on the calling thread alone: the parser's own speed.

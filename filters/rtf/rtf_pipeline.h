@@ -264,8 +264,7 @@ struct RtfPipeline {
                 return false;
             }
             const std::uint32_t lowestBefore = state.lowestDepth;
-            if (tail > 0 &&
-                !kit::feedBlocks(state, bytes + lookback + body, tail, out, scanInto)) {
+            if (tail > 0 && !kit::feedBlocks(state, bytes + lookback + body, tail, out, scanInto)) {
                 return false;
             }
             closedLast = tail > 0 && state.lowestDepth < lowestBefore;

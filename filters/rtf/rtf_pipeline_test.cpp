@@ -103,9 +103,8 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
     host.failReadAt = failReadAt;
     host.failReadCode = readFault;
     Outcome o;
-    EXPECT_EQ(reading == Reading::Utf8
-                  ? CreateFilteredStreamAs(&host.record, lexivo::TextFormUtf8)
-                  : CreateFilteredStream(&host.record),
+    EXPECT_EQ(reading == Reading::Utf8 ? CreateFilteredStreamAs(&host.record, lexivo::TextFormUtf8)
+                                       : CreateFilteredStream(&host.record),
               0u);
     std::uint32_t largest = 1;
     for (std::uint32_t room : io.rooms) largest = std::max(largest, room);
@@ -449,82 +448,113 @@ TEST(RtfPipeline, StacksPastThePoolAreNotGuessed) {
 const char* const fontTable =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}"
     "{\\f1\\fswiss\\fcharset204 Arial Cyr;}{\\f2\\fnil\\fcharset161 Greek;}"
-    "{\\f3\\fnil\\fcharset128 Mincho;}{\\f4\\ftech\\fcharset2 Symbol;}{\\f5\\fnil\\cpg1251 Cyr;}}\r\n"
+    "{\\f3\\fnil\\fcharset128 Mincho;}{\\f4\\ftech\\fcharset2 Symbol;}{\\f5\\fnil\\cpg1251 "
+    "Cyr;}}\r\n"
     "{\\colortbl;\\red255\\green0\\blue0;}\\uc1\r\n";
+
+// fontTable, then paragraph(k) for k from 0, and the document's "}".
+template <typename Paragraph>
+std::string withFontTable(std::size_t paragraphs, Paragraph paragraph) {
+    std::string doc = fontTable;
+    for (std::size_t k = 0; k < paragraphs; ++k) doc += paragraph(k);
+    return doc + "}";
+}
 
 // Text in every font of fontTable, in groups and in the outermost group.
 std::string codePages(std::size_t paragraphs) {
-    std::string doc = fontTable;
-    for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += "{\\pard\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 " + std::to_string(k) +
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\pard\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 " + std::to_string(k) +
                " {\\f2 \\'e1\\'e3 \xe1} {\\f3 \\'82\\'a0\\'93\\'fa \x93\xfa} {\\f4 ab\\'b7 "
                "\\u61601?} caf\\'e9 {\\f5 \\'e4\\'ee\\'ec}\\par}\r\n"
                "\\f1 \\'e4\\'ee\\'ec \xe4{\\plain \\'e9}\\'e4 " +
                times("\\'ea\\'ee\\'f8\\'ea\\'e0 ", k % 9) + "\\f0\\par\r\n";
-    }
-    return doc + "}";
+    });
 }
 
 // \u with skip counts set in groups and after them, fallbacks of escapes,
 // raw bytes and words, surrogate pairs and lone halves.
 std::string skipCounts(std::size_t paragraphs) {
-    std::string doc = fontTable;
-    for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += "{\\uc2 \\u1087\\'80\\'81 x {\\uc0\\u1088 y} \\u1080?? z}\\u1089?"
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\uc2 \\u1087\\'80\\'81 x {\\uc0\\u1088 y} \\u1080?? z}\\u1089?"
                "{\\uc3\\u1090 a\\'e9\\tab b}\\u8212- \\u55357?\\u56832? \\u55357?q "
                "\\u56832?\\uc2 \\u1091\\par\\par" +
                times("plain ", k % 5) + "\\uc1\\u1092\xe9\\par\r\n";
-    }
-    return doc + "}";
+    });
 }
 
 // Footnotes and annotations with their marks, field results and
 // instructions.
 std::string footnotes(std::size_t paragraphs) {
-    std::string doc = fontTable;
-    for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += "{\\pard Text " + std::to_string(k) +
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\pard Text " + std::to_string(k) +
                "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard note {\\b bold} " +
                times("words ", k % 7) +
                "\\par}after {\\*\\annotation a note} {\\field{\\*\\fldinst HYPERLINK x}"
                "{\\fldrslt shown}}\\par}\r\n";
-    }
-    return doc + "}";
+    });
 }
 
 // Hidden text, in groups and out of them, long enough to hold segment
 // edges.
 std::string hidden(std::size_t paragraphs) {
-    std::string doc = fontTable;
-    for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += "{\\v hidden " + times("{\\b still} hidden ", k % 6) + "\\'e9}shown {\\v0 x}" +
-               "\\v at the top " + times("hidden ", k % 11) + "\\chftn\\v0 shown{\\v\\u1087?}\\f1 "
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\v hidden " + times("{\\b still} hidden ", k % 6) + "\\'e9}shown {\\v0 x}" +
+               "\\v at the top " + times("hidden ", k % 11) +
+               "\\chftn\\v0 shown{\\v\\u1087?}\\f1 "
                "\\'e4\\plain\\'e4\\par\r\n";
-    }
-    return doc + "}";
+    });
 }
 
 // Paragraphs numbered by \pn, with and without list text of their own.
 std::string numbered(std::size_t paragraphs) {
-    std::string doc = fontTable;
-    for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += k % 5 == 4 ? std::string("\\pard plain\\par\r\n")
-                          : "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + std::to_string(k % 3) +
-                                "}item " + std::to_string(k) + "\\par\r\n" +
-                                "\\pard{\\pntext 7.\\tab}{\\*\\pn\\pnlvlbody\\pndec}listed\\par\r\n";
-    }
-    return doc + "}";
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return k % 5 == 4
+                   ? std::string("\\pard plain\\par\r\n")
+                   : "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + std::to_string(k % 3) +
+                         "}item " + std::to_string(k) + "\\par\r\n" +
+                         "\\pard{\\pntext 7.\\tab}{\\*\\pn\\pnlvlbody\\pndec}listed\\par\r\n";
+    });
 }
 
 // The UTF-8 reading's words and bytes in every order.
 std::string randomUtf8Document(unsigned seed, std::size_t pieces) {
-    static const char* const fragments[] = {
-        "{", "}", "{{", "}}", "\\par ", "\\'cf", "\\'82", "\\'", "\xcf\xe0", "\x82",
-        "\\u1087?", "\\u-3913 ", "\\u55357?", "\\u56832?", "\\uc0 ", "\\uc2 ", "\\uc1",
-        "\\f1 ", "\\f3 ", "\\f4 ", "\\plain ", "\\v ", "\\v0 ", "{\\v h}", "\\chftn ",
-        "{\\*\\footnote\\chftn n}", "{\\fonttbl{\\f6\\fcharset161 g;}}", "\\ansicpg1251 ",
-        "\\deff1 ", "\\pndec ", "\\pnstart2 ", "{\\pntext 1.}", "{\\*\\fldinst x}", "\\emdash",
-        "\\bin2 ab", "Hello world ", "\\u8212-"};
+    static const char* const fragments[] = {"{",
+                                            "}",
+                                            "{{",
+                                            "}}",
+                                            "\\par ",
+                                            "\\'cf",
+                                            "\\'82",
+                                            "\\'",
+                                            "\xcf\xe0",
+                                            "\x82",
+                                            "\\u1087?",
+                                            "\\u-3913 ",
+                                            "\\u55357?",
+                                            "\\u56832?",
+                                            "\\uc0 ",
+                                            "\\uc2 ",
+                                            "\\uc1",
+                                            "\\f1 ",
+                                            "\\f3 ",
+                                            "\\f4 ",
+                                            "\\plain ",
+                                            "\\v ",
+                                            "\\v0 ",
+                                            "{\\v h}",
+                                            "\\chftn ",
+                                            "{\\*\\footnote\\chftn n}",
+                                            "{\\fonttbl{\\f6\\fcharset161 g;}}",
+                                            "\\ansicpg1251 ",
+                                            "\\deff1 ",
+                                            "\\pndec ",
+                                            "\\pnstart2 ",
+                                            "{\\pntext 1.}",
+                                            "{\\*\\fldinst x}",
+                                            "\\emdash",
+                                            "\\bin2 ab",
+                                            "Hello world ",
+                                            "\\u8212-"};
     std::mt19937 rng(seed);
     std::string doc = fontTable;
     for (std::size_t k = 0; k < pieces; ++k) {
@@ -555,9 +585,9 @@ const std::vector<Document>& utf8Documents() {
 }
 
 TEST(RtfPipelineUtf8, SmallSegmentsGiveTheOneThreadText) {
-    const PipelineShape shapes[] = {{1, 1, 0, 0},       {2, 1, 1, 0},       {3, 5, 3, 0},
-                                    {2, 64, 16, 0},     {3, 300, 0, 0},     {1, 300, 300, 1000},
-                                    {4, 1024, 256, 0},  {2, 700, 90, 2000}, {3, 400, 400, 500},
+    const PipelineShape shapes[] = {{1, 1, 0, 0},      {2, 1, 1, 0},       {3, 5, 3, 0},
+                                    {2, 64, 16, 0},    {3, 300, 0, 0},     {1, 300, 300, 1000},
+                                    {4, 1024, 256, 0}, {2, 700, 90, 2000}, {3, 400, 400, 500},
                                     {4, 4096, 512, 0}};
     const Io ios[] = {{"odd reads", {StreamBlockSize}, oddReads(1)},
                       {"reads of 1 to 200 bytes, one byte of room", {1}, {1, 2, 3, 61, 97, 200}},
@@ -566,7 +596,8 @@ TEST(RtfPipelineUtf8, SmallSegmentsGiveTheOneThreadText) {
     for (std::size_t d = 0; d < utf8Documents().size(); ++d) {
         const Document& doc = utf8Documents()[d];
         std::vector<Outcome> expected;
-        for (const Io& io : ios) expected.push_back(convert(doc.bytes, oneThread, io, 0, Reading::Utf8));
+        for (const Io& io : ios)
+            expected.push_back(convert(doc.bytes, oneThread, io, 0, Reading::Utf8));
         for (std::size_t s = 0; s < std::size(shapes); ++s) {
             for (std::size_t k = 0; k < 2; ++k) {
                 const std::size_t i = (d + s + k) % std::size(ios);
@@ -612,7 +643,8 @@ std::string cyrillicProse(std::size_t paragraphs) {
         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\r\n"
         "{\\colortbl ;\\red0\\green0\\blue0;}\r\n\\viewkind4\\uc1\r\n";
     for (std::size_t k = 0; k < paragraphs; ++k) {
-        doc += "\\pard\\sa200\\f0\\fs22 " + times("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'ec\\'e8\\'f0 ", 9) +
+        doc += "\\pard\\sa200\\f0\\fs22 " +
+               times("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'ec\\'e8\\'f0 ", 9) +
                (k % 4 != 0 ? "{\\b bold}" : "") + "\\par\r\n";
     }
     return doc + "}";
