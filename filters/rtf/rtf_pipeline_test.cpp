@@ -573,6 +573,12 @@ const std::vector<Document>& utf8Documents() {
         d.push_back({"fonts in several pages", codePages(12)});
         d.push_back({"skip counts", skipCounts(12)});
         d.push_back({"footnotes", footnotes(12)});
+        // Footnotes that no mark numbers, counted all the same.
+        d.push_back({"unmarked footnotes, then a mark", withFontTable(200, [](std::size_t k) {
+                         return k < 199 ? "{\\pard a{\\*\\footnote note " + std::to_string(k) +
+                                             "}b\\par}\r\n"
+                                       : std::string("{\\pard last\\chftn\\par}\r\n");
+                     })});
         d.push_back({"hidden text", hidden(12)});
         d.push_back({"numbered paragraphs", numbered(20)});
         d.push_back({"nested past the pool", nested(28, 40)});
