@@ -576,8 +576,8 @@ const std::vector<Document>& utf8Documents() {
         // Footnotes that no mark numbers, counted all the same.
         d.push_back({"unmarked footnotes, then a mark", withFontTable(200, [](std::size_t k) {
                          return k < 199 ? "{\\pard a{\\*\\footnote note " + std::to_string(k) +
-                                             "}b\\par}\r\n"
-                                       : std::string("{\\pard last\\chftn\\par}\r\n");
+                                              "}b\\par}\r\n"
+                                        : std::string("{\\pard last\\chftn\\par}\r\n");
                      })});
         d.push_back({"hidden text", hidden(12)});
         d.push_back({"numbered paragraphs", numbered(20)});
@@ -683,7 +683,18 @@ TEST(RtfPipelineUtf8, OrdinaryDocumentsTakeTheWorkersText) {
                               withoutHeader(footnotes(1)) + paragraphs + paragraphs + paragraphs +
                               paragraphs + paragraphs + paragraphs + withoutHeader(footnotes(1)) +
                               paragraphs + paragraphs + paragraphs + "}";
+    // A document whose default font is not the one its body sets ends
+    // where a block ends, and text follows outside it, in the default font:
+    // the segment that ends with the closing brace is the worker's, the
+    // one after it the calling thread's.
+    std::string ended =
+        "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fcharset204 Cyr;}{\\f1\\fcharset161 "
+        "Greek;}}\r\n\\f0 ";
+    while (ended.size() < 3 * StreamBlockSize - 400) ended += "\\'e4\\'ee\\'ec {\\b b}\\par\r\n";
+    ended += std::string(3 * StreamBlockSize - 7 - ended.size(), 'x') + "\\par}\r\n";
+    ended += "\\'e1\\'e2 after\\par";
     const Case cases[] = {
+        {"a document that ends where a segment does, then text", ended, 1},
         {"Cyrillic paragraphs", cyrillicProse(16000), 0},
         {"pandoc's paragraphs", pandocs + "}\n", 0},
         {"fonts in several pages", codePages(3000), 0},
