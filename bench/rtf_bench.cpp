@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_input.h"
+#include "bench/rtf_words.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,14 +91,7 @@ void report(benchmark::State& state, std::size_t bytes) {
 // Russian prose as a word processor writes it in code page 1251: every
 // letter an escape.
 std::string cyrillicDocument(std::size_t targetSize) {
-    static const char* const words[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2",
-                                        "\\'ec\\'e8\\'f0",
-                                        "\\'e4\\'ee\\'ec",
-                                        "\\'ea\\'ee\\'f8\\'ea\\'e0",
-                                        "\\'e8",
-                                        "\\'e2",
-                                        "\\'ed\\'e0",
-                                        "\\'f1\\'eb\\'ee\\'e2\\'ee"};
+    const auto& words = lexivo::bench::CyrillicRtfWords;
     std::mt19937 rng(54321);
     std::string doc =
         "{\\rtf1\\ansi\\ansicpg1251\\deff0\\nouicompat\\deflang1049"
