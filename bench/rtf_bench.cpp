@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_input.h"
+#include "bench/rtf_words.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,17 +93,48 @@ void report(benchmark::State& state, std::size_t bytes) {
         benchmark::Counter::kIsRate);
 }
 
+// Russian prose as a word processor writes it in code page 1251: every
+// letter an escape.
+std::string cyrillicDocument(std::size_t targetSize) {
+    const auto& words = lexivo::bench::CyrillicRtfWords;
+    std::mt19937 rng(54321);
+    std::string doc =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0\\nouicompat\\deflang1049"
+        "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset204 Times New Roman;}}\r\n"
+        "{\\*\\generator Writer 6.3;}\\viewkind4\\uc1\r\n";
+    while (doc.size() < targetSize) {
+        doc += "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang1049 ";
+        for (int w = 0; w < 40; ++w) {
+            doc +=
+                rng() % 20 == 0 ? std::string("{\\b ") + words[rng() % 8] + "}" : words[rng() % 8];
+            doc += w % 12 == 11 ? ".\r\n" : " ";
+        }
+        doc += "\\par\r\n";
+    }
+    return doc + "}";
+}
+
+const std::string& cyrillic() {
+    static const std::string doc =
+        lexivo::bench::InputOr([] { return cyrillicDocument(8u << 20); });
+    return doc;
+}
+
+lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
+    return CreateFilteredStreamAs(stream, lexivo::TextFormUtf8);
+}
+
 // Wall time: past a megabyte the filter converts on several threads (as
 // many as --threads=N says, else its own count for this machine).
-void BM_RtfConvert(benchmark::State& state) {
-    const std::string& doc = document();
+void convertDocument(benchmark::State& state, const std::string& doc,
+                     lexivo::CreateFilteredStreamProc create) {
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
     std::size_t textBytes = 0;
     for (auto _ : state) {
         // The host's pump: the text goes to an area that is reused, as the
         // host writes each block to its destination file.
         lexivo::testkit::MemoryHost host(doc);
-        if (CreateFilteredStream(&host.record) != 0) {
+        if (create(&host.record) != 0) {
             state.SkipWithError("CreateFilteredStream failed");
             return;
         }
@@ -123,17 +155,45 @@ void BM_RtfConvert(benchmark::State& state) {
     state.counters["workers"] = lexivo::rtf::pipelineShape().workers;
     state.counters["text share"] = static_cast<double>(textBytes) / static_cast<double>(doc.size());
 }
+
+void BM_RtfConvert(benchmark::State& state) {
+    convertDocument(state, document(), &CreateFilteredStream);
+}
 BENCHMARK(BM_RtfConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same on the calling thread alone: the parser's own speed.
-void BM_RtfConvertOneThread(benchmark::State& state) {
+// Runs a benchmark on the calling thread alone: the parser's own speed.
+template <typename Run>
+void oneThread(Run run) {
     lexivo::kit::PipelineShape& shape = lexivo::rtf::pipelineShape();
     const lexivo::kit::PipelineShape kept = shape;
     shape.workers = 0;
-    BM_RtfConvert(state);
+    run();
     shape = kept;
 }
+
+void BM_RtfConvertOneThread(benchmark::State& state) {
+    oneThread([&] { BM_RtfConvert(state); });
+}
 BENCHMARK(BM_RtfConvertOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The UTF-8 reading of the same document, and of Russian prose in escapes.
+void BM_RtfConvertUtf8(benchmark::State& state) { convertDocument(state, document(), &createUtf8); }
+BENCHMARK(BM_RtfConvertUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RtfConvertUtf8OneThread(benchmark::State& state) {
+    oneThread([&] { BM_RtfConvertUtf8(state); });
+}
+BENCHMARK(BM_RtfConvertUtf8OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RtfConvertUtf8Cyrillic(benchmark::State& state) {
+    convertDocument(state, cyrillic(), &createUtf8);
+}
+BENCHMARK(BM_RtfConvertUtf8Cyrillic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RtfConvertUtf8CyrillicOneThread(benchmark::State& state) {
+    oneThread([&] { BM_RtfConvertUtf8Cyrillic(state); });
+}
+BENCHMARK(BM_RtfConvertUtf8CyrillicOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pipeline's knobs, each switched against the filter's own shape on
 // this machine (whose processor count the context line shows): a row per

@@ -21,6 +21,7 @@
 
 #include "filters/wordperfect/wordperfect_image.h"
 #include "bench/median_reporter.h"
+#include "bench/rtf_words.h"
 #include "peeler/driver.h"
 #include "peeler/filters.h"
 #include "viewer/viewer.h"
@@ -73,15 +74,6 @@ const char* const LatinWords[] = {"the",   "harbour",  "committee",   "tide",   
                                   "north", "pier",     "repaired",    "readings", "accurate",
                                   "month", "caf\\'e9", "o\\'92clock", "regatta",  "moorings",
                                   "and",   "of",       "to",          "a"};
-// Russian words in code page 1251, as \'hh escapes.
-const char* const CyrillicWords[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2",
-                                     "\\'ec\\'e8\\'f0",
-                                     "\\'e4\\'ee\\'ec",
-                                     "\\'ea\\'ee\\'f8\\'ea\\'e0",
-                                     "\\'e8",
-                                     "\\'e2",
-                                     "\\'ed\\'e0",
-                                     "\\'f1\\'eb\\'ee\\'e2\\'ee"};
 // The same kind of text in UTF-8, for a page.
 const char* const Utf8Words[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
                                  "harbour",
@@ -111,7 +103,8 @@ std::string RtfDocument(const char* codePage, bool cyrillic, std::size_t size) {
                       "{\\colortbl ;\\red0\\green0\\blue0;}\r\n\\viewkind4\\uc1\r\n";
     while (doc.size() < size) {
         doc += "\\pard\\sa200\\f0\\fs22 ";
-        doc += cyrillic ? Prose(random, CyrillicWords, 300) : Prose(random, LatinWords, 300);
+        doc += cyrillic ? Prose(random, lexivo::bench::CyrillicRtfWords, 300)
+                        : Prose(random, LatinWords, 300);
         doc += random() % 4 ? "{\\b bold}" : "";
         doc += "\\par\r\n";
     }

@@ -57,20 +57,6 @@ void runFailing(const std::uint8_t* doc, std::size_t size, std::uint32_t room,
     }
 }
 
-// A pipeline shape from the header: each byte's quotient by 97 (0 to 2; the
-// remainder chose a block size) picks 1 to 3 workers, segments of 1 to 1,000
-// bytes, a lookback up to the segment's size and a threshold of 0 or a few
-// bytes, so that the small reads spread a small document over many segments.
-lexivo::kit::PipelineShape shapeOf(const std::uint8_t* header) {
-    static const std::uint32_t segments[] = {1, 2, 3, 5, 8, 16, 64, 200, 1000};
-    static const std::uint32_t lookbacks[] = {0, 1, 2, 4, 9, 16, 40, 100, 0xFFFFFFFFu};
-    static const std::uint64_t thresholds[] = {0, 0, 50};
-    const std::uint32_t segment = segments[header[2] / 97 * 3 + header[3] / 97];
-    const std::uint32_t lookback =
-        std::min(segment, lookbacks[header[4] / 97 * 3 + header[5] / 97]);
-    return {1u + header[1] / 97u, segment, lookback, thresholds[header[6] / 97]};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runFailing(doc, docSize, room, blocks, 1u + (data[1] * 31u + data[2]) % readCalls, whole.text);
     {
         const lexivo::kit::PipelineShape saved = lexivo::rtf::pipelineShape();
-        lexivo::rtf::pipelineShape() = shapeOf(data);
+        lexivo::rtf::pipelineShape() = lexivo::fuzz::pipelineShapeOf(data);
         const auto pipelined = runOnce(doc, docSize, room, blocks);
         lexivo::rtf::pipelineShape() = saved;
         // The same text, in as many calls as on one thread.

@@ -1,8 +1,9 @@
 // The RTF filter's UTF-8 reading on arbitrary documents. The first bytes
 // choose the output room per call and the sizes of the blocks the host
 // hands out; the text must equal that of a one-call conversion with whole
-// blocks, must be well-formed UTF-8, and every call must keep the
-// interface's contract. On a document of ASCII bytes whose control words
+// blocks and that of the segment pipeline in a shape the same bytes choose
+// (in as many calls), must be well-formed UTF-8, and every call must keep
+// the interface's contract. On a document of ASCII bytes whose control words
 // all mean the same in both readings, the UTF-8 text must equal the byte
 // reading's.
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "filter_fuzz_pieces.h"
 #include "filters/testkit/utf8_check.h"
 #include "filters/rtf/rtf_parser.h"
+#include "filters/rtf/rtf_pipeline.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
     return CreateFilteredStreamAs(stream, lexivo::TextFormUtf8);
 }
 
-std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::uint32_t room,
-                    std::vector<std::uint32_t> blocks) {
+lexivo::testkit::Conversion convertAs(bool utf8, const std::uint8_t* doc, std::size_t size,
+                                      std::uint32_t room, std::vector<std::uint32_t> blocks) {
     lexivo::testkit::MemoryHost host(doc, size);
     host.readSizes = std::move(blocks);
     host.repeatLastReadSize = true;
@@ -39,7 +41,12 @@ std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::u
         host.endedEarly() || host.record.FilterState != nullptr) {
         std::abort();
     }
-    return c.text;
+    return c;
+}
+
+std::string runOnce(bool utf8, const std::uint8_t* doc, std::size_t size, std::uint32_t room,
+                    std::vector<std::uint32_t> blocks) {
+    return convertAs(utf8, doc, size, room, std::move(blocks)).text;
 }
 
 // Whether a word of the UTF-8 reading's own table can change the text of
@@ -122,8 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!lexivo::testkit::wellFormedUtf8(whole)) {
         std::abort();
     }
-    if (runOnce(true, doc, docSize, room, blocks) != whole) {
+    const lexivo::testkit::Conversion pieces = convertAs(true, doc, docSize, room, blocks);
+    if (pieces.text != whole) {
         std::abort();
+    }
+    {
+        const lexivo::kit::PipelineShape saved = lexivo::rtf::pipelineShape();
+        lexivo::rtf::pipelineShape() = lexivo::fuzz::pipelineShapeOf(data);
+        const lexivo::testkit::Conversion pipelined = convertAs(true, doc, docSize, room, blocks);
+        lexivo::rtf::pipelineShape() = saved;
+        if (pipelined.text != whole || pipelined.calls != pieces.calls) {
+            std::abort();
+        }
     }
     const std::string_view text(reinterpret_cast<const char*>(doc), docSize);
     if (sameInBothReadings(text) &&

@@ -61,9 +61,6 @@ struct RtfFilter {
 
     static kit::PipelineShape& pipelineShape() { return rtf::pipelineShape(); }
     static kit::PipelineCounts& pipelineCounts() { return rtf::pipelineCounts(); }
-    // The pipeline serves the byte reading; the UTF-8 reading stays on the
-    // calling thread.
-    static bool pipelined(const State& state) { return state.unicode.on == 0; }
 };
 
 }  // namespace

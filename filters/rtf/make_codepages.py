@@ -119,6 +119,12 @@ def double_tables(codec):
     return table, rows
 
 
+def utf8_entry(value):
+    """A character's UTF-8 bytes, padded with zeros to three, and their count."""
+    data = list(chr(value).encode("utf-8"))
+    return data + [0] * (3 - len(data)) + [len(data)]
+
+
 def array_lines(values, per_line=12):
     out = []
     for i in range(0, len(values), per_line):
@@ -157,6 +163,10 @@ def header():
         "",
         "// Each page's value of every byte; U+FFFD where the page has none.",
         "extern const std::uint16_t byteValues[codePageCount][256];",
+        "",
+        "// The UTF-8 bytes of every byte of each single-byte page but Symbol, as",
+        "// utf8Bytes[page][byte]: up to three bytes, then their count.",
+        "extern const std::uint8_t utf8Bytes[firstDoubleBytePage][256][4];",
         "",
         "// The pairs of a double-byte page: pairRow[page - firstDoubleBytePage][lead]",
         "// is 1 + the row in pairValues of the lead byte, or 0; a row holds the",
@@ -202,6 +212,17 @@ def source():
     lines.append("    {  // CodePageSymbol")
     lines += ["    " + l for l in array_lines([SYMBOL.get(b, REPLACEMENT) for b in range(256)])]
     lines += ["    },", "};", ""]
+
+    lines.append("const std::uint8_t utf8Bytes[firstDoubleBytePage][256][4] = {")
+    lines.append("    {},  // CodePageNone")
+    for name, _, codec in SINGLE:
+        lines.append("    {  // %s" % name)
+        encoded = [utf8_entry(v) for v in single_table(codec)]
+        for i in range(0, 256, 4):
+            lines.append("        " + " ".join(
+                "{0x%02X, 0x%02X, 0x%02X, %d}," % tuple(e) for e in encoded[i:i + 4]))
+        lines.append("    },")
+    lines += ["};", ""]
 
     lines.append("const std::uint16_t pairRow[lastDoubleBytePage - firstDoubleBytePage + 1][256] = {")
     index = []

@@ -42,6 +42,10 @@ inline constexpr std::uint32_t trailCount = 191;
 // Each page's value of every byte; U+FFFD where the page has none.
 extern const std::uint16_t byteValues[codePageCount][256];
 
+// The UTF-8 bytes of every byte of each single-byte page but Symbol, as
+// utf8Bytes[page][byte]: up to three bytes, then their count.
+extern const std::uint8_t utf8Bytes[firstDoubleBytePage][256][4];
+
 // The pairs of a double-byte page: pairRow[page - firstDoubleBytePage][lead]
 // is 1 + the row in pairValues of the lead byte, or 0; a row holds the
 // values of the trail bytes trailFirst to trailFirst + trailCount - 1.

@@ -313,6 +313,91 @@ LEXIVO_RTF_INLINE bool takeWholeEscape(RtfStreamState* s, Cursor& c) {
     return true;
 }
 
+// The low eight bits of hexDigitValue, for the escapes of a character run.
+constexpr struct HexLow {
+    std::uint8_t value[256];
+    constexpr HexLow() : value() {
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            const std::uint32_t v = c <= '9' || c >= 128 ? c - 48u : (c | 32u) - 87u;
+            value[c] = static_cast<std::uint8_t>(v & 0xFF);
+        }
+    }
+} hexLow;
+
+// In the UTF-8 reading, a run of whole escapes (\' and two ordinary bytes)
+// and ordinary bytes at c.i, each character's UTF-8 (utf8Bytes) written
+// straight to the output while there is room for it: only in a single-byte
+// page other than Symbol, with nothing discarded, open, skipped, hidden,
+// due or pending, none of which such a run changes. It leaves the state as
+// the escapes and bytes taken one by one would. Returns whether it took
+// any byte.
+LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
+    UnicodeReading* u = &s->unicode;
+    if (s->discarding || s->byteMode != BytesPlain || s->hexDigitsLeft != 2 || u->skipLeft != 0 ||
+        u->leadByte != 0 || u->highSurrogate != 0 || u->numberPending != 0 ||
+        (u->flags & (hiddenFlag | listTextFlag)) != 0 || u->pendingEnd != 0) {
+        return false;
+    }
+    const CodePage page = currentPage(u);
+    if (page == CodePageNone || page >= firstDoubleBytePage) {
+        return false;  // Symbol comes after the double-byte pages
+    }
+    static_assert(CodePageSymbol > lastDoubleBytePage, "one test keeps out Symbol and pairs");
+    const std::uint8_t(*const utf8)[4] = utf8Bytes[page];
+    const std::uint8_t* const in = c.in;
+    const std::int32_t last = c.last;
+    std::uint8_t* const out = c.out;
+    std::int32_t i = c.i;
+    std::uint32_t produced = c.produced;
+    bool escaped = false;
+    while (c.room - produced >= 4 && i <= last) {
+        std::uint8_t b = in[i];
+        if (b == '\\') {
+            if (i + 3 > last || in[i + 1] != '\'' || textClass[in[i + 2]] != TextOrdinary ||
+                textClass[in[i + 3]] != TextOrdinary) {
+                break;
+            }
+            b = static_cast<std::uint8_t>((hexLow.value[in[i + 2]] << 4) + hexLow.value[in[i + 3]]);
+            i += 4;
+            escaped = true;
+        } else if (textClass[b] != TextOrdinary) {
+            break;
+        } else if (b < 0x80) {
+            // ASCII as it is; a longer stretch sixteen bytes at a time where
+            // they are in view, as copyTextUtf8 copies it.
+            if (i + 16 <= last + 1 && c.room - produced >= 16 && in[i + 1] < 0x80 &&
+                textClass[in[i + 1]] == TextOrdinary) {
+                std::memcpy(out + produced, in + i, 16);
+                const std::uint32_t n = ordinaryPrefix(in + i);
+                const std::uint32_t ascii = asciiPrefix(in + i);
+                const std::uint32_t k = n < ascii ? n : ascii;
+                i += static_cast<std::int32_t>(k);
+                produced += k;
+            } else {
+                out[produced++] = b;
+                i += 1;
+            }
+            continue;
+        } else {
+            i += 1;
+        }
+        std::memcpy(out + produced, utf8[b], 4);
+        produced += utf8[b][3];
+    }
+    if (escaped) {
+        s->negative = 0;
+        s->tokenLength = 0;
+        s->wordBuffer[0] = '\'';
+        s->wordBuffer[1] = 0;
+        s->starPending = 0;
+        s->hexValue = 0;
+    }
+    const bool took = i != c.i;
+    c.i = i;
+    c.produced = produced;
+    return took;
+}
+
 // Each state's handler takes bytes until the state changes, and returns the
 // new state, or until the input or the room runs out, and returns its own.
 // Before any byte is processed there must be room for one more output
@@ -344,7 +429,7 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
             ++c.i;
             continue;
         case TextBackslash:
-            if (s->unicode.on != 0 && takeWholeEscape(s, c)) {
+            if (s->unicode.on != 0 && (takeCharacterRun(s, c) || takeWholeEscape(s, c))) {
                 continue;
             }
             ++c.i;
@@ -366,7 +451,9 @@ LEXIVO_RTF_INLINE std::uint32_t scanText(RtfStreamState* s, Cursor& c) {
         } else if (s->discarding) {
             skipText(c);
         } else if (s->unicode.on != 0) {
-            copyTextUtf8(s, c);
+            if (!takeCharacterRun(s, c)) {
+                copyTextUtf8(s, c);
+            }
         } else {
             copyText(c);
         }

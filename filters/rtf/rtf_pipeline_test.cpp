@@ -87,11 +87,14 @@ std::string runsOf(const std::vector<std::uint32_t>& counts) {
     return runs;
 }
 
+// The text the conversion asks for: the code page's, or UTF-8.
+enum class Reading { Bytes, Utf8 };
+
 // One conversion through the exports under the shape given. Every call's
 // area is exactly its room; the calls go on until one gives nothing or
 // fails. A call may give less than its room only at the end of the text.
 Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io,
-                std::uint32_t failReadAt = 0) {
+                std::uint32_t failReadAt = 0, Reading reading = Reading::Bytes) {
     // A longer lookback than segment would leave the pipeline unmade.
     EXPECT_LE(shape.lookback, shape.segmentSize) << describe(shape);
     const ShapeGuard guard(shape);
@@ -100,7 +103,9 @@ Outcome convert(const std::string& doc, const PipelineShape& shape, const Io& io
     host.failReadAt = failReadAt;
     host.failReadCode = readFault;
     Outcome o;
-    EXPECT_EQ(CreateFilteredStream(&host.record), 0u);
+    EXPECT_EQ(reading == Reading::Utf8 ? CreateFilteredStreamAs(&host.record, lexivo::TextFormUtf8)
+                                       : CreateFilteredStream(&host.record),
+              0u);
     std::uint32_t largest = 1;
     for (std::uint32_t room : io.rooms) largest = std::max(largest, room);
     std::vector<std::uint8_t> area(largest);
@@ -434,6 +439,281 @@ TEST(RtfPipeline, StacksPastThePoolAreNotGuessed) {
     const std::uint64_t before = taken();
     EXPECT_EQ(convert(doc, {2, 300, 300, 200}, io).text, convert(doc, oneThread, io).text);
     EXPECT_EQ(taken(), before);
+}
+
+// --- The UTF-8 reading --------------------------------------------------------
+
+// A font table of several pages: \fcharset Cyrillic, Greek, Shift_JIS and
+// Symbol, and \cpg 1251.
+const char* const fontTable =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}"
+    "{\\f1\\fswiss\\fcharset204 Arial Cyr;}{\\f2\\fnil\\fcharset161 Greek;}"
+    "{\\f3\\fnil\\fcharset128 Mincho;}{\\f4\\ftech\\fcharset2 Symbol;}{\\f5\\fnil\\cpg1251 "
+    "Cyr;}}\r\n"
+    "{\\colortbl;\\red255\\green0\\blue0;}\\uc1\r\n";
+
+// fontTable, then paragraph(k) for k from 0, and the document's "}".
+template <typename Paragraph>
+std::string withFontTable(std::size_t paragraphs, Paragraph paragraph) {
+    std::string doc = fontTable;
+    for (std::size_t k = 0; k < paragraphs; ++k) doc += paragraph(k);
+    return doc + "}";
+}
+
+// Text in every font of fontTable, in groups and in the outermost group.
+std::string codePages(std::size_t paragraphs) {
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\pard\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 " + std::to_string(k) +
+               " {\\f2 \\'e1\\'e3 \xe1} {\\f3 \\'82\\'a0\\'93\\'fa \x93\xfa} {\\f4 ab\\'b7 "
+               "\\u61601?} caf\\'e9 {\\f5 \\'e4\\'ee\\'ec}\\par}\r\n"
+               "\\f1 \\'e4\\'ee\\'ec \xe4{\\plain \\'e9}\\'e4 " +
+               times("\\'ea\\'ee\\'f8\\'ea\\'e0 ", k % 9) + "\\f0\\par\r\n";
+    });
+}
+
+// \u with skip counts set in groups and after them, fallbacks of escapes,
+// raw bytes and words, surrogate pairs and lone halves.
+std::string skipCounts(std::size_t paragraphs) {
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\uc2 \\u1087\\'80\\'81 x {\\uc0\\u1088 y} \\u1080?? z}\\u1089?"
+               "{\\uc3\\u1090 a\\'e9\\tab b}\\u8212- \\u55357?\\u56832? \\u55357?q "
+               "\\u56832?\\uc2 \\u1091\\par\\par" +
+               times("plain ", k % 5) + "\\uc1\\u1092\xe9\\par\r\n";
+    });
+}
+
+// Footnotes and annotations with their marks, field results and
+// instructions.
+std::string footnotes(std::size_t paragraphs) {
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\pard Text " + std::to_string(k) +
+               "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard note {\\b bold} " +
+               times("words ", k % 7) +
+               "\\par}after {\\*\\annotation a note} {\\field{\\*\\fldinst HYPERLINK x}"
+               "{\\fldrslt shown}}\\par}\r\n";
+    });
+}
+
+// Hidden text, in groups and out of them, long enough to hold segment
+// edges.
+std::string hidden(std::size_t paragraphs) {
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return "{\\v hidden " + times("{\\b still} hidden ", k % 6) + "\\'e9}shown {\\v0 x}" +
+               "\\v at the top " + times("hidden ", k % 11) +
+               "\\chftn\\v0 shown{\\v\\u1087?}\\f1 "
+               "\\'e4\\plain\\'e4\\par\r\n";
+    });
+}
+
+// Paragraphs numbered by \pn, with and without list text of their own.
+std::string numbered(std::size_t paragraphs) {
+    return withFontTable(paragraphs, [](std::size_t k) {
+        return k % 5 == 4
+                   ? std::string("\\pard plain\\par\r\n")
+                   : "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart" + std::to_string(k % 3) +
+                         "}item " + std::to_string(k) + "\\par\r\n" +
+                         "\\pard{\\pntext 7.\\tab}{\\*\\pn\\pnlvlbody\\pndec}listed\\par\r\n";
+    });
+}
+
+// The UTF-8 reading's words and bytes in every order.
+std::string randomUtf8Document(unsigned seed, std::size_t pieces) {
+    static const char* const fragments[] = {"{",
+                                            "}",
+                                            "{{",
+                                            "}}",
+                                            "\\par ",
+                                            "\\'cf",
+                                            "\\'82",
+                                            "\\'",
+                                            "\xcf\xe0",
+                                            "\x82",
+                                            "\\u1087?",
+                                            "\\u-3913 ",
+                                            "\\u55357?",
+                                            "\\u56832?",
+                                            "\\uc0 ",
+                                            "\\uc2 ",
+                                            "\\uc1",
+                                            "\\f1 ",
+                                            "\\f3 ",
+                                            "\\f4 ",
+                                            "\\plain ",
+                                            "\\v ",
+                                            "\\v0 ",
+                                            "{\\v h}",
+                                            "\\chftn ",
+                                            "{\\*\\footnote\\chftn n}",
+                                            "{\\fonttbl{\\f6\\fcharset161 g;}}",
+                                            "\\ansicpg1251 ",
+                                            "\\deff1 ",
+                                            "\\pndec ",
+                                            "\\pnstart2 ",
+                                            "{\\pntext 1.}",
+                                            "{\\*\\fldinst x}",
+                                            "\\emdash",
+                                            "\\bin2 ab",
+                                            "Hello world ",
+                                            "\\u8212-"};
+    std::mt19937 rng(seed);
+    std::string doc = fontTable;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        doc += fragments[rng() % std::size(fragments)];
+        doc += std::string(rng() % 12, static_cast<char>('a' + k % 3));
+    }
+    return doc;
+}
+
+const std::vector<Document>& utf8Documents() {
+    static const std::vector<Document> docs = [] {
+        std::vector<Document> d;
+        d.push_back({"pandoc", fixture("harbour-pandoc.rtf")});
+        d.push_back({"abiword", fixture("harbour-abiword.rtf")});
+        d.push_back({"prose", prose(12)});
+        d.push_back({"fonts in several pages", codePages(12)});
+        d.push_back({"skip counts", skipCounts(12)});
+        d.push_back({"footnotes", footnotes(12)});
+        // Footnotes that no mark numbers, counted all the same.
+        d.push_back({"unmarked footnotes, then a mark", withFontTable(200, [](std::size_t k) {
+                         return k < 199 ? "{\\pard a{\\*\\footnote note " + std::to_string(k) +
+                                              "}b\\par}\r\n"
+                                        : std::string("{\\pard last\\chftn\\par}\r\n");
+                     })});
+        d.push_back({"hidden text", hidden(12)});
+        d.push_back({"numbered paragraphs", numbered(20)});
+        d.push_back({"nested past the pool", nested(28, 40)});
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            d.push_back({"random", randomUtf8Document(seed, 300)});
+        }
+        return d;
+    }();
+    return docs;
+}
+
+TEST(RtfPipelineUtf8, SmallSegmentsGiveTheOneThreadText) {
+    const PipelineShape shapes[] = {{1, 1, 0, 0},      {2, 1, 1, 0},       {3, 5, 3, 0},
+                                    {2, 64, 16, 0},    {3, 300, 0, 0},     {1, 300, 300, 1000},
+                                    {4, 1024, 256, 0}, {2, 700, 90, 2000}, {3, 400, 400, 500},
+                                    {4, 4096, 512, 0}};
+    const Io ios[] = {{"odd reads", {StreamBlockSize}, oddReads(1)},
+                      {"reads of 1 to 200 bytes, one byte of room", {1}, {1, 2, 3, 61, 97, 200}},
+                      {"odd reads and room", {7, 4096, 1, 333}, oddReads(2)}};
+    const std::uint64_t before = taken();
+    for (std::size_t d = 0; d < utf8Documents().size(); ++d) {
+        const Document& doc = utf8Documents()[d];
+        std::vector<Outcome> expected;
+        for (const Io& io : ios)
+            expected.push_back(convert(doc.bytes, oneThread, io, 0, Reading::Utf8));
+        for (std::size_t s = 0; s < std::size(shapes); ++s) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::size_t i = (d + s + k) % std::size(ios);
+                const Outcome o = convert(doc.bytes, shapes[s], ios[i], 0, Reading::Utf8);
+                EXPECT_EQ(o.code, 0u);
+                EXPECT_EQ(o.text, expected[i].text)
+                    << doc.name << "; " << describe(shapes[s]) << "; " << ios[i].name;
+                EXPECT_EQ(o.calls, expected[i].calls)
+                    << doc.name << "; " << describe(shapes[s]) << "; " << ios[i].name;
+            }
+        }
+    }
+    EXPECT_GT(taken(), before) << "the pipeline ran";
+}
+
+TEST(RtfPipelineUtf8, SegmentsOfBlocksGiveTheOneThreadText) {
+    std::string doc;
+    while (doc.size() < 5 * StreamBlockSize + 777) {
+        for (const Document& d : utf8Documents()) doc += d.bytes;
+        doc += codePages(200) + footnotes(100) + skipCounts(100) + hidden(100) + numbered(100);
+    }
+    const PipelineShape shapes[] = {{1, StreamBlockSize, 0, 0},
+                                    {2, StreamBlockSize, 16384, StreamBlockSize},
+                                    {3, 3 * StreamBlockSize, 1000, StreamBlockSize},
+                                    {3, 16384, 4096, 0}};
+    const Io ios[] = {{"whole blocks", {StreamBlockSize}, {}},
+                      {"odd reads", {4096}, {65535, 1, 7, 65536}},
+                      {"short reads", {777}, {40000, 1000, 3}}};
+    for (std::size_t i = 0; i < std::size(ios); ++i) {
+        const Outcome expected = convert(doc, oneThread, ios[i], 0, Reading::Utf8);
+        for (const PipelineShape& shape : shapes) {
+            const Outcome o = convert(doc, shape, ios[i], 0, Reading::Utf8);
+            EXPECT_EQ(o.text, expected.text) << describe(shape) << "; " << ios[i].name;
+            EXPECT_EQ(o.calls, expected.calls) << describe(shape) << "; " << ios[i].name;
+        }
+    }
+}
+
+// Paragraphs as a word processor writes them in the outermost group, in
+// code page 1251, as the viewer's benchmark does.
+std::string cyrillicProse(std::size_t paragraphs) {
+    std::string doc =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\r\n"
+        "{\\colortbl ;\\red0\\green0\\blue0;}\r\n\\viewkind4\\uc1\r\n";
+    for (std::size_t k = 0; k < paragraphs; ++k) {
+        doc += "\\pard\\sa200\\f0\\fs22 " +
+               times("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\'ec\\'e8\\'f0 ", 9) +
+               (k % 4 != 0 ? "{\\b bold}" : "") + "\\par\r\n";
+    }
+    return doc + "}";
+}
+
+TEST(RtfPipelineUtf8, OrdinaryDocumentsTakeTheWorkersText) {
+    // Once the block pump has read the document's header, the segments of
+    // ordinary documents are settled by their lookback: every one is the
+    // worker's but the first, the last that closes the document included,
+    // and but those that write a footnote mark after the count the workers
+    // started from has grown.
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::uint64_t rescanned;  // segments the calling thread scans besides the first
+    };
+    const std::string pandoc = fixture("harbour-pandoc.rtf");
+    const std::size_t body = pandoc.find("{\\pard");
+    std::string pandocs = pandoc.substr(0, body);
+    while (pandocs.size() < 40 * StreamBlockSize) {
+        pandocs += pandoc.substr(body, pandoc.rfind('}') - body);
+    }
+    // A footnote in the fourth block and the tenth, where a segment is a
+    // block.
+    const auto withoutHeader = [](const std::string& doc) {
+        return doc.substr(std::strlen(fontTable), doc.size() - std::strlen(fontTable) - 1);
+    };
+    const std::string paragraphs = withoutHeader(codePages(StreamBlockSize / 280));
+    const std::string noted = fontTable + paragraphs + paragraphs + paragraphs +
+                              withoutHeader(footnotes(1)) + paragraphs + paragraphs + paragraphs +
+                              paragraphs + paragraphs + paragraphs + withoutHeader(footnotes(1)) +
+                              paragraphs + paragraphs + paragraphs + "}";
+    // A document whose default font is not the one its body sets ends
+    // where a block ends, and text follows outside it, in the default font:
+    // the segment that ends with the closing brace is the worker's, the
+    // one after it the calling thread's.
+    std::string ended =
+        "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fcharset204 Cyr;}{\\f1\\fcharset161 "
+        "Greek;}}\r\n\\f0 ";
+    while (ended.size() < 3 * StreamBlockSize - 400) ended += "\\'e4\\'ee\\'ec {\\b b}\\par\r\n";
+    ended += std::string(3 * StreamBlockSize - 7 - ended.size(), 'x') + "\\par}\r\n";
+    ended += "\\'e1\\'e2 after\\par";
+    const Case cases[] = {
+        {"a document that ends where a segment does, then text", ended, 1},
+        {"Cyrillic paragraphs", cyrillicProse(16000), 0},
+        {"pandoc's paragraphs", pandocs + "}\n", 0},
+        {"fonts in several pages", codePages(3000), 0},
+        {"skip counts", skipCounts(4000), 0},
+        {"sparse footnotes", noted, 1},
+    };
+    // Calls of a small room: the pipeline starts after the first block,
+    // with the rest of that block as its first segment (the calling
+    // thread's), then a block a segment.
+    const PipelineShape shape{3, StreamBlockSize, 16384, StreamBlockSize};
+    const Io io{"", {4096}, {}};
+    for (const Case& c : cases) {
+        const std::uint64_t blocks = (c.doc.size() + StreamBlockSize - 1) / StreamBlockSize;
+        const std::uint64_t before = taken();
+        EXPECT_EQ(convert(c.doc, shape, io, 0, Reading::Utf8).text,
+                  convert(c.doc, oneThread, io, 0, Reading::Utf8).text)
+            << c.name;
+        EXPECT_EQ(taken() - before, blocks - 1 - c.rescanned) << c.name;
+    }
 }
 
 // --- The lowest level noted --------------------------------------------------

@@ -57,8 +57,11 @@ struct UnicodeReading {
     std::uint32_t leadByte;
     // The word just looked up had digits after it.
     std::uint32_t hasParameter;
-    // Footnotes met so far, for the marks that \chftn stands for.
+    // Footnotes met so far, for the marks that \chftn stands for, and the
+    // marks given so far (the segment pipeline sees by them whether a
+    // segment's text depends on the count).
     std::uint32_t footnotes;
+    std::uint32_t footnoteMarks;
     // Paragraph numbering (\pn ... \pndec): a number is due before the
     // paragraph's next character; the last number given, \pnstart, whether
     // this paragraph and the one before it were numbered, and whether this
@@ -477,6 +480,7 @@ inline bool actOnUnicodeWord(UnicodeReading* u, const UnicodeWord* w, std::int32
     case UnicodeFootnoteMark:
         // In the body the next footnote's number, in a footnote its own.
         if (!discarding && (u->flags & hiddenFlag) == 0) {
+            u->footnoteMarks += 1;
             emitFootnoteMark(u, (u->flags & footnoteFlag) != 0 ? u->footnotes : u->footnotes + 1);
         }
         return discarding;

@@ -167,6 +167,34 @@ INSTANTIATE_TEST_SUITE_P(
              }(),
              "\xd0\xbf\xc3\xaf"}));
 
+// Runs of escapes, raw bytes and ASCII, which the reading takes a run at a
+// time when nothing is open, hidden or skipped; each case is also read one
+// byte at a time above, where no run is taken.
+INSTANTIATE_TEST_SUITE_P(
+    CharacterRuns, Utf8Documents,
+    ::testing::Values(
+        Case{"OneTwoAndThreeBytes", R"(\'41\'e9\'80 \'e9\'e9\'80\'80x)",
+             "A\xc3\xa9\xe2\x82\xac \xc3\xa9\xc3\xa9\xe2\x82\xac\xe2\x82\xacx"},
+        Case{"RawBytesAmongEscapes", "\xe9\\'e9\xe9 \x80", "\xc3\xa9\xc3\xa9\xc3\xa9 \xe2\x82\xac"},
+        Case{"LongAsciiAfterEscape", R"(\'e9abcdefghijklmnopqrstuvwxyz0123456789\'e9)",
+             "\xc3\xa9"
+             "abcdefghijklmnopqrstuvwxyz0123456789\xc3\xa9"},
+        Case{"CyrillicWords", R"({\rtf1\ansi\ansicpg1251 \'ef\'f0\'e8 \'ec\'e8\'f0\par \'e4})",
+             "\xd0\xbf\xd1\x80\xd0\xb8 \xd0\xbc\xd0\xb8\xd1\x80\r\xd0\xb4"},
+        Case{"EscapeThenWordKeepsItsDigits", R"(\'e9\'4{x}1\'e9)", "\xc3\xa9x\x41\xc3\xa9"},
+        Case{"RunEndsAtSkippedCharacters", R"(\'e9\u1087\'e9\'e9\'e9)",
+             "\xc3\xa9\xd0\xbf\xc3\xa9\xc3\xa9"},
+        Case{"RunEndsAtHiddenText", R"(\'e9{\v\'e9 a}\'e9)", "\xc3\xa9\xc3\xa9"},
+        Case{"RunEndsAtSymbolFont", R"({\fonttbl{\f3\fcharset2 Symbol;}}\'e9{\f3 a\'b7}b)",
+             "\xc3\xa9\xce\xb1\xe2\x80\xa2"
+             "b"},
+        Case{"RunInDoubleBytePage", R"({\fonttbl{\f0\fcharset128 M;}}\f0 a\'82\'a0b)",
+             "a\xe3\x81\x82"
+             "b"},
+        Case{"HexDigitsOfAnyByte", R"(\'zz\'9G\'\'41)",
+             "S\xc2\xa0"
+             "A"}));
+
 // Which groups' text the reading keeps.
 INSTANTIATE_TEST_SUITE_P(
     Destinations, Utf8Documents,
