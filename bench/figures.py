@@ -562,6 +562,8 @@ def main():
     p = sub.add_parser("inputs")
     p.add_argument("dir")
     p.add_argument("--source", required=True)
+    p = sub.add_parser("processors")
+    p.add_argument("list")
     p = sub.add_parser("measure")
     p.add_argument("dir")
     p.add_argument("--linux", required=True)
@@ -574,6 +576,14 @@ def main():
     if args.command == "inputs":
         inputs(args)
         return 0
+    if args.command == "processors":
+        # Whether this process may run on every processor of the list.
+        try:
+            wanted = parse_processors(args.list)
+        except ValueError as e:
+            print(f"figures.py: {e}", file=sys.stderr)
+            return 2
+        return 0 if set(wanted) <= os.sched_getaffinity(0) else 1
     os.makedirs(os.path.join(args.dir, "out"), exist_ok=True)
     try:
         return measure(args)

@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-if [ ${#cpus[@]} -gt 0 ] && ! taskset -c "${cpus[1]}" true 2>/dev/null; then
+if [ ${#cpus[@]} -gt 0 ] && ! python3 "$(dirname "$0")/figures.py" processors "${cpus[1]}" 2>/dev/null; then
   echo "bench/run.sh: cannot run on processors ${cpus[1]}" >&2
   exit 2
 fi
