@@ -1,7 +1,8 @@
 // lexivo-view against peeler on the same large documents, in one run: peeler
 // converts each into a destination file, lexivo-view converts it and recodes
 // the text to UTF-8 with LF line ends into a file as well. Prints, per
-// document, the ratio of the two times (the target is at most 1.5).
+// document, the ratio of the two times: at most 1.3 for RTF and HTML, whose
+// UTF-8 reading is the filter's own; the WordPerfect reading is a library's.
 //
 //   viewer_bench [--size_mb=N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -193,8 +194,9 @@ int main(int argc, char** argv) {
         const double p = reporter.times["peeler/" + d.name];
         const double v = reporter.times["viewer/" + d.name];
         if (p > 0 && v > 0) {
-            std::printf("%-14s peeler %8.1f ms, lexivo-view %8.1f ms, ratio %.3f (target <= 1.5)\n",
-                        d.name.c_str(), p, v, v / p);
+            const bool own = d.name.find(".wpd") == std::string::npos;
+            std::printf("%-14s peeler %8.1f ms, lexivo-view %8.1f ms, ratio %.3f%s\n", d.name.c_str(), p,
+                        v, v / p, own ? " (target <= 1.3)" : "");
         }
     }
     return 0;
