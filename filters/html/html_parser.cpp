@@ -35,6 +35,69 @@ bool textStartsWith(const std::uint8_t* text, const char (&word)[N]) {
     return text[0] >= N - 1 && std::memcmp(text + 1, word, N - 1) == 0;
 }
 
+// Where copyVisibleText is in its run: the next input byte, the bytes
+// copied, whether the input byte before p was above 32, and the last byte
+// kept.
+struct VisibleRun {
+    const std::uint8_t* p;
+    std::size_t n;
+    std::size_t previousAbove;
+    std::uint8_t lastKept;
+};
+
+// What copyVisibleWord made of eight bytes.
+enum class VisibleWord { Copied, AtMarkup, Mixed };
+
+// The eight bytes at run.p, eight or more before the end of the run. With
+// no markup and no two white-space bytes in a row they go out unchanged
+// (n + 8 <= p + 8 - start <= room): Copied. With markup before any
+// doubled white space the bytes before it go out unchanged and the run
+// ends there: AtMarkup. Else they are left to copyVisibleBytes: Mixed.
+LEXIVO_HTML_INLINE VisibleWord copyVisibleWord(VisibleRun& run, std::uint8_t* to) {
+    const std::uint64_t x = words::load(run.p);
+    const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
+    const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
+    const std::uint64_t doubled = blank & ((blank << 8) | (run.previousAbove ? 0 : 0x80));
+    if ((markup | doubled) == 0) {
+        words::store(to + run.n, x);
+        run.n += 8;
+        run.p += 8;
+        run.previousAbove = (blank >> 63) ^ 1;
+        run.lastKept = static_cast<std::uint8_t>(x >> 56);
+        return VisibleWord::Copied;
+    }
+    if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
+        const unsigned k = words::firstByte(markup);
+        words::store(to + run.n, x);
+        run.n += k;
+        run.p += k;
+        if (k > 0) run.lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
+        return VisibleWord::AtMarkup;
+    }
+    return VisibleWord::Mixed;
+}
+
+// The bytes from run.p up to chunkEnd, one at a time; returns true at a
+// "<" or "&", where the run ends.
+LEXIVO_HTML_INLINE bool copyVisibleBytes(VisibleRun& run, std::uint8_t* to,
+                                         const std::uint8_t* chunkEnd) {
+    while (run.p < chunkEnd) {
+        const std::uint8_t c = *run.p;
+        if (textStops[c]) {
+            return true;
+        }
+        // Stored unconditionally (n < room), counted only when kept.
+        to[run.n] = c;
+        const std::size_t above = c > 32;
+        const std::size_t keep = above | run.previousAbove;
+        run.n += keep;
+        run.lastKept = keep ? c : run.lastKept;
+        run.previousAbove = above;
+        ++run.p;
+    }
+    return false;
+}
+
 // Visible text up to the next "<" or "&", copied, keeping of each run of
 // bytes 0..32 only its first byte, and that only after a byte above 32.
 // Returns where it stopped; atMarkup tells whether a "<" or "&" is there.
@@ -49,60 +112,27 @@ const std::uint8_t* copyVisibleText(HtmlStreamState& state, OutputArea& out, con
     // A byte at or below 32 is kept exactly when the input byte before it
     // was above 32 (that byte was kept, so it was the last one emitted);
     // at the start of the run the last emitted byte decides.
-    std::size_t previousAbove = state.lastEmitted > 32;
-    std::uint8_t lastKept = state.lastEmitted;
-    std::size_t n = 0;
+    VisibleRun run{p, 0, state.lastEmitted > 32, state.lastEmitted};
     while (!atMarkup) {
         const std::uint8_t* chunkEnd = stop;
-        if (stop - p >= 8) {
-            // Eight bytes with no markup and no two white-space bytes in a
-            // row go out unchanged (n + 8 <= p + 8 - start <= room).
-            const std::uint64_t x = words::load(p);
-            const std::uint64_t markup = words::bytesEqual(x, '<') | words::bytesEqual(x, '&');
-            const std::uint64_t blank = ~words::bytesAbove32(x) & words::highBits;
-            const std::uint64_t doubled = blank & ((blank << 8) | (previousAbove ? 0 : 0x80));
-            if ((markup | doubled) == 0) {
-                words::store(to + n, x);
-                n += 8;
-                p += 8;
-                previousAbove = (blank >> 63) ^ 1;
-                lastKept = static_cast<std::uint8_t>(x >> 56);
+        if (stop - run.p >= 8) {
+            const VisibleWord word = copyVisibleWord(run, to);
+            if (word == VisibleWord::Copied) {
                 continue;
             }
-            // Markup before any doubled white space: the bytes before it
-            // go out unchanged and the run ends there.
-            if (markup != 0 && (doubled == 0 || (markup & -markup) < (doubled & -doubled))) {
-                const unsigned k = words::firstByte(markup);
-                words::store(to + n, x);
-                n += k;
-                p += k;
-                if (k > 0) lastKept = static_cast<std::uint8_t>(x >> (8 * (k - 1)));
+            if (word == VisibleWord::AtMarkup) {
                 atMarkup = true;
                 break;
             }
-            chunkEnd = p + 8;
-        } else if (p == stop) {
+            chunkEnd = run.p + 8;
+        } else if (run.p == stop) {
             break;
         }
-        while (p < chunkEnd) {
-            const std::uint8_t c = *p;
-            if (textStops[c]) {
-                atMarkup = true;
-                break;
-            }
-            // Stored unconditionally (n < room), counted only when kept.
-            to[n] = c;
-            const std::size_t above = c > 32;
-            const std::size_t keep = above | previousAbove;
-            n += keep;
-            lastKept = keep ? c : lastKept;
-            previousAbove = above;
-            ++p;
-        }
+        atMarkup = copyVisibleBytes(run, to, chunkEnd);
     }
-    out.produced += static_cast<std::uint32_t>(n);
-    state.lastEmitted = lastKept;
-    return p;
+    out.produced += static_cast<std::uint32_t>(run.n);
+    state.lastEmitted = run.lastKept;
+    return run.p;
 }
 
 // Hidden text: only the next "<" or "&" matters. Returns where it is, or end.

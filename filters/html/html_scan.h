@@ -136,6 +136,14 @@ inline __attribute__((noinline)) bool isBreakTagAt(const std::uint8_t* text, std
 
 #define LEXIVO_HTML_INLINE inline __attribute__((always_inline))
 
+// The "&" at p starts an entity: the state for scanInput to take its name
+// from the returned position.
+LEXIVO_HTML_INLINE const std::uint8_t* beginEntity(HtmlStreamState& state, const std::uint8_t* p) {
+    state.entityName[0] = 0;
+    state.scanState = InEntity;
+    return p + 1;
+}
+
 // The head's rules for a tag in visible text whose first word, in upper
 // case, is name: true when the tag is one of them (HEAD, /HEAD, BODY,
 // /TITLE), with the state, the output and leave set as visibleTag sets

@@ -25,6 +25,25 @@ LEXIVO_HTML_INLINE const std::uint8_t* nextAbove32(const std::uint8_t* p, const 
     return p;
 }
 
+// The byte at p that ends a run of text: an entity's "&", which leaves for
+// scanInput, a tag's "<", settled by visibleTag, or text after white
+// space. Returns true when the scanner is to leave, p where scanInput goes
+// on.
+LEXIVO_HTML_INLINE bool takeMarkup(HtmlStreamState& state, const std::uint8_t*& p,
+                                   const std::uint8_t* end, std::uint8_t*& o, std::uint8_t& last) {
+    const std::uint8_t c = *p;
+    if (c == '&') {
+        p = beginEntity(state, p);
+        return true;
+    }
+    if (c != '<') {
+        return false;
+    }
+    bool leave;
+    p = visibleTag(state, p + 1, end, o, last, leave);
+    return leave;
+}
+
 }  // namespace
 
 const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
@@ -77,19 +96,7 @@ const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, cons
             }
             p += chunks::first(later) - k;
         }
-        const std::uint8_t c = *p;
-        if (c == '&') {
-            state.entityName[0] = 0;
-            state.scanState = InEntity;
-            ++p;
-            break;
-        }
-        if (c != '<') {
-            continue;  // text after the white space
-        }
-        bool leave;
-        p = visibleTag(state, p + 1, end, o, last, leave);
-        if (leave) {
+        if (takeMarkup(state, p, end, o, last)) {
             break;
         }
     }

@@ -214,6 +214,32 @@ LEXIVO_HTML_INLINE WindowTags tagsOf(const std::uint8_t* p, const std::uint8_t* 
     }
 }
 
+// What a window leaves at p, out of the common way: an entity's "&", which
+// leaves for scanInput, or a tag that visibleTag settles. Returns true when
+// the scanner is to leave, p where scanInput goes on.
+LEXIVO_HTML_INLINE bool takeOther(HtmlStreamState& state, const std::uint8_t*& p,
+                                  const std::uint8_t* end, std::uint8_t*& o, Window::Mask& carry,
+                                  bool& inHead) {
+    if (*p == '&') {
+        p = beginEntity(state, p);
+        return true;
+    }
+    // visibleTag asks only whether the last emitted byte is above 32; the
+    // byte itself is read from the output when leaving. Its own copy of the
+    // output pointer, so that the loop's stays in a register.
+    std::uint8_t last = carry ? 33 : 32;
+    std::uint8_t* to = o;
+    bool leave;
+    p = visibleTagApart(state, p + 1, end, to, last, leave);
+    o = to;
+    if (leave) {
+        return true;
+    }
+    carry = last > 32;
+    inHead = state.inHead != 0;
+    return false;
+}
+
 }  // namespace
 
 // scanVisible a window at a time, for processors with AVX-512 byte
@@ -275,26 +301,9 @@ const std::uint8_t* scanVisible512(HtmlStreamState& state, OutputArea& out, cons
         if (!w.other) {
             continue;
         }
-        if (*p == '&') {
-            state.entityName[0] = 0;
-            state.scanState = InEntity;
-            ++p;
+        if (takeOther(state, p, end, o, carry, inHead)) {
             break;
         }
-        // visibleTag asks only whether the last emitted byte is above 32;
-        // the byte itself is read from the output when leaving.
-        // Its own copy of the output pointer, so that the loop's stays in a
-        // register.
-        std::uint8_t last = carry ? 33 : 32;
-        std::uint8_t* to = o;
-        bool leave;
-        p = visibleTagApart(state, p + 1, end, to, last, leave);
-        o = to;
-        if (leave) {
-            break;
-        }
-        carry = last > 32;
-        inHead = state.inHead != 0;
     }
     if (o > start) {
         state.lastEmitted = o[-1];

@@ -144,6 +144,148 @@ LEXIVO_RTF_INLINE const ControlWord* takeWord(RtfStreamState* s, const std::uint
     return row;
 }
 
+// Where the window loop goes on after a step of it.
+enum class RunStep {
+    Text,         // at text, up to the stop that ends it
+    Open,         // at a "{"
+    Control,      // at the backslash of a control word or symbol
+    NextWindow,   // at a window that starts at i
+    Leave,        // out of the scanner, the text state to take i
+    LeaveToWord,  // out of the scanner, the word state to take i
+};
+
+// The "{" at i. A group mostly opens with a control word: taken next,
+// where the branch that tells it has a site of its own.
+LEXIVO_RTF_INLINE RunStep takeOpen(RtfStreamState* s, const std::uint8_t* in, std::int32_t& i,
+                                   std::int32_t base) {
+    pushGroup(s);
+    ++i;
+    return in[i] == '\\' && i - base < windowBytes - 1 ? RunStep::Control : RunStep::Text;
+}
+
+// The "}" at i and those that follow (closeGroups); the next group often
+// opens right after.
+LEXIVO_RTF_INLINE RunStep takeClose(RtfStreamState* s, const std::uint8_t* in, std::int32_t& i,
+                                    std::int32_t base) {
+    closeGroups(s, in, i, base);
+    if (in[i] == '{' && i - base < windowBytes && s->byteMode == BytesPlain) {
+        return RunStep::Open;
+    }
+    return s->byteMode != BytesPlain ? RunStep::NextWindow : RunStep::Text;
+}
+
+// The text from i, which is in the window, to the window's next stop, and
+// what the stop starts.
+LEXIVO_RTF_INLINE RunStep takeText(RtfStreamState* s, const std::uint8_t* in, std::int32_t& i,
+                                   std::int32_t base, std::int32_t end, const WindowMasks& m,
+                                   std::uint8_t* out, std::uint32_t& produced, std::uint32_t room) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
+    const Window ahead = m.stops >> offset;
+    if (ahead == 0) {
+        takeWindowText(s, in, i, end, out, produced, room,
+                       windowBytes - static_cast<std::int32_t>(offset));
+        return RunStep::NextWindow;
+    }
+    takeRun(s, in, i, out, produced, lowestWindowBit(ahead));
+    const std::uint8_t c = in[i];
+    if (c == '{') {
+        return RunStep::Open;
+    }
+    if (c == '}') {
+        return takeClose(s, in, i, base);
+    }
+    if (c != '\\') {
+        ++i;  // a line break of the source
+        return RunStep::Text;
+    }
+    return RunStep::Control;
+}
+
+// The control word whose `length` letters start nameAt bytes into the
+// window, its parameter and delimiter in view (ends: the window's ends mask
+// from nameAt on). A space after the word is consumed; a backslash starts
+// the next word in the text state as well, and any other byte is text: the
+// next token starts where the ends mask says, unless a letter follows the
+// parameter, which is text of its own.
+LEXIVO_RTF_INLINE RunStep takeControlWord(RtfStreamState* s, const std::uint8_t* in,
+                                          std::int32_t& i, std::int32_t base, const WindowMasks& m,
+                                          std::uint32_t nameAt, std::uint32_t length, Window ends,
+                                          std::uint8_t* out, std::uint32_t& produced) {
+    const std::uint32_t digitsAt = nameAt + length;
+    const std::uint32_t digits = lowestWindowBit(m.nonDigits >> digitsAt);
+    if (digits >= tokenLimit) {
+        return RunStep::Leave;
+    }
+    const std::uint32_t delimiter = digitsAt + digits;
+    const ControlWord* row = takeWord(s, in + base + nameAt, length, digits, out, produced);
+    i = base + static_cast<std::int32_t>(nameAt + lowestWindowBit(ends));
+    if (((m.nonLetters >> delimiter) & 1) == 0) {
+        i = base + static_cast<std::int32_t>(delimiter);
+    }
+    if (row != nullptr && s->byteMode != BytesPlain) {
+        // A binary run begins; a backslash as its delimiter begins a new
+        // word, before the run's data.
+        if (in[base + delimiter] != '\\') {
+            return RunStep::NextWindow;
+        }
+        i = base + static_cast<std::int32_t>(delimiter) + 1;
+        beginWord(s);
+        return RunStep::LeaveToWord;
+    }
+    // Words mostly come in runs: the next one is taken next, where the
+    // branch that tells it has a site of its own.
+    return in[i] == '\\' ? RunStep::Control : RunStep::Text;
+}
+
+// The control word or symbol whose backslash is at i, when its letters
+// and parameter end in the window and number fewer than tokenLimit each.
+LEXIVO_RTF_INLINE RunStep takeControl(RtfStreamState* s, const std::uint8_t* in, std::int32_t& i,
+                                      std::int32_t base, const WindowMasks& m, std::uint8_t* out,
+                                      std::uint32_t& produced) {
+    const std::uint32_t nameAt = static_cast<std::uint32_t>(i - base) + 1;
+    if (nameAt >= windowBytes) {
+        return RunStep::NextWindow;  // a backslash at the window's end
+    }
+    const Window ends = m.ends >> nameAt;
+    if (ends == 0) {
+        // The token runs to the window's end: taken again from a window at
+        // the backslash, unless this is one.
+        return i == base ? RunStep::Leave : RunStep::NextWindow;
+    }
+    const std::uint32_t length = lowestWindowBit(m.nonLetters >> nameAt);
+    if (length == 0) {
+        takeSymbol(s, in, i, out, produced);
+        return s->byteMode != BytesPlain ? RunStep::NextWindow : RunStep::Text;
+    }
+    if (length >= tokenLimit) {
+        return RunStep::Leave;
+    }
+    return takeControlWord(s, in, i, base, m, nameAt, length, ends, out, produced);
+}
+
+// The tokens of the window that starts at i, up to where the scanner is to
+// go on after them.
+template <WindowMasks (*masksAt)(const std::uint8_t*)>
+LEXIVO_RTF_INLINE RunStep takeWindow(RtfStreamState* s, const std::uint8_t* in, std::int32_t& i,
+                                     std::int32_t end, std::uint8_t* out, std::uint32_t& produced,
+                                     std::uint32_t room) {
+    const std::int32_t base = i;
+    const WindowMasks m = masksAt(in + base);
+    while (i - base < windowBytes) {
+        RunStep step = takeText(s, in, i, base, end, m, out, produced, room);
+        if (step == RunStep::Open) {
+            step = takeOpen(s, in, i, base);
+        }
+        while (step == RunStep::Control) {
+            step = takeControl(s, in, i, base, m, out, produced);
+        }
+        if (step != RunStep::Text) {
+            return step;
+        }
+    }
+    return RunStep::NextWindow;
+}
+
 // The text state a window at a time (see ScanRuns): runs of text go to the
 // output 16 bytes at a time, and a control word or symbol with its
 // parameter and delimiter in view is settled at once, straight from the
@@ -156,111 +298,14 @@ LEXIVO_RTF_INLINE bool scanRunsWith(RtfStreamState* s, const std::uint8_t* in, s
     const std::int32_t end = last + 1;
     std::int32_t i = at;
     std::uint32_t produced = producedAt;
-    bool toWord = false;
-    while (end - i >= runsInputMargin && room - produced >= runsRoomMargin &&
-           s->byteMode == BytesPlain) {
-        const std::int32_t base = i;
-        const WindowMasks m = masksAt(in + base);
-        while (i - base < windowBytes) {
-            const std::uint32_t offset = static_cast<std::uint32_t>(i - base);
-            const Window ahead = m.stops >> offset;
-            if (ahead == 0) {
-                takeWindowText(s, in, i, end, out, produced, room,
-                               windowBytes - static_cast<std::int32_t>(offset));
-                break;
-            }
-            takeRun(s, in, i, out, produced, lowestWindowBit(ahead));
-            const std::uint8_t c = in[i];
-            if (c == '{') {
-            openGroup:
-                pushGroup(s);
-                ++i;
-                // A group mostly opens with a control word: taken here, where
-                // the branch that tells it has a site of its own.
-                if (in[i] == '\\' && i - base < windowBytes - 1) {
-                    goto controlWord;
-                }
-                continue;
-            }
-            if (c == '}') {
-                closeGroups(s, in, i, base);
-                // And the next group often opens right after.
-                if (in[i] == '{' && i - base < windowBytes && s->byteMode == BytesPlain) {
-                    goto openGroup;
-                }
-                if (s->byteMode != BytesPlain) {
-                    break;
-                }
-                continue;
-            }
-            if (c != '\\') {
-                ++i;  // a line break of the source
-                continue;
-            }
-        controlWord:
-            const std::uint32_t nameAt = static_cast<std::uint32_t>(i - base) + 1;
-            if (nameAt >= windowBytes) {
-                break;  // a backslash at the window's end
-            }
-            const Window ends = m.ends >> nameAt;
-            if (ends == 0) {
-                // The token runs to the window's end: taken again from a
-                // window at the backslash, unless this is one. Otherwise its
-                // letters and parameter end in the window.
-                if (i == base) {
-                    goto leave;
-                }
-                break;
-            }
-            const std::uint32_t length = lowestWindowBit(m.nonLetters >> nameAt);
-            if (length == 0) {
-                takeSymbol(s, in, i, out, produced);
-                if (s->byteMode != BytesPlain) {
-                    break;
-                }
-                continue;
-            }
-            // A control word: its letters, then digits and minus signs.
-            if (length >= tokenLimit) {
-                goto leave;
-            }
-            const std::uint32_t digitsAt = nameAt + length;
-            const std::uint32_t digits = lowestWindowBit(m.nonDigits >> digitsAt);
-            if (digits >= tokenLimit) {
-                goto leave;
-            }
-            const std::uint32_t delimiter = digitsAt + digits;
-            const ControlWord* row = takeWord(s, in + base + nameAt, length, digits, out, produced);
-            // A space after the word is consumed; a backslash starts the next
-            // word in the text state as well, and any other byte is text: the
-            // next token starts where the ends mask says, unless a letter
-            // follows the parameter, which is text of its own.
-            i = base + static_cast<std::int32_t>(nameAt + lowestWindowBit(ends));
-            if (((m.nonLetters >> delimiter) & 1) == 0) {
-                i = base + static_cast<std::int32_t>(delimiter);
-            }
-            if (row != nullptr && s->byteMode != BytesPlain) {
-                // A binary run begins.
-                if (in[base + delimiter] == '\\') {
-                    // A new word begins, before the run's data.
-                    i = base + static_cast<std::int32_t>(delimiter) + 1;
-                    beginWord(s);
-                    toWord = true;
-                    goto leave;
-                }
-                break;
-            }
-            // Words mostly come in runs: the next one is taken here, where
-            // the branch that tells it has a site of its own.
-            if (in[i] == '\\') {
-                goto controlWord;
-            }
-        }
+    RunStep step = RunStep::NextWindow;
+    while (step == RunStep::NextWindow && end - i >= runsInputMargin &&
+           room - produced >= runsRoomMargin && s->byteMode == BytesPlain) {
+        step = takeWindow<masksAt>(s, in, i, end, out, produced, room);
     }
-leave:
     at = i;
     producedAt = produced;
-    return toWord;
+    return step == RunStep::LeaveToWord;
 }
 
 }  // namespace

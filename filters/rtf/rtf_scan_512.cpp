@@ -334,6 +334,61 @@ __attribute__((noinline)) std::uint32_t settleStretches(RtfStreamState* s, const
     return Win::count(keep);
 }
 
+// The backslashes that start a token: all of them but in a run of
+// backslashes, where each start takes the byte after it.
+template <typename Win>
+LEXIVO_RTF_INLINE typename Win::Mask tokenStarts(typename Win::Mask backslash) {
+    using Mask = typename Win::Mask;
+    Mask starts = backslash;
+    if ((backslash & (backslash << 1)) != 0) {
+        starts = 0;
+        for (Mask rest = backslash; rest != 0;) {
+            const unsigned k = Win::lowest(rest);
+            starts |= Mask(1) << k;
+            rest &= ~(Mask(3) << k);
+        }
+    }
+    return starts;
+}
+
+// Where the window is cut: before its last token when that may run past
+// the window, a word whose letters or parameter reach its end or a symbol
+// in its last three bytes; else the window's width.
+template <typename Win>
+LEXIVO_RTF_INLINE unsigned windowCut(typename Win::Mask starts, typename Win::Mask wordStarts,
+                                     typename Win::Mask paramEnds) {
+    unsigned cut = Win::width;
+    if (starts != 0) {
+        const unsigned final = Win::highest(starts);
+        // (A word's parameter ends after its backslash, which may be where
+        // the word before it ends.)
+        const bool whole = ((wordStarts >> final) & 1) != 0 ? (paramEnds >> (final + 1)) != 0
+                                                            : final + 3 < Win::width;
+        if (!whole) {
+            cut = final;
+        }
+    }
+    return cut;
+}
+
+// The words (their backslashes) that pass the sieve, of the window v whose
+// words' letters are wordLetters: the byte of each word's letters, the k-th
+// of them taken from k places on where the word has k letters.
+template <typename Win>
+LEXIVO_RTF_INLINE typename Win::Mask sieveCandidates(typename Win::Bytes v,
+                                                     typename Win::Mask words,
+                                                     typename Win::Mask wordLetters) {
+    using Mask = typename Win::Mask;
+    Mask reach = wordLetters;
+    typename Win::Bytes h = Win::ahead(Win::lookup(v, wordSieve.letter[0]), 1, reach >> 1);
+    for (unsigned k = 2; k <= sieveLetters; ++k) {
+        reach &= wordLetters >> (k - 1);
+        h = Win::bitwiseXor(h, Win::ahead(Win::lookup(v, wordSieve.letter[k - 1]), k, reach >> 1));
+    }
+    return words & Win::common(Win::lookup(h, wordSieve.present),
+                               Win::lookup(Win::shiftRight4(h), wordSieve.bit));
+}
+
 // The masks of the window at p (see scanPackedWith), cut before a token
 // that runs past its end; a cut of 0 is a token longer than a window.
 template <typename Win>
@@ -350,32 +405,11 @@ LEXIVO_RTF_INLINE PackedTokens<Win> packedTokensAt(const std::uint8_t* p) {
     const Mask param = Win::within(v, '0', 9) | Win::equal(v, '-');
     const Mask stops = backslash | open | close | lineBreak;
 
-    Mask starts = backslash;
-    if ((backslash & (backslash << 1)) != 0) {
-        // A run of backslashes: each start takes the byte after it.
-        starts = 0;
-        for (Mask rest = backslash; rest != 0;) {
-            const unsigned k = Win::lowest(rest);
-            starts |= Mask(1) << k;
-            rest &= ~(Mask(3) << k);
-        }
-    }
+    const Mask starts = tokenStarts<Win>(backslash);
     const Mask wordStarts = starts & (letter >> 1);
     const Mask letterEnds = (letter + (wordStarts << 1)) & ~letter;
     const Mask paramEnds = (param + letterEnds) & ~param;
-    // The last token may run past the window: a word whose letters or
-    // parameter reach its end, a symbol in its last three bytes.
-    unsigned cut = W;
-    if (starts != 0) {
-        const unsigned final = Win::highest(starts);
-        // (A word's parameter ends after its backslash, which may be where
-        // the word before it ends.)
-        const bool whole =
-            ((wordStarts >> final) & 1) != 0 ? (paramEnds >> (final + 1)) != 0 : final + 3 < W;
-        if (!whole) {
-            cut = final;
-        }
-    }
+    const unsigned cut = windowCut<Win>(starts, wordStarts, paramEnds);
     const Mask below = lowBits<Mask>(cut, W);
     const Mask words = wordStarts & below;
     const Mask symbols = starts & ~wordStarts & below;
@@ -385,20 +419,9 @@ LEXIVO_RTF_INLINE PackedTokens<Win> packedTokensAt(const std::uint8_t* p) {
     const Mask taken = (paramEnds - words) | (paramEnds & space) | symbols | symbolBytes;
     const Mask braces = (open | close) & ~symbolBytes & below;
     const Mask text = ~(taken | open | close | lineBreak) & below;
-    // The words that pass the sieve: the byte of each word's letters, the
-    // k-th of them taken from k places on where the word has k letters.
     Mask candidates = 0;
     if (words != 0) {
-        const Mask wordLetters = letterEnds - (wordStarts << 1);
-        Mask reach = wordLetters;
-        typename Win::Bytes h = Win::ahead(Win::lookup(v, wordSieve.letter[0]), 1, reach >> 1);
-        for (unsigned k = 2; k <= sieveLetters; ++k) {
-            reach &= wordLetters >> (k - 1);
-            h = Win::bitwiseXor(h,
-                                Win::ahead(Win::lookup(v, wordSieve.letter[k - 1]), k, reach >> 1));
-        }
-        candidates = words & Win::common(Win::lookup(h, wordSieve.present),
-                                         Win::lookup(Win::shiftRight4(h), wordSieve.bit));
+        candidates = sieveCandidates<Win>(v, words, letterEnds - (wordStarts << 1));
     }
     return PackedTokens<Win>{v,      open,  close,   space,  letter, param,      stops,
                              starts, words, symbols, braces, text,   candidates, cut};
