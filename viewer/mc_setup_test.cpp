@@ -586,5 +586,38 @@ TEST_F(McFolder, RemoveTakesTheSectionsOutWithABackup) {
     EXPECT_EQ(Read(places.userFile), broken);
 }
 
+// Standard output that refuses the report: the change stands, and the run
+// ends in status 1 with the write error, as every other text of the
+// program's does.
+TEST_F(McFolder, AReportStandardOutputRefusesEndsInTheWriteError) {
+    class Refusing final : public ByteSink {
+      public:
+        bool Write(const char*, std::size_t) override { return false; }
+    } refusing;
+    const std::string WriteError = "lexivo-view: write error on standard output\n";
+    const struct {
+        const char* what;
+        bool setup;
+        bool changes;  // the user's file is written
+    } cases[] = {
+        {"remove, no file", false, false},
+        {"setup, file created", true, true},
+        {"setup, nothing to add", true, false},
+        {"remove, sections taken out", false, true},
+        {"remove, no sections", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fs::exists(places.userFile) ? Read(places.userFile) : "";
+        err.text.clear();
+        const int status = c.setup ? RunMcSetup(places, {"htm", "rtf"}, refusing, err)
+                                   : RunMcRemove(places, refusing, err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.text, WriteError);
+        const std::string after = fs::exists(places.userFile) ? Read(places.userFile) : "";
+        EXPECT_EQ(after != before, c.changes);
+    }
+}
+
 }  // namespace
 }  // namespace viewer
