@@ -16,14 +16,17 @@
 // and some plug-ins come twice) and the pieces a pipe is written in (or
 // how much standard output takes, when it refuses); byte 1 picks the
 // command line (low three bits), whether standard output refuses, and a
-// forced character set; the rest is the file, at most 16 KiB (libwpd takes
-// long on more, and a pipe holds it whole).
+// forced character set (or, where none is, whether an RTF or HTML file is
+// the second half of the rest repeated past 72 KiB); the rest is the file, at most 16 KiB
+// (libwpd takes long on more).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +53,7 @@
 namespace {
 
 constexpr std::size_t MaxFile = 16 * 1024;
+constexpr std::size_t LongFile = 72 * 1024;
 
 constexpr const char* Extensions[16] = {
     ".rtf", ".htm", ".HTML", ".wpd", ".msg", ".PKT", ".uni", ".UNO",
@@ -180,14 +184,23 @@ Run RunOnce(const std::vector<std::string>& args, const viewer::ViewerSetup& set
 }
 
 // The same run with the file a named pipe that a thread fills in pieces of
-// the given size.
+// the given size. The thread opens its end only once the viewer has opened
+// its own (or gives up when the run ends without), and stops writing when
+// the viewer closes the pipe early.
 Run RunOnPipe(const std::vector<std::string>& args, const viewer::ViewerSetup& setup,
               const std::string& file, const std::uint8_t* bytes, std::size_t size,
               std::size_t piece) {
     if (unlink(file.c_str()) != 0 || mkfifo(file.c_str(), 0600) != 0) std::abort();
+    std::atomic<bool> ended{false};
     std::thread writer([&] {
-        const int fd = open(file.c_str(), O_WRONLY);
-        if (fd < 0) std::abort();
+        int fd = -1;
+        while (fd < 0) {
+            fd = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) break;
+            if (errno != ENXIO || ended) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (fcntl(fd, F_SETFL, 0) != 0) std::abort();  // blocking writes from here
         for (std::size_t at = 0; at < size;) {
             const ssize_t n = write(fd, bytes + at, std::min(piece, size - at));
             if (n < 0 && errno == EINTR) continue;
@@ -197,11 +210,7 @@ Run RunOnPipe(const std::vector<std::string>& args, const viewer::ViewerSetup& s
         close(fd);
     });
     Run run = RunOnce(args, setup, SIZE_MAX);
-    // A viewer that never opened the pipe leaves the writer waiting to open
-    // it: an open for reading lets it through, then its writes fail.
-    const int unblock = open(file.c_str(), O_RDONLY | O_NONBLOCK);
-    if (unblock < 0) std::abort();
-    close(unblock);
+    ended = true;
     writer.join();
     return run;
 }
@@ -231,6 +240,19 @@ void CheckDescriptorSink() {
     if (!good.Write("text\n", 5) || bad.Write("text\n", 5)) std::abort();
     close(taking);
     close(refusing);
+}
+
+// text without a last character that it holds only the start of.
+std::string WholeCharacters(const std::string& text) {
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead == 0) return text;
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    return text.size() - (lead - 1) < length ? text.substr(0, lead - 1) : text;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -268,7 +290,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink(file.c_str());
     FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) std::abort();
-    if (count > 0 && std::fwrite(bytes, 1, count, out) != count) std::abort();
+    // The charset bits where no set is forced pick, for an RTF or HTML
+    // document, its length: as given, or repeated past what the guess of its
+    // set reads and what the recoder holds before it writes: its second half
+    // repeated after it.
+    std::string content(reinterpret_cast<const char*>(bytes), count);
+    const bool forcedBit = (data[1] & 0x80) != 0;
+    if (!forcedBit && ((data[1] >> 4) & 7) == 7 && (data[0] & 15) <= 2 && count > 0) {
+        const std::size_t half = count / 2;
+        while (content.size() < LongFile) {
+            content.append(reinterpret_cast<const char*>(bytes) + half, count - half);
+        }
+    }
+    if (!content.empty() && std::fwrite(content.data(), 1, content.size(), out) != content.size()) {
+        std::abort();
+    }
     if (std::fclose(out) != 0) std::abort();
 
     viewer::ViewerSetup setup;
@@ -282,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!keepMc) unlink(setup.mc.userFile.c_str());
 
     const std::string charset = Charsets[(data[1] >> 4) & 7];
-    bool forced = (data[1] & 0x80) != 0;
+    bool forced = forcedBit;
     const bool refusing = (data[1] & 0x08) != 0;
     std::vector<std::string> args;
     bool usage = false;     // the command line is wrong: status 2
@@ -368,7 +404,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (usage) std::abort();  // a wrong command line taken
     if (badCharset && (data[1] & 7) != 5) std::abort();  // a set it cannot use taken
-    if (!viewer::ValidUtf8WithoutControls(run.text)) std::abort();
+    // What an output took before it refused may end inside a character.
+    if (!viewer::ValidUtf8WithoutControls(run.refused ? WholeCharacters(run.text) : run.text)) {
+        std::abort();
+    }
     if (run.refused) {
         if (run.status != 1 ||
             !EndsWith(run.messages, "lexivo-view: write error on standard output\n")) {
@@ -390,7 +429,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const viewer::TypeRegistry registry(system, setup.filterFolder);
     const viewer::FileType* type = registry.Find(file);
     const bool fallsBack = type != nullptr && registry.Fallback(*type) != nullptr;
-    const Run piped = RunOnPipe(args, setup, file, bytes, count, 1 + (data[0] >> 6) * 1500);
+    const Run piped = RunOnPipe(args, setup, file, reinterpret_cast<const std::uint8_t*>(content.data()),
+                                content.size(), 1 + (data[0] >> 6) * 1500);
     if (!viewer::ValidUtf8WithoutControls(piped.text) || piped.status < 0 || piped.status > 1) {
         std::abort();
     }

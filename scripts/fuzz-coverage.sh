@@ -36,7 +36,7 @@ for exe in "$build"/fuzzers/*; do
   fi
   # -runs=0 runs each input once and stops; a crash stops the replay too,
   # which the sanitize build's fuzz.sh reports, so it is not fatal here.
-  LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$exe" -runs=0 "$corpora/$name" \
+  LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$exe" -runs=0 -artifact_prefix="$profiles/$name-" "$corpora/$name" \
     >"$profiles/$name.log" 2>&1 || echo "fuzz-coverage: $name stopped early (see a sanitize run)" >&2
 done
 [ ${#objects[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
