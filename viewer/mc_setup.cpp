@@ -288,14 +288,18 @@ bool FindBlock(const IniText& ini, Block* block, std::string* error) {
 constexpr std::string_view EarlierBeginLine =
     "# Added by lexivo-view --mc-setup: F3 shows these files as text.";
 
-// The text without the sections of an earlier lexivo-view: that comment
-// line and the "[lexivo-view ...]" sections right after it, up to the next
-// other section or comment. *found tells whether there were any.
+// The text without the sections of an earlier lexivo-view: each of its
+// comment lines and the "[lexivo-view ...]" sections right after it, up to
+// the next other section or comment. *found tells whether there were any.
 std::string WithoutEarlierSections(std::string_view text, bool* found) {
     const IniText ini = Parse(text);
     *found = false;
-    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
-        if (Trim(ini.lines[i]) != EarlierBeginLine) continue;
+    std::string rest;
+    for (std::size_t i = 0; i < ini.lines.size();) {
+        if (Trim(ini.lines[i]) != EarlierBeginLine) {
+            rest += ini.lines[i++];
+            continue;
+        }
         std::size_t j = i + 1;
         bool inside = false;
         for (; j < ini.lines.size(); ++j) {
@@ -309,14 +313,10 @@ std::string WithoutEarlierSections(std::string_view text, bool* found) {
                 break;
             }
         }
-        std::string rest;
-        for (std::size_t k = 0; k < ini.lines.size(); ++k) {
-            if (k < i || k >= j) rest += ini.lines[k];
-        }
         *found = true;
-        return rest;
+        i = j;
     }
-    return std::string(text);
+    return *found ? rest : std::string(text);
 }
 
 bool HasFormat40(const IniText& ini, std::string* error) {

@@ -380,6 +380,25 @@ TEST(McExtIni, AnEarlierViewersSectionsAreReplacedOrRemoved) {
     EXPECT_EQ(edit.text, SystemFile);
 }
 
+TEST(McExtIni, EveryBlockOfAnEarlierViewersSectionsIsTakenOut) {
+    // Two runs of the earlier setup, one above the other: a second setup
+    // after the first must find nothing more to do.
+    const std::size_t git = SystemFile.find("### GIT");
+    const std::string block =
+        "# Added by lexivo-view --mc-setup: F3 shows these files as text.\n"
+        "[lexivo-view rtf]\nShell=.rtf\nShellIgnoreCase=true\nView=%view{ascii} lexivo-view "
+        "%f\n\n";
+    const std::string earlier = SystemFile.substr(0, git) + block + block + SystemFile.substr(git);
+    McExtEdit edit;
+    const std::string once = Edit(earlier, {"htm", "rtf"}, &edit);
+    EXPECT_TRUE(edit.removed);
+    EXPECT_EQ(once, Edit(SystemFile, {"htm", "rtf"}));
+    EXPECT_EQ(Edit(once, {"htm", "rtf"}), once);
+    std::string error;
+    ASSERT_TRUE(RemoveViewerSections(earlier, &edit, &error)) << error;
+    EXPECT_EQ(edit.text, SystemFile);
+}
+
 TEST(McExtIni, AnOpeningLineWithoutItsClosingLineIsLeftAlone) {
     std::string text = Edit(SystemFile, {"rtf"});
     text.erase(text.find(End), End.size());
