@@ -81,10 +81,14 @@ constexpr const char* TestPlugins[] = {
     "tf_dupb.dll",  "tf_three.dll",  "tf_refuse.dll",    "tf_midfail.dll",    "tf_overflow.dll",
     "tf_unicode.dll", "tf_unionly.dll", "tf_prefix.dll", "tf_plain.dll"};
 
-// Forced sets: names the viewer knows, names only iconv knows, and names it
-// must refuse (unknown, an iconv option, a set that does not keep ASCII).
-constexpr const char* Charsets[8] = {"CP866",   " koi8-r ", "UTF-8",   "ISO-8859-7",
-                                     "SHIFT_JIS", "UTF-16",  "no-such", "CP1251//TRANSLIT"};
+// Forced sets, two a choice (the file's length picks): names the viewer
+// knows, names only iconv knows, and from the sixth choice on names it must
+// refuse (unknown, empty, an iconv option, sets that do not keep ASCII).
+constexpr const char* Charsets[8][2] = {
+    {"CP866", "cp437"},         {" koi8-r ", "windows-1251"}, {"UTF-8", "utf8"},
+    {"ISO-8859-7", "ISO-2022-JP"}, {"SHIFT_JIS", "EUC-JP"},   {"UTF-16", "UTF-32"},
+    {"no-such", ""},            {"CP1251//TRANSLIT", "IBM037"},
+};
 
 class StringSink final : public viewer::ByteSink {
   public:
@@ -317,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool keepMc = (data[1] & 7) == 5 && count > 0 && (bytes[0] & 15) >= 13;
     if (!keepMc) unlink(setup.mc.userFile.c_str());
 
-    const std::string charset = Charsets[(data[1] >> 4) & 7];
+    const std::string charset = Charsets[(data[1] >> 4) & 7][count & 1];
     bool forced = forcedBit;
     const bool refusing = (data[1] & 0x08) != 0;
     std::vector<std::string> args;
