@@ -29,6 +29,7 @@
 
 #include "viewer/mc_setup.h"
 #include "scratch_folder.h"
+#include "viewer_sinks.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ void check(bool ok) {
 
 namespace fs = std::filesystem;
 
-class StringSink final : public viewer::ByteSink {
-  public:
-    bool Write(const char* bytes, std::size_t count) override {
-        text.append(bytes, count);
-        return true;
-    }
-    std::string text;
-};
+using lexivo::fuzz::StringSink;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -42,6 +42,7 @@
 #include "viewer/type_registry.h"
 #include "viewer/viewer.h"
 #include "scratch_folder.h"
+#include "viewer_sinks.h"
 
 #ifndef VIEWER_FUZZ_FILTERS
 #error "VIEWER_FUZZ_FILTERS must name the built plug-ins' folder"
@@ -90,23 +91,7 @@ constexpr const char* Charsets[8][2] = {
     {"no-such", ""},            {"CP1251//TRANSLIT", "IBM037"},
 };
 
-class StringSink final : public viewer::ByteSink {
-  public:
-    explicit StringSink(std::size_t limit = SIZE_MAX) : limit(limit) {}
-    bool Write(const char* bytes, std::size_t count) override {
-        if (count > limit - text.size()) {
-            refused = true;
-            return false;
-        }
-        text.append(bytes, count);
-        return true;
-    }
-    std::string text;
-    bool refused = false;
-
-  private:
-    std::size_t limit;
-};
+using lexivo::fuzz::StringSink;
 
 void Link(const std::string& from, const std::string& folder, const char* name,
           const char* as = nullptr) {

@@ -609,10 +609,7 @@ TEST_F(McFolder, RemoveTakesTheSectionsOutWithABackup) {
 // ends in status 1 with the write error, as every other text of the
 // program's does.
 TEST_F(McFolder, AReportStandardOutputRefusesEndsInTheWriteError) {
-    class Refusing final : public ByteSink {
-      public:
-        bool Write(const char*, std::size_t) override { return false; }
-    } refusing;
+    test::RefusingSink refusing;
     const std::string WriteError = "lexivo-view: write error on standard output\n";
     const struct {
         const char* what;

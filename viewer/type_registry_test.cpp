@@ -15,6 +15,7 @@ namespace viewer {
 namespace {
 
 using test::MemorySink;
+using test::RefusingSink;
 using test::Scratch;
 
 const std::string BuiltPlugins = lexivo::test::TestProgramFolder() + "peeler_plugins/";
@@ -165,12 +166,6 @@ TEST(TypeRegistry, ViewerReadsTheUnicodeTextWhereAPluginOffersIt) {
         EXPECT_EQ(err.text, "") << c.what;
     }
 }
-
-// Refuses every write.
-class RefusingSink final : public ByteSink {
-  public:
-    bool Write(const char*, std::size_t) override { return false; }
-};
 
 // A filter that fails after its first block: the read error, and where
 // standard output refused that block, the write error too, which ends the
