@@ -17,17 +17,11 @@
 #include "viewer/recoder_reference.h"
 #include "viewer/viewer.h"
 #include "scratch_folder.h"
+#include "viewer_sinks.h"
 
 namespace {
 
-class StringSink final : public viewer::ByteSink {
-  public:
-    bool Write(const char* bytes, std::size_t count) override {
-        text.append(bytes, count);
-        return true;
-    }
-    std::string text;
-};
+using lexivo::fuzz::StringSink;
 
 // A folder for the file, with an empty Filters folder: FidoNet only.
 const std::string& scratch() {

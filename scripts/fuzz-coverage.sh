@@ -2,7 +2,8 @@
 # Line and branch coverage of the product's files by the fuzzers: builds the
 # fuzzers with clang's source coverage (preset "coverage"), replays each
 # target's corpus through them, and prints a table per product file and the
-# totals.
+# totals, then the files each fuzzer is aimed at (fuzz/targets.txt) with their
+# branch coverage, and those under 90% branches.
 #   scripts/fuzz-coverage.sh [CORPORA]
 # CORPORA is a folder with one subfolder per target; by default the corpora
 # that the last scripts/fuzz.sh left in build/sanitize/fuzz-corpora/, else
@@ -35,7 +36,7 @@ for exe in "$build"/fuzzers/*; do
   fi
   # -runs=0 runs each input once and stops; a crash stops the replay too,
   # which the sanitize build's fuzz.sh reports, so it is not fatal here.
-  LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$exe" -runs=0 "$corpora/$name" \
+  LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$exe" -runs=0 -artifact_prefix="$profiles/$name-" "$corpora/$name" \
     >"$profiles/$name.log" 2>&1 || echo "fuzz-coverage: $name stopped early (see a sanitize run)" >&2
 done
 [ ${#objects[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
@@ -46,19 +47,4 @@ for exe in "${objects[@]:1}"; do args+=(-object "$exe"); done
 # The product's own files: no harness, test, benchmark or system header.
 ignore='(/usr/|/fuzz/|/bench/|/testing/|_test\.cpp$|_testing\.h$|/testkit/|memory_host|/tests?/|build/)'
 llvm-cov-14 export -summary-only -ignore-filename-regex="$ignore" "${args[@]}" >"$profiles/summary.json"
-python3 - "$profiles/summary.json" "$PWD/" <<'EOF'
-import json, sys
-data = json.load(open(sys.argv[1]))["data"][0]
-root = sys.argv[2]
-def pct(part):
-    return "  -  " if part["count"] == 0 else "%5.1f" % (100.0 * part["covered"] / part["count"])
-print("%-52s %14s %14s" % ("file", "lines %", "branches %"))
-for f in sorted(data["files"], key=lambda f: f["filename"]):
-    s = f["summary"]
-    name = f["filename"].replace(root, "")
-    print("%-52s %5s %8s %5s %8s" % (name, pct(s["lines"]), "%d/%d" % (s["lines"]["covered"], s["lines"]["count"]),
-                                     pct(s["branches"]), "%d/%d" % (s["branches"]["covered"], s["branches"]["count"])))
-t = data["totals"]
-print("%-52s %5s %8s %5s %8s" % ("total", pct(t["lines"]), "%d/%d" % (t["lines"]["covered"], t["lines"]["count"]),
-                                 pct(t["branches"]), "%d/%d" % (t["branches"]["covered"], t["branches"]["count"])))
-EOF
+python3 scripts/fuzz_coverage_table.py "$profiles/summary.json" "$PWD/" fuzz/targets.txt

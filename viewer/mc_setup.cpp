@@ -288,14 +288,18 @@ bool FindBlock(const IniText& ini, Block* block, std::string* error) {
 constexpr std::string_view EarlierBeginLine =
     "# Added by lexivo-view --mc-setup: F3 shows these files as text.";
 
-// The text without the sections of an earlier lexivo-view: that comment
-// line and the "[lexivo-view ...]" sections right after it, up to the next
-// other section or comment. *found tells whether there were any.
+// The text without the sections of an earlier lexivo-view: each of its
+// comment lines and the "[lexivo-view ...]" sections right after it, up to
+// the next other section or comment. *found tells whether there were any.
 std::string WithoutEarlierSections(std::string_view text, bool* found) {
     const IniText ini = Parse(text);
     *found = false;
-    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
-        if (Trim(ini.lines[i]) != EarlierBeginLine) continue;
+    std::string rest;
+    for (std::size_t i = 0; i < ini.lines.size();) {
+        if (Trim(ini.lines[i]) != EarlierBeginLine) {
+            rest += ini.lines[i++];
+            continue;
+        }
         std::size_t j = i + 1;
         bool inside = false;
         for (; j < ini.lines.size(); ++j) {
@@ -309,14 +313,10 @@ std::string WithoutEarlierSections(std::string_view text, bool* found) {
                 break;
             }
         }
-        std::string rest;
-        for (std::size_t k = 0; k < ini.lines.size(); ++k) {
-            if (k < i || k >= j) rest += ini.lines[k];
-        }
         *found = true;
-        return rest;
+        i = j;
     }
-    return std::string(text);
+    return *found ? rest : std::string(text);
 }
 
 bool HasFormat40(const IniText& ini, std::string* error) {
@@ -585,8 +585,36 @@ std::vector<std::string> SystemExtFiles() {
     return {"/etc/mc/mc.ext.ini", "/usr/share/mc/mc.ext.ini"};
 }
 
+namespace {
+
+// The report of --mc-setup and --mc-remove on standard output: a part of it
+// refused makes the run end in status 1 with the write error, as for any
+// other text of the program's (the file's change stands).
+class ReportSink final : public ByteSink {
+  public:
+    ReportSink(ByteSink& out, ByteSink& err) : out(out), err(err) {}
+    bool Write(const char* bytes, std::size_t count) override {
+        failed = failed || !out.Write(bytes, count);
+        return !failed;
+    }
+    // 0 when all of the report was written, else 1 after the write error.
+    int Status() {
+        if (!failed) return 0;
+        Say(err, "lexivo-view: write error on standard output");
+        return 1;
+    }
+
+  private:
+    ByteSink& out;
+    ByteSink& err;
+    bool failed = false;
+};
+
+}  // namespace
+
 int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extensions, ByteSink& out,
                ByteSink& err) {
+    ReportSink told(out, err);
     auto fail = [&](const std::string& message) {
         Say(err, "lexivo-view: " + message);
         return 1;
@@ -622,9 +650,9 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
         return fail((user.exists ? places.userFile : source) + ": " + error + "; nothing changed");
     }
     if (user.exists && edit.added.empty()) {
-        Say(out, places.userFile + " already has sections for " + JoinExtensions(edit.present) +
+        Say(told, places.userFile + " already has sections for " + JoinExtensions(edit.present) +
                      "; nothing changed.");
-        return 0;
+        return told.Status();
     }
 
     std::string backup;
@@ -639,23 +667,24 @@ int RunMcSetup(const McPlaces& places, const std::vector<std::string>& extension
         return fail(error + "; nothing changed");
     }
     if (user.exists) {
-        Say(out, "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile +
+        Say(told, "Added sections for " + JoinExtensions(edit.added) + " to " + places.userFile +
                      (edit.removed ? ", in place of an earlier lexivo-view's." : "."));
-        Say(out, "The previous file is kept as " + backup + ".");
+        Say(told, "The previous file is kept as " + backup + ".");
     } else {
-        Say(out, "Created " + places.userFile + " from " + source + ", with sections for " +
+        Say(told, "Created " + places.userFile + " from " + source + ", with sections for " +
                      JoinExtensions(edit.added) + ".");
     }
-    Say(out,
+    Say(told,
         "In mc, F3 on these files now shows their text; a running mc reads the file again "
         "when restarted. lexivo-view --mc-remove takes the sections out.");
     if (!OnSearchPath(places.searchPath, "lexivo-view")) {
-        Say(out, "Note: mc runs the command lexivo-view, which is not on PATH now.");
+        Say(told, "Note: mc runs the command lexivo-view, which is not on PATH now.");
     }
-    return 0;
+    return told.Status();
 }
 
 int RunMcRemove(const McPlaces& places, ByteSink& out, ByteSink& err) {
+    ReportSink told(out, err);
     auto fail = [&](const std::string& message) {
         Say(err, "lexivo-view: " + message);
         return 1;
@@ -667,25 +696,25 @@ int RunMcRemove(const McPlaces& places, ByteSink& out, ByteSink& err) {
     std::string error;
     if (!ReadUserFile(places.userFile, &user, &error)) return fail(error);
     if (!user.exists) {
-        Say(out, places.userFile + " does not exist; nothing changed.");
-        return 0;
+        Say(told, places.userFile + " does not exist; nothing changed.");
+        return told.Status();
     }
     McExtEdit edit;
     if (!RemoveViewerSections(user.text, &edit, &error)) {
         return fail(places.userFile + ": " + error + "; nothing changed");
     }
     if (!edit.removed) {
-        Say(out, places.userFile + " has no sections of lexivo-view; nothing changed.");
-        return 0;
+        Say(told, places.userFile + " has no sections of lexivo-view; nothing changed.");
+        return told.Status();
     }
     std::string backup;
     if (!WriteWithBackup(places.writer, user.target, &user.text, edit.text, user.mode, &backup,
                          &error)) {
         return fail(error + "; nothing changed");
     }
-    Say(out, "Took the sections of lexivo-view out of " + places.userFile + ".");
-    Say(out, "The previous file is kept as " + backup + ".");
-    return 0;
+    Say(told, "Took the sections of lexivo-view out of " + places.userFile + ".");
+    Say(told, "The previous file is kept as " + backup + ".");
+    return told.Status();
 }
 
 }  // namespace viewer

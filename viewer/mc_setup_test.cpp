@@ -380,6 +380,25 @@ TEST(McExtIni, AnEarlierViewersSectionsAreReplacedOrRemoved) {
     EXPECT_EQ(edit.text, SystemFile);
 }
 
+TEST(McExtIni, EveryBlockOfAnEarlierViewersSectionsIsTakenOut) {
+    // Two runs of the earlier setup, one above the other: a second setup
+    // after the first must find nothing more to do.
+    const std::size_t git = SystemFile.find("### GIT");
+    const std::string block =
+        "# Added by lexivo-view --mc-setup: F3 shows these files as text.\n"
+        "[lexivo-view rtf]\nShell=.rtf\nShellIgnoreCase=true\nView=%view{ascii} lexivo-view "
+        "%f\n\n";
+    const std::string earlier = SystemFile.substr(0, git) + block + block + SystemFile.substr(git);
+    McExtEdit edit;
+    const std::string once = Edit(earlier, {"htm", "rtf"}, &edit);
+    EXPECT_TRUE(edit.removed);
+    EXPECT_EQ(once, Edit(SystemFile, {"htm", "rtf"}));
+    EXPECT_EQ(Edit(once, {"htm", "rtf"}), once);
+    std::string error;
+    ASSERT_TRUE(RemoveViewerSections(earlier, &edit, &error)) << error;
+    EXPECT_EQ(edit.text, SystemFile);
+}
+
 TEST(McExtIni, AnOpeningLineWithoutItsClosingLineIsLeftAlone) {
     std::string text = Edit(SystemFile, {"rtf"});
     text.erase(text.find(End), End.size());
@@ -584,6 +603,36 @@ TEST_F(McFolder, RemoveTakesTheSectionsOutWithABackup) {
     EXPECT_EQ(RunMcRemove(places, out, err), 1);
     EXPECT_NE(err.text.find("is missing; nothing changed"), std::string::npos) << err.text;
     EXPECT_EQ(Read(places.userFile), broken);
+}
+
+// Standard output that refuses the report: the change stands, and the run
+// ends in status 1 with the write error, as every other text of the
+// program's does.
+TEST_F(McFolder, AReportStandardOutputRefusesEndsInTheWriteError) {
+    test::RefusingSink refusing;
+    const std::string WriteError = "lexivo-view: write error on standard output\n";
+    const struct {
+        const char* what;
+        bool setup;
+        bool changes;  // the user's file is written
+    } cases[] = {
+        {"remove, no file", false, false},
+        {"setup, file created", true, true},
+        {"setup, nothing to add", true, false},
+        {"remove, sections taken out", false, true},
+        {"remove, no sections", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fs::exists(places.userFile) ? Read(places.userFile) : "";
+        err.text.clear();
+        const int status = c.setup ? RunMcSetup(places, {"htm", "rtf"}, refusing, err)
+                                   : RunMcRemove(places, refusing, err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.text, WriteError);
+        const std::string after = fs::exists(places.userFile) ? Read(places.userFile) : "";
+        EXPECT_EQ(after != before, c.changes);
+    }
 }
 
 }  // namespace

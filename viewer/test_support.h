@@ -19,6 +19,12 @@ class MemorySink final : public ByteSink {
     std::string text;
 };
 
+// Refuses every write, as a standard output that is closed or full.
+class RefusingSink final : public ByteSink {
+  public:
+    bool Write(const char*, std::size_t) override { return false; }
+};
+
 // A scratch folder for the fixtures of one test, removed with what it holds.
 class Scratch {
   public:

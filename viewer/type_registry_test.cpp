@@ -15,6 +15,7 @@ namespace viewer {
 namespace {
 
 using test::MemorySink;
+using test::RefusingSink;
 using test::Scratch;
 
 const std::string BuiltPlugins = lexivo::test::TestProgramFolder() + "peeler_plugins/";
@@ -163,6 +164,40 @@ TEST(TypeRegistry, ViewerReadsTheUnicodeTextWhereAPluginOffersIt) {
         EXPECT_EQ(RunViewer(args, setup, out, err), 0) << c.what << ": " << err.text;
         EXPECT_EQ(out.text, c.shown) << c.what;
         EXPECT_EQ(err.text, "") << c.what;
+    }
+}
+
+// A filter that fails after its first block: the read error, and where
+// standard output refused that block, the write error too, which ends the
+// run before the next file.
+TEST(TypeRegistry, AFilterFailingAfterRefusedTextEndsInTheWriteError) {
+    Scratch scratch;
+    std::filesystem::create_directory(scratch.Path("Filters"));
+    std::filesystem::copy_file(BuiltPlugins + "tf_midfail.dll",
+                               scratch.Path("Filters") + "/tf_midfail.dll");
+    ViewerSetup setup;
+    setup.filterFolder = scratch.Path("Filters") + "/";
+    const std::string path = scratch.Put("a.mid", "some text");
+    const std::string readError = "lexivo-view: " + path + ": read error\n";
+    const std::string writeError = "lexivo-view: write error on standard output\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool refusing;
+        const char* shown;
+        std::string messages;
+    } cases[] = {
+        {"output taken", {path}, false, "SOME TEXT", readError},
+        {"output refused", {path}, true, "", readError + writeError},
+        {"output refused, two files", {path, path}, true, "", readError + writeError},
+    };
+    for (const auto& c : cases) {
+        MemorySink out, err;
+        RefusingSink refusing;
+        ByteSink& sink = c.refusing ? static_cast<ByteSink&>(refusing) : out;
+        EXPECT_EQ(RunViewer(c.args, setup, sink, err), 1) << c.what;
+        EXPECT_EQ(out.text, c.shown) << c.what;
+        EXPECT_EQ(err.text, c.messages) << c.what;
     }
 }
 

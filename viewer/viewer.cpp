@@ -357,7 +357,10 @@ int Viewer::ShowDocument(const std::string& name, const FileType& type, platform
         declined = "refused by its filter";
         return 1;
     case peeler::ConversionOutcome::ReadFailed:
+        // Text before the failure that standard output refused stops the
+        // run as any refused text does.
         Problem(name, "read error");
+        *writeFailed = !finished;
         return 1;
     case peeler::ConversionOutcome::WriteFailed:
         break;

@@ -18,6 +18,10 @@
 //  13 tf_unionly     "UNO": only the UTF-8 reading of tf_unicode, without
 //                    CreateFilteredStream
 //  14 tf_prefix      "PRF": the upper-casing converter
+//  15 tf_plain       "RTF", "MSG", "X_1-+": the upper-casing converter,
+//                    without the UTF-8 reading (for the viewer's guess of
+//                    a set, a plug-in in place of a built-in type, and an
+//                    extension of every character mc's patterns allow)
 #include <cstdio>
 
 #include "filters/api/filter_api.h"
@@ -34,7 +38,7 @@ constexpr int Variant = TESTFILTER_VARIANT;
 constexpr const char* Lists[] = {
     "\0",    "UPC\0upx\0", " htm \0 \0", "\0",    ".DOT\0", "DUP\0",
     "DUP\0", "TRI\0",      "BAD\0",      "MID\0", "OVF\0",  "REC\0",
-    "UNI\0PRF\0", "UNO\0", "PRF\0",
+    "UNI\0PRF\0", "UNO\0", "PRF\0", "RTF\0MSG\0X_1-+\0",
 };
 
 struct State {
