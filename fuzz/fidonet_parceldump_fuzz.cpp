@@ -5,34 +5,50 @@
 // the same bytes read as texts by every path of ReadBodyLine give what the
 // byte-at-a-time definition gives, and read in UTF-8 characters keep to
 // the width. The lines measured in UTF-8 characters are the same whatever
-// the blocks too.
+// the blocks too. parceldump over a file of the bytes, the batches over
+// that file, and the printer over a pipe of them print the same; the
+// viewer's look ahead at each message's character set leaves the input
+// where it stood; a string read with a limit the bytes choose keeps that
+// many of its bytes and ends after its NUL.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "fidonet/common/printer_testing.h"
 #include "fidonet_body_lines.h"
+#include "fidonet_files.h"
 #include "fidonet/parceldump/packet.h"
 #include "fidonet/parceldump/packet_pipeline.h"
 
 namespace {
 
+// beforeMessage as PrintPacket takes it.
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                    std::size_t room,
-                   fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes) {
+                   fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes,
+                   const fidonet::PackedMessageHook& beforeMessage = nullptr) {
     return fidonet::test::PrintImage(
         data, size,
-        [columns](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
-            fidonet::PrintPacket(input, out, nullptr, &columns);
+        [columns, &beforeMessage](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+            fidonet::PrintPacket(input, out, beforeMessage, &columns);
         },
         block, room);
 }
+
+std::string RenderInBatches(fidonet::ByteSource& source, std::size_t blockSize, unsigned workers);
 
 // Blocks of 58 to 313 bytes, so that the packet's messages meet their edges
 // and some are longer than a block.
 std::string RenderInBatches(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                             std::size_t blockSize, unsigned workers) {
     fidonet::MemorySource source(data, size, block);
+    return RenderInBatches(source, blockSize, workers);
+}
+
+std::string RenderInBatches(fidonet::ByteSource& source, std::size_t blockSize, unsigned workers) {
     std::string out;
     {
         fidonet::LineWriter writer([&](std::string_view b) { out.append(b); });
@@ -58,6 +74,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t blockSize = 58 + data[2];
         const unsigned workers = data[3] % 4 == 3 ? 2 : 0;
         if (RenderInBatches(data, size, block, blockSize, workers) != whole) std::abort();
+        const std::string path = fidonet::fuzz::WriteScratchFile("batches.pkt", data, size);
+        const std::unique_ptr<fidonet::FileSource> file = fidonet::FileSource::Open(path);
+        if (!file || !file->Rereads() || RenderInBatches(*file, blockSize, workers) != whole)
+            std::abort();
+    }
+    fidonet::fuzz::HoldProgramToMemory("fuzz.pkt", data, size, whole,
+                                       "parceldump PktName > TxtName", fidonet::RunParceldump);
+    fidonet::fuzz::HoldPipeToMemory(
+        data, size, size > 4 ? data[4] : 0, whole,
+        [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+            fidonet::PrintPacket(input, out);
+        });
+    // The look ahead at each message's charset, within a limit the bytes
+    // choose, moves nothing: the packet prints as before.
+    const std::uint64_t limit = size > 5 ? data[5] * 7u : 0;
+    const std::string afterLook =
+        Render(data, size, block, 65536, fidonet::BodyColumns::Bytes,
+               [limit](fidonet::BufferedInput& input) {
+                   const fidonet::BufferedInput::Mark at = input.Here();
+                   fidonet::PackedMessageCharset(input, limit);
+                   if (input.Position() != at.position || input.Status() != at.status)
+                       std::abort();
+               });
+    if (afterLook != whole) std::abort();
+    const std::size_t head =
+        size < fidonet::PacketHeader::Size ? size : std::size_t{fidonet::PacketHeader::Size};
+    if (fidonet::IsForeignPacket(data, size) != fidonet::IsForeignPacket(data, head)) std::abort();
+    // A string read with a limit of 0 to 99 bytes (78 at most kept).
+    if (size > 6) {
+        const std::uint32_t fieldLimit = data[6] % 100;
+        fidonet::MemorySource source(data + 7, size - 7, block);
+        fidonet::BufferedInput input(&source);
+        fidonet::FieldValue field;
+        fidonet::ReadField(input, field, fieldLimit);
+        const void* nul = std::memchr(data + 7, 0, size - 7);
+        const std::size_t length = nul != nullptr
+                                       ? static_cast<std::size_t>(
+                                             static_cast<const std::uint8_t*>(nul) - (data + 7))
+                                       : size - 7;
+        const std::size_t keptBytes =
+            std::min<std::size_t>(length, std::min<std::uint32_t>(fieldLimit, fidonet::DisplayWidth));
+        if (field.View() != std::string_view(reinterpret_cast<const char*>(data + 7), keptBytes) ||
+            input.Position() != (nul != nullptr ? length + 1 : size - 7))
+            std::abort();
     }
 
     // Header strings may hold CR or LF bytes of their own, so a line may split

@@ -1,0 +1,113 @@
+// For the FidoNet fuzzers: the same bytes read from real files instead of
+// memory. The whole program over a file of them prints what the printer
+// prints over memory (and a missing file or name gets its one line); read
+// through a pipe, which cannot seek, with some of its last bytes kept for
+// moves back, they print the same too, or, with none kept, the same or the
+// input reports the failed move back.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fidonet/common/buffered_input.h"
+#include "fidonet/common/file_source.h"
+#include "fidonet/common/line_writer.h"
+#include "platform/platform.h"
+#include "scratch_folder.h"
+
+namespace fidonet::fuzz {
+
+// The bytes as the file `name` in the scratch folder; its path.
+inline std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = lexivo::fuzz::scratchFolder() + "/" + name;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    if (size != 0 && std::fwrite(data, 1, size, out) != size) std::abort();
+    if (std::fclose(out) != 0) std::abort();
+    return path;
+}
+
+// run(fileName, LineWriter&)'s output.
+template <typename Program>
+std::string RunProgram(std::string_view fileName, Program run) {
+    std::string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        run(fileName, writer);
+    }
+    return out;
+}
+
+// The program over a file of the bytes prints `expected`; over no name, the
+// usage line; over a name that is no file, that it is not found.
+template <typename Program>
+void HoldProgramToMemory(const char* name, const std::uint8_t* data, std::size_t size,
+                         const std::string& expected, std::string_view usage, Program run) {
+    const std::string path = WriteScratchFile(name, data, size);
+    if (RunProgram(path, run) != expected) std::abort();
+    static bool refusalsChecked = false;
+    if (refusalsChecked) return;
+    refusalsChecked = true;
+    if (RunProgram("", run) != std::string(usage) + "\r\n") std::abort();
+    const std::string missing = path + ".missing";
+    if (RunProgram(missing, run) != "File " + missing + " not found.\r\n") std::abort();
+}
+
+// print(BufferedInput&, LineWriter&) over the bytes read from a pipe, `kept`
+// of the last bytes read held for moves back; the status the input ended
+// with comes back in *status.
+template <typename Printer>
+std::string PrintFromPipe(const std::uint8_t* data, std::size_t size, std::uint32_t kept,
+                          Printer print, int* status) {
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    // Room for the whole input, so that it is written before it is read.
+    if (size > 32768 && fcntl(ends[1], F_SETPIPE_SZ, 1 << 17) < 0) std::abort();
+    platform::File* file = nullptr;
+    if (platform::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]), &file) !=
+        platform::ErrorSuccess)
+        std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(ends[1], data + done, size - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+    close(ends[0]);
+    std::string out;
+    {
+        // The source reads the file; its opener closes it.
+        const std::unique_ptr<FileSource> source = FileSource::Over(file, kept);
+        if (source->Rereads()) std::abort();
+        BufferedInput input(source.get());
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        print(input, writer);
+        *status = input.Status();
+    }
+    platform::CloseFile(file);
+    return out;
+}
+
+// The bytes through a pipe with kept bytes held (one of a few amounts the
+// byte `choice` picks) print `expected`; with none held, a move back that
+// leaves the bytes in hand fails, and the output may then differ.
+template <typename Printer>
+void HoldPipeToMemory(const std::uint8_t* data, std::size_t size, std::uint8_t choice,
+                      const std::string& expected, Printer print) {
+    static const std::uint32_t amounts[] = {0, 256, 4096, 32 * 1024, FileSource::ReadAhead};
+    const std::uint32_t kept = amounts[choice % 5];
+    int status = 0;
+    const std::string out = PrintFromPipe(data, size, kept, print, &status);
+    if (out != expected && (kept != 0 || status != BufferedInput::StatusSeekFailed)) std::abort();
+}
+
+}  // namespace fidonet::fuzz
