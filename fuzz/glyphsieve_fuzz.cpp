@@ -7,7 +7,9 @@
 // and text, never more than the room, and the text must be UTF-8. The same
 // conversion with the size query, a read or a seek of the host failing (the
 // kind and the call chosen by the same bytes) must end in that failure's
-// code and leave no state. Inputs are bounded at 1 MiB, beyond which
+// code and leave no state. The host stream that libwpd reads, driven
+// straight by reads, seeks and end tests the document's own bytes choose,
+// gives what the document's bytes and a plain position give. Inputs are bounded at 1 MiB, beyond which
 // libwpd's time grows without finding more.
 //
 // libwpd reserves the buffer of a prefix packet at the size the document
@@ -16,6 +18,7 @@
 // memory, and where the system refuses it the filter reports
 // ErrorOutOfMemory. So single allocations up to 4 GiB are let through here;
 // the fuzzer's limit on the memory really used stays as it is given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/testkit/memory_host.h"
+#include "filters/wordperfect-unicode/host_stream.h"
 
 using lexivo::testkit::Conversion;
 using lexivo::testkit::MemoryHost;
@@ -120,6 +124,54 @@ void CheckRefusals(const std::string& document, std::uint32_t form) {
     if (std::memcmp(GetFilterExtensions(), "WPD\0", 5) != 0) std::abort();
 }
 
+// Up to 48 operations, two bytes each from the document's start: a read of
+// up to 76,500 bytes (crossing windows), a seek from the start, the
+// position or the end (before the start and past the end too), or an end
+// test; each must agree with the bytes at a plain position.
+void CheckStream(const std::string& document, std::uint32_t readSize) {
+    MemoryHost host(document);
+    host.readSizes = {readSize};
+    lexivo::wordperfect_unicode::HostStream stream(host.stream());
+    const long size = static_cast<long>(document.size());
+    long position = 0;
+    const std::size_t operations = std::min<std::size_t>(48, document.size() / 2);
+    for (std::size_t k = 0; k < operations; ++k) {
+        const auto kind = static_cast<unsigned char>(document[2 * k]) % 5;
+        const long amount = static_cast<unsigned char>(document[2 * k + 1]);
+        if (kind == 0) {
+            const unsigned long want = static_cast<unsigned long>(amount) * 300;
+            unsigned long got = 7;
+            const unsigned char* bytes = stream.read(want, got);
+            const unsigned long left = position < size ? static_cast<unsigned long>(size - position) : 0;
+            const unsigned long expected = std::min(want, left);
+            if (got != expected || (expected != 0 && (bytes == nullptr ||
+                                                      std::memcmp(bytes, document.data() + position,
+                                                                  expected) != 0)))
+                std::abort();
+            position += static_cast<long>(expected);
+        } else if (kind == 4) {
+            if (stream.isEnd() != (position >= size)) std::abort();
+        } else {
+            const librevenge::RVNG_SEEK_TYPE origin =
+                kind == 1 ? librevenge::RVNG_SEEK_SET
+                          : kind == 2 ? librevenge::RVNG_SEEK_CUR : librevenge::RVNG_SEEK_END;
+            const long offset = kind == 1 ? amount * 600 : (amount - 128) * 600 + (amount & 1);
+            const long target = offset + (kind == 2 ? position : kind == 3 ? size : 0);
+            const int result = stream.seek(offset, origin);
+            if (target < 0) {
+                if (result != -1) std::abort();
+            } else if (target > size) {
+                if (result != -1) std::abort();
+                position = size;
+            } else {
+                if (result != 0) std::abort();
+                position = target;
+            }
+        }
+        if (stream.tell() != position || stream.Error() != lexivo::ResultOk) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -150,5 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::string("\x02\x00\x01\x00", 4) + std::string(10, '\0') + body;
     Check(wp6, readSize, room, pick + 1);
     CheckRefusals(body, data[0] | data[1] << 8);
+    CheckStream(body, readSize);
     return 0;
 }
