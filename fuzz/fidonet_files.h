@@ -1,9 +1,10 @@
 // For the FidoNet fuzzers: the same bytes read from real files instead of
 // memory. The whole program over a file of them prints what the printer
 // prints over memory (and a missing file or name gets its one line); read
-// through a pipe, which cannot seek, with some of its last bytes kept for
-// moves back, they print the same too, or, with none kept, the same or the
-// input reports the failed move back.
+// from that file by a source the caller opened, and through a pipe, which
+// cannot seek, with some of its last bytes kept for moves back, they print
+// the same too, or, with none kept, the same or the input reports the
+// failed move back; so do the bytes repeated past the source's read-ahead.
 #pragma once
 
 #include <fcntl.h>
@@ -24,6 +25,12 @@
 #include "scratch_folder.h"
 
 namespace fidonet::fuzz {
+
+// Whether these bytes are read from files too: a quarter of the inputs, by
+// their last byte, as the system calls would slow every input down.
+inline bool ReadFromFilesToo(const std::uint8_t* data, std::size_t size) {
+    return size != 0 && data[size - 1] % 4 == 0;
+}
 
 // The bytes as the file `name` in the scratch folder; its path.
 inline std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size) {
@@ -47,30 +54,49 @@ std::string RunProgram(std::string_view fileName, Program run) {
 }
 
 // The program over a file of the bytes prints `expected`; over no name, the
-// usage line; over a name that is no file, that it is not found.
+// usage line; over a name that is no file, that it is not found. The file's
+// path comes back.
 template <typename Program>
-void HoldProgramToMemory(const char* name, const std::uint8_t* data, std::size_t size,
-                         const std::string& expected, std::string_view usage, Program run) {
+std::string HoldProgramToMemory(const char* name, const std::uint8_t* data, std::size_t size,
+                                const std::string& expected, std::string_view usage,
+                                Program run) {
     const std::string path = WriteScratchFile(name, data, size);
     if (RunProgram(path, run) != expected) std::abort();
     static bool refusalsChecked = false;
-    if (refusalsChecked) return;
+    if (refusalsChecked) return path;
     refusalsChecked = true;
     if (RunProgram("", run) != std::string(usage) + "\r\n") std::abort();
     const std::string missing = path + ".missing";
     if (RunProgram(missing, run) != "File " + missing + " not found.\r\n") std::abort();
+    return path;
 }
 
-// print(BufferedInput&, LineWriter&) over the bytes read from a pipe, `kept`
-// of the last bytes read held for moves back; the status the input ended
-// with comes back in *status.
+// print(BufferedInput&, LineWriter&) over a file the caller opened, read
+// by a FileSource with `kept` bytes held; the status the input ended with
+// comes back in *status. The file stays open.
+template <typename Printer>
+std::string PrintOver(platform::File* file, std::uint32_t kept, bool rereads, Printer print,
+                      int* status) {
+    std::string out;
+    const std::unique_ptr<FileSource> source = FileSource::Over(file, kept);
+    if (source->Rereads() != rereads) std::abort();
+    BufferedInput input(source.get());
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        print(input, writer);
+    }
+    *status = input.Status();
+    return out;
+}
+
+// print over the bytes read from a pipe that holds them all before the
+// first read (so that every read gets all it asks for that is left).
 template <typename Printer>
 std::string PrintFromPipe(const std::uint8_t* data, std::size_t size, std::uint32_t kept,
                           Printer print, int* status) {
     int ends[2];
     if (pipe(ends) != 0) std::abort();
-    // Room for the whole input, so that it is written before it is read.
-    if (size > 32768 && fcntl(ends[1], F_SETPIPE_SZ, 1 << 17) < 0) std::abort();
+    if (size > 32768 && fcntl(ends[1], F_SETPIPE_SZ, 1 << 18) < 0) std::abort();
     platform::File* file = nullptr;
     if (platform::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]), &file) !=
         platform::ErrorSuccess)
@@ -83,31 +109,55 @@ std::string PrintFromPipe(const std::uint8_t* data, std::size_t size, std::uint3
     }
     close(ends[1]);
     close(ends[0]);
-    std::string out;
-    {
-        // The source reads the file; its opener closes it.
-        const std::unique_ptr<FileSource> source = FileSource::Over(file, kept);
-        if (source->Rereads()) std::abort();
-        BufferedInput input(source.get());
-        LineWriter writer([&](std::string_view b) { out.append(b); });
-        print(input, writer);
-        *status = input.Status();
-    }
+    const std::string out = PrintOver(file, kept, false, print, status);
     platform::CloseFile(file);
     return out;
 }
 
-// The bytes through a pipe with kept bytes held (one of a few amounts the
-// byte `choice` picks) print `expected`; with none held, a move back that
-// leaves the bytes in hand fails, and the output may then differ.
+// print over the bytes in memory.
 template <typename Printer>
-void HoldPipeToMemory(const std::uint8_t* data, std::size_t size, std::uint8_t choice,
-                      const std::string& expected, Printer print) {
+std::string PrintFromMemory(const std::string& bytes, Printer print) {
+    MemorySource source(bytes.data(), bytes.size());
+    BufferedInput input(&source);
+    std::string out;
+    {
+        LineWriter writer([&](std::string_view b) { out.append(b); });
+        print(input, writer);
+    }
+    return out;
+}
+
+// The bytes at `path` (a file of them) read through FileSource::Over, and
+// through a pipe with kept bytes held (one of a few amounts the byte
+// `choice` picks), print `expected`; with none held, a move back that
+// leaves the bytes in hand fails, and the output may then differ. With
+// choice 0xFF the pipe gets the bytes over and over, past the 64 KiB the
+// source reads ahead, so that moves back meet the edge of its block: rarely,
+// for its cost (64 KiB printed twice), and no seed has it, or the inputs
+// made from that seed would slow the whole run down.
+template <typename Printer>
+void HoldSourcesToMemory(const std::string& path, const std::uint8_t* data, std::size_t size,
+                         std::uint8_t choice, const std::string& expected, Printer print) {
     static const std::uint32_t amounts[] = {0, 256, 4096, 32 * 1024, FileSource::ReadAhead};
     const std::uint32_t kept = amounts[choice % 5];
     int status = 0;
+    platform::File* file = nullptr;
+    if (platform::OpenForReading(path, &file) != platform::ErrorSuccess) std::abort();
+    const std::string overFile = PrintOver(file, kept, true, print, &status);
+    platform::CloseFile(file);
+    if (overFile != expected) std::abort();
+
     const std::string out = PrintFromPipe(data, size, kept, print, &status);
     if (out != expected && (kept != 0 || status != BufferedInput::StatusSeekFailed)) std::abort();
+    if (choice != 0xFF || size == 0) return;
+    std::string repeated;
+    while (repeated.size() <= FileSource::ReadAhead + size)
+        repeated.append(reinterpret_cast<const char*>(data), size);
+    const std::string longer = PrintFromPipe(reinterpret_cast<const std::uint8_t*>(repeated.data()),
+                                            repeated.size(), kept, print, &status);
+    if (longer != PrintFromMemory(repeated, print) &&
+        (kept != 0 || status != BufferedInput::StatusSeekFailed))
+        std::abort();
 }
 
 }  // namespace fidonet::fuzz

@@ -4,8 +4,9 @@
 // bytes read as texts by every path of ReadBodyLine give what the
 // byte-at-a-time definition gives, and read in UTF-8 characters keep to
 // the width. The lines measured in UTF-8 characters are the same whatever
-// the blocks too. notedump over a file of the bytes, and the printer over a
-// pipe of them, print the same; the viewer's look ahead at the message's
+// the blocks too. For a quarter of the inputs, notedump over a file of the
+// bytes, and the printer over that file and over a pipe of them (of the
+// bytes repeated past the read ahead, too), print the same; the viewer's look ahead at the message's
 // character set before it leaves the input where it stood.
 #include <cstdint>
 #include <cstdlib>
@@ -46,13 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Render(data, size, block, room, characters) != Render(data, size, 0, 65536, characters))
         std::abort();
 
-    fidonet::fuzz::HoldProgramToMemory("fuzz.msg", data, size, whole,
-                                       "notedump MsgName > TxtName", fidonet::RunNotedump);
-    fidonet::fuzz::HoldPipeToMemory(
-        data, size, size > 2 ? data[2] : 0, whole,
-        [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
-            fidonet::PrintStoredMessage(input, out);
-        });
+    if (fidonet::fuzz::ReadFromFilesToo(data, size)) {
+        const std::string path = fidonet::fuzz::HoldProgramToMemory(
+            "fuzz.msg", data, size, whole, "notedump MsgName > TxtName", fidonet::RunNotedump);
+        fidonet::fuzz::HoldSourcesToMemory(
+            path, data, size, size > 2 ? data[2] : 0, whole,
+            [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+                fidonet::PrintStoredMessage(input, out);
+            });
+    }
     // The look ahead at the charset, within a limit the bytes choose, moves
     // nothing: the message prints as before.
     const std::uint64_t limit = size > 3 ? data[3] * 7u : 0;

@@ -5,11 +5,12 @@
 // the same bytes read as texts by every path of ReadBodyLine give what the
 // byte-at-a-time definition gives, and read in UTF-8 characters keep to
 // the width. The lines measured in UTF-8 characters are the same whatever
-// the blocks too. parceldump over a file of the bytes, the batches over
-// that file, and the printer over a pipe of them print the same; the
-// viewer's look ahead at each message's character set leaves the input
-// where it stood; a string read with a limit the bytes choose keeps that
-// many of its bytes and ends after its NUL.
+// the blocks too. For a quarter of the inputs, parceldump over a file of
+// the bytes, the batches over that file, and the printer over that file and
+// over a pipe of them (of the bytes repeated past the read ahead, too)
+// print the same; the viewer's look ahead at each message's character set
+// leaves the input where it stood; a string read with a limit the bytes
+// choose keeps that many of its bytes and ends after its NUL.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -70,22 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto characters = fidonet::BodyColumns::Utf8Characters;
     if (Render(data, size, block, room, characters) != Render(data, size, 0, 65536, characters))
         std::abort();
-    if (size > 3) {
-        const std::size_t blockSize = 58 + data[2];
-        const unsigned workers = data[3] % 4 == 3 ? 2 : 0;
-        if (RenderInBatches(data, size, block, blockSize, workers) != whole) std::abort();
-        const std::string path = fidonet::fuzz::WriteScratchFile("batches.pkt", data, size);
-        const std::unique_ptr<fidonet::FileSource> file = fidonet::FileSource::Open(path);
-        if (!file || !file->Rereads() || RenderInBatches(*file, blockSize, workers) != whole)
-            std::abort();
+    const std::size_t blockSize = size > 3 ? 58 + data[2] : 0;
+    const unsigned workers = size > 3 && data[3] % 4 == 3 ? 2 : 0;
+    if (size > 3 && RenderInBatches(data, size, block, blockSize, workers) != whole) std::abort();
+    if (fidonet::fuzz::ReadFromFilesToo(data, size)) {
+        const std::string path = fidonet::fuzz::HoldProgramToMemory(
+            "fuzz.pkt", data, size, whole, "parceldump PktName > TxtName", fidonet::RunParceldump);
+        if (size > 3) {
+            const std::unique_ptr<fidonet::FileSource> file = fidonet::FileSource::Open(path);
+            if (!file || !file->Rereads() || RenderInBatches(*file, blockSize, workers) != whole)
+                std::abort();
+        }
+        fidonet::fuzz::HoldSourcesToMemory(
+            path, data, size, size > 4 ? data[4] : 0, whole,
+            [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
+                fidonet::PrintPacket(input, out);
+            });
     }
-    fidonet::fuzz::HoldProgramToMemory("fuzz.pkt", data, size, whole,
-                                       "parceldump PktName > TxtName", fidonet::RunParceldump);
-    fidonet::fuzz::HoldPipeToMemory(
-        data, size, size > 4 ? data[4] : 0, whole,
-        [](fidonet::BufferedInput& input, fidonet::LineWriter& out) {
-            fidonet::PrintPacket(input, out);
-        });
     // The look ahead at each message's charset, within a limit the bytes
     // choose, moves nothing: the packet prints as before.
     const std::uint64_t limit = size > 5 ? data[5] * 7u : 0;
