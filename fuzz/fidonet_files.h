@@ -1,6 +1,7 @@
 // For the FidoNet fuzzers: the same bytes read from real files instead of
-// memory. The whole program over a file of them prints what the printer
-// prints over memory (and a missing file or name gets its one line); read
+// memory. The whole program over a file of them, and over a pipe of them,
+// prints what the printer prints over memory (and a missing file or name
+// gets its one line); read
 // from that file by a source the caller opened, and through a pipe, which
 // cannot seek, with some of its last bytes kept for moves back, they print
 // the same too, or, with none kept, the same or the input reports the
@@ -53,15 +54,38 @@ std::string RunProgram(std::string_view fileName, Program run) {
     return out;
 }
 
-// The program over a file of the bytes prints `expected`; over no name, the
-// usage line; over a name that is no file, that it is not found. The file's
-// path comes back.
+// A pipe that holds the bytes, its writing end closed: the reading end.
+inline int PipeOf(const std::uint8_t* data, std::size_t size) {
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    // Room for all of it, so that it is written before it is read.
+    if (size > 32768 && fcntl(ends[1], F_SETPIPE_SZ, 1 << 18) < 0) std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(ends[1], data + done, size - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+// The name under which a pipe's reading end opens again.
+inline std::string NameOf(int pipeEnd) { return "/proc/self/fd/" + std::to_string(pipeEnd); }
+
+// The program over a file of the bytes, and over a pipe of them (which it
+// prints on one thread, reading it once), prints `expected`; over no name,
+// the usage line; over a name that is no file, that it is not found. The
+// file's path comes back.
 template <typename Program>
 std::string HoldProgramToMemory(const char* name, const std::uint8_t* data, std::size_t size,
                                 const std::string& expected, std::string_view usage,
                                 Program run) {
     const std::string path = WriteScratchFile(name, data, size);
     if (RunProgram(path, run) != expected) std::abort();
+    const int pipeEnd = PipeOf(data, size);
+    if (RunProgram(NameOf(pipeEnd), run) != expected) std::abort();
+    close(pipeEnd);
     static bool refusalsChecked = false;
     if (refusalsChecked) return path;
     refusalsChecked = true;
@@ -94,21 +118,10 @@ std::string PrintOver(platform::File* file, std::uint32_t kept, bool rereads, Pr
 template <typename Printer>
 std::string PrintFromPipe(const std::uint8_t* data, std::size_t size, std::uint32_t kept,
                           Printer print, int* status) {
-    int ends[2];
-    if (pipe(ends) != 0) std::abort();
-    if (size > 32768 && fcntl(ends[1], F_SETPIPE_SZ, 1 << 18) < 0) std::abort();
+    const int pipeEnd = PipeOf(data, size);
     platform::File* file = nullptr;
-    if (platform::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]), &file) !=
-        platform::ErrorSuccess)
-        std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(ends[1], data + done, size - done);
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    close(ends[1]);
-    close(ends[0]);
+    if (platform::OpenForReading(NameOf(pipeEnd), &file) != platform::ErrorSuccess) std::abort();
+    close(pipeEnd);
     const std::string out = PrintOver(file, kept, false, print, status);
     platform::CloseFile(file);
     return out;
@@ -125,6 +138,42 @@ std::string PrintFromMemory(const std::string& bytes, Printer print) {
         print(input, writer);
     }
     return out;
+}
+
+// One read of more than the read ahead from a source over `file` gives all
+// `size` bytes, at `data`.
+inline void HoldOneRead(platform::File* file, std::uint32_t kept, const std::uint8_t* data,
+                        std::size_t size) {
+    const std::unique_ptr<FileSource> source = FileSource::Over(file, kept);
+    std::string bytes(FileSource::ReadAhead + size + 1, '\0');
+    if (source->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != size ||
+        bytes.compare(0, size, reinterpret_cast<const char*>(data), size) != 0)
+        std::abort();
+}
+
+// Straight reads of the sources: one read of more than the read ahead gives
+// all the bytes, from the file (whose source keeps none and reads into the
+// caller's place) and from a pipe (whose source keeps `kept` and reads
+// through its block); the file's source moves past the end of its block,
+// where nothing is read, and refuses a move past the largest file offset.
+inline void HoldStraightReads(const std::string& path, const std::uint8_t* data, std::size_t size,
+                              std::uint32_t kept, std::uint8_t choice) {
+    platform::File* file = nullptr;
+    if (platform::OpenForReading(path, &file) != platform::ErrorSuccess) std::abort();
+    HoldOneRead(file, kept, data, size);
+    {
+        const std::unique_ptr<FileSource> source = FileSource::Over(file, kept);
+        unsigned char byte = 0;
+        if (!source->Seek(size + 1 + choice) || source->Read(&byte, 1) != 0 ||
+            source->Seek(UINT64_MAX))
+            std::abort();
+    }
+    platform::CloseFile(file);
+    const int pipeEnd = PipeOf(data, size);
+    if (platform::OpenForReading(NameOf(pipeEnd), &file) != platform::ErrorSuccess) std::abort();
+    close(pipeEnd);
+    HoldOneRead(file, kept, data, size);
+    platform::CloseFile(file);
 }
 
 // The bytes at `path` (a file of them) read through FileSource::Over, and
@@ -147,6 +196,7 @@ void HoldSourcesToMemory(const std::string& path, const std::uint8_t* data, std:
     platform::CloseFile(file);
     if (overFile != expected) std::abort();
 
+    HoldStraightReads(path, data, size, kept, choice);
     const std::string out = PrintFromPipe(data, size, kept, print, &status);
     if (out != expected && (kept != 0 || status != BufferedInput::StatusSeekFailed)) std::abort();
     if (choice != 0xFF || size == 0) return;

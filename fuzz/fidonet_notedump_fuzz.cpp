@@ -5,14 +5,18 @@
 // byte-at-a-time definition gives, and read in UTF-8 characters keep to
 // the width. The lines measured in UTF-8 characters are the same whatever
 // the blocks too. For a quarter of the inputs, notedump over a file of the
-// bytes, and the printer over that file and over a pipe of them (of the
-// bytes repeated past the read ahead, too), print the same; the viewer's look ahead at the message's
-// character set before it leaves the input where it stood.
+// bytes and over a pipe of them, and the printer over that file and over a
+// pipe (of the bytes repeated past the read ahead, too), print the same.
+// The viewer's looks ahead, at the header's bytes and at the message's
+// character set, take the bytes there and leave the input where it stood.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "fidonet/common/look_ahead.h"
 #include "fidonet/common/printer_testing.h"
 #include "fidonet_body_lines.h"
 #include "fidonet_files.h"
@@ -31,6 +35,17 @@ std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t blo
             fidonet::PrintStoredMessage(input, out, columns);
         },
         block, room);
+}
+
+// A look ahead of at most `limit` bytes takes the message's first bytes, as
+// many as there are within the limit, as the viewer takes the header.
+void HoldHeadToBytes(fidonet::BufferedInput& input, std::uint64_t limit, const std::uint8_t* data,
+                     std::size_t size) {
+    unsigned char head[fidonet::StoredMessageHeader::Size];
+    fidonet::LookAhead ahead(input, limit);
+    const std::uint32_t got = ahead.Take(head, sizeof head);
+    const std::size_t expected = std::min<std::size_t>({sizeof head, size, limit});
+    if (got != expected || std::memcmp(head, data, got) != 0) std::abort();
 }
 
 }  // namespace
@@ -60,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // nothing: the message prints as before.
     const std::uint64_t limit = size > 3 ? data[3] * 7u : 0;
     const std::string afterLook = Render(data, size, block, 65536, fidonet::BodyColumns::Bytes,
-                                         [limit](fidonet::BufferedInput& input) {
+                                         [limit, data, size](fidonet::BufferedInput& input) {
                                              const fidonet::BufferedInput::Mark at = input.Here();
+                                             HoldHeadToBytes(input, limit, data, size);
                                              fidonet::StoredMessageCharset(input, limit);
                                              if (input.Position() != at.position ||
                                                  input.Status() != at.status)
