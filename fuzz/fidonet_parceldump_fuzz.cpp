@@ -58,7 +58,8 @@ class Unmovable final : public fidonet::ByteSource {
 };
 
 // Blocks of 58 to 313 bytes, so that the packet's messages meet their edges
-// and some are longer than a block.
+// and some are longer than a block, or of up to 10,513 bytes, more than the
+// reader's buffer holds, so that it moves back into a block in hand.
 std::string RenderInBatches(const std::uint8_t* data, std::size_t size, std::uint32_t block,
                             std::size_t blockSize, unsigned workers) {
     fidonet::MemorySource source(data, size, block);
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto characters = fidonet::BodyColumns::Utf8Characters;
     if (Render(data, size, block, room, characters) != Render(data, size, 0, 65536, characters))
         std::abort();
-    const std::size_t blockSize = size > 3 ? 58 + data[2] : 0;
+    const std::size_t blockSize = size > 3 ? 58 + data[2] * (data[3] & 0x10 ? 41u : 1u) : 0;
     const unsigned workers = size > 3 && data[3] % 4 == 3 ? 2 : 0;
     if (size > 3 && RenderInBatches(data, size, block, blockSize, workers) != whole) std::abort();
     if (fidonet::fuzz::ReadFromFilesToo(data, size)) {
