@@ -79,8 +79,7 @@ inline std::string NameOf(int pipeEnd) { return "/proc/self/fd/" + std::to_strin
 // file's path comes back.
 template <typename Program>
 std::string HoldProgramToMemory(const char* name, const std::uint8_t* data, std::size_t size,
-                                const std::string& expected, std::string_view usage,
-                                Program run) {
+                                const std::string& expected, std::string_view usage, Program run) {
     const std::string path = WriteScratchFile(name, data, size);
     if (RunProgram(path, run) != expected) std::abort();
     const int pipeEnd = PipeOf(data, size);
@@ -204,7 +203,7 @@ void HoldSourcesToMemory(const std::string& path, const std::uint8_t* data, std:
     while (repeated.size() <= FileSource::ReadAhead + size)
         repeated.append(reinterpret_cast<const char*>(data), size);
     const std::string longer = PrintFromPipe(reinterpret_cast<const std::uint8_t*>(repeated.data()),
-                                            repeated.size(), kept, print, &status);
+                                             repeated.size(), kept, print, &status);
     if (longer != PrintFromMemory(repeated, print) &&
         (kept != 0 || status != BufferedInput::StatusSeekFailed))
         std::abort();

@@ -74,15 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The look ahead at the charset, within a limit the bytes choose, moves
     // nothing: the message prints as before.
     const std::uint64_t limit = size > 3 ? data[3] * 7u : 0;
-    const std::string afterLook = Render(data, size, block, 65536, fidonet::BodyColumns::Bytes,
-                                         [limit, data, size](fidonet::BufferedInput& input) {
-                                             const fidonet::BufferedInput::Mark at = input.Here();
-                                             HoldHeadToBytes(input, limit, data, size);
-                                             fidonet::StoredMessageCharset(input, limit);
-                                             if (input.Position() != at.position ||
-                                                 input.Status() != at.status)
-                                                 std::abort();
-                                         });
+    const std::string afterLook =
+        Render(data, size, block, 65536, fidonet::BodyColumns::Bytes,
+               [limit, data, size](fidonet::BufferedInput& input) {
+                   const fidonet::BufferedInput::Mark at = input.Here();
+                   HoldHeadToBytes(input, limit, data, size);
+                   fidonet::StoredMessageCharset(input, limit);
+                   if (input.Position() != at.position || input.Status() != at.status) std::abort();
+               });
     if (afterLook != whole) std::abort();
     // Whether the head is another program's depends on the header's bytes
     // alone.

@@ -30,8 +30,7 @@ namespace {
 
 // beforeMessage as PrintPacket takes it.
 std::string Render(const std::uint8_t* data, std::size_t size, std::uint32_t block,
-                   std::size_t room,
-                   fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes,
+                   std::size_t room, fidonet::BodyColumns columns = fidonet::BodyColumns::Bytes,
                    const fidonet::PackedMessageHook& beforeMessage = nullptr) {
     return fidonet::test::PrintImage(
         data, size,
@@ -113,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                [limit](fidonet::BufferedInput& input) {
                    const fidonet::BufferedInput::Mark at = input.Here();
                    fidonet::PackedMessageCharset(input, limit);
-                   if (input.Position() != at.position || input.Status() != at.status)
-                       std::abort();
+                   if (input.Position() != at.position || input.Status() != at.status) std::abort();
                });
     if (afterLook != whole) std::abort();
     const std::size_t head =
@@ -128,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fidonet::FieldValue field;
         fidonet::ReadField(input, field, fieldLimit);
         const void* nul = std::memchr(data + 7, 0, size - 7);
-        const std::size_t length = nul != nullptr
-                                       ? static_cast<std::size_t>(
-                                             static_cast<const std::uint8_t*>(nul) - (data + 7))
-                                       : size - 7;
-        const std::size_t keptBytes =
-            std::min<std::size_t>(length, std::min<std::uint32_t>(fieldLimit, fidonet::DisplayWidth));
+        const std::size_t length =
+            nul != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + 7))
+                : size - 7;
+        const std::size_t keptBytes = std::min<std::size_t>(
+            length, std::min<std::uint32_t>(fieldLimit, fidonet::DisplayWidth));
         if (field.View() != std::string_view(reinterpret_cast<const char*>(data + 7), keptBytes) ||
             input.Position() != (nul != nullptr ? length + 1 : size - 7))
             std::abort();
@@ -169,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fidonet::MemorySource wideSource(text, textSize, block), widthSource(text, textSize, block);
         fidonet::BufferedInput wide(&wideSource), width(&widthSource);
         fidonet::CharacterLine wideLine, widthLine;
-        if (fidonet::ReadFirstLineInCharacters(wide, wideLine, fidonet::DisplayWidth + 1 + lineLimit) !=
+        if (fidonet::ReadFirstLineInCharacters(wide, wideLine,
+                                               fidonet::DisplayWidth + 1 + lineLimit) !=
                 fidonet::ReadFirstLineInCharacters(width, widthLine) ||
             wideLine.View() != widthLine.View() || wide.Position() != width.Position())
             std::abort();

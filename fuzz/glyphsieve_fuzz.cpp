@@ -9,8 +9,8 @@
 // kind and the call chosen by the same bytes) must end in that failure's
 // code and leave no state. The host stream that libwpd reads, driven
 // straight by reads, seeks and end tests the document's own bytes choose,
-// gives what the document's bytes and a plain position give. Inputs are bounded at 1 MiB, beyond which
-// libwpd's time grows without finding more.
+// gives what the document's bytes and a plain position give. Inputs are bounded at 1 MiB, beyond
+// which libwpd's time grows without finding more.
 //
 // libwpd reserves the buffer of a prefix packet at the size the document
 // declares, up to 4 GiB for a damaged one, and reads into it only what the
@@ -142,19 +142,20 @@ void CheckStream(const std::string& document, std::uint32_t readSize) {
             const unsigned long want = static_cast<unsigned long>(amount) * 300;
             unsigned long got = 7;
             const unsigned char* bytes = stream.read(want, got);
-            const unsigned long left = position < size ? static_cast<unsigned long>(size - position) : 0;
+            const unsigned long left =
+                position < size ? static_cast<unsigned long>(size - position) : 0;
             const unsigned long expected = std::min(want, left);
-            if (got != expected || (expected != 0 && (bytes == nullptr ||
-                                                      std::memcmp(bytes, document.data() + position,
-                                                                  expected) != 0)))
+            if (got != expected ||
+                (expected != 0 && (bytes == nullptr ||
+                                   std::memcmp(bytes, document.data() + position, expected) != 0)))
                 std::abort();
             position += static_cast<long>(expected);
         } else if (kind == 4) {
             if (stream.isEnd() != (position >= size)) std::abort();
         } else {
-            const librevenge::RVNG_SEEK_TYPE origin =
-                kind == 1 ? librevenge::RVNG_SEEK_SET
-                          : kind == 2 ? librevenge::RVNG_SEEK_CUR : librevenge::RVNG_SEEK_END;
+            const librevenge::RVNG_SEEK_TYPE origin = kind == 1   ? librevenge::RVNG_SEEK_SET
+                                                      : kind == 2 ? librevenge::RVNG_SEEK_CUR
+                                                                  : librevenge::RVNG_SEEK_END;
             const long offset = kind == 1 ? amount * 600 : (amount - 128) * 600 + (amount & 1);
             const long target = offset + (kind == 2 ? position : kind == 3 ? size : 0);
             const int result = stream.seek(offset, origin);

@@ -75,7 +75,8 @@ lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
 
 // The conversion again with ReadSource failing at a call that `seed` picks
 // among those a clean run makes; in the UTF-8 reading with `utf8`.
-void convertFailing(std::string_view page, std::uint32_t room, const std::vector<std::uint32_t>& blocks,
+void convertFailing(std::string_view page, std::uint32_t room,
+                    const std::vector<std::uint32_t>& blocks,
                     const lexivo::kit::PipelineShape& shape, std::uint32_t seed,
                     const std::string& whole, bool utf8 = false) {
     constexpr lexivo::ResultCode code = 5;  // ERROR_ACCESS_DENIED
