@@ -1,11 +1,11 @@
 // For the FidoNet fuzzers: the same bytes read from real files instead of
 // memory. The whole program over a file of them, and over a pipe of them,
 // prints what the printer prints over memory (and a missing file or name
-// gets its one line); read
-// from that file by a source the caller opened, and through a pipe, which
-// cannot seek, with some of its last bytes kept for moves back, they print
-// the same too, or, with none kept, the same or the input reports the
-// failed move back; so do the bytes repeated past the source's read-ahead.
+// gets its one line); read from that file by a source the caller opened,
+// and through a pipe, which cannot seek, with at least FileSource::PipeKept
+// of its last bytes kept for moves back, they print the same too, and with
+// fewer kept, the same or the input reports the failed move back; so do the
+// bytes repeated past the source's read-ahead.
 #pragma once
 
 #include <fcntl.h>
@@ -177,8 +177,9 @@ inline void HoldStraightReads(const std::string& path, const std::uint8_t* data,
 
 // The bytes at `path` (a file of them) read through FileSource::Over, and
 // through a pipe with kept bytes held (one of a few amounts the byte
-// `choice` picks), print `expected`; with none held, a move back that
-// leaves the bytes in hand fails, and the output may then differ. With
+// `choice` picks), print `expected`; with fewer than PipeKept held (the
+// reader's buffer and a line), a move back across the buffer's edge may
+// find its bytes gone: it fails, and the output may then differ. With
 // choice 0xFF the pipe gets the bytes over and over, past the 64 KiB the
 // source reads ahead, so that moves back meet the edge of its block: rarely,
 // for its cost (64 KiB printed twice), and no seed has it, or the inputs
@@ -186,8 +187,15 @@ inline void HoldStraightReads(const std::string& path, const std::uint8_t* data,
 template <typename Printer>
 void HoldSourcesToMemory(const std::string& path, const std::uint8_t* data, std::size_t size,
                          std::uint8_t choice, const std::string& expected, Printer print) {
-    static const std::uint32_t amounts[] = {0, 256, 4096, 32 * 1024, FileSource::ReadAhead};
-    const std::uint32_t kept = amounts[choice % 5];
+    static const std::uint32_t amounts[] = {
+        0, 256, 4096, FileSource::PipeKept, 32 * 1024, FileSource::ReadAhead};
+    const std::uint32_t kept = amounts[choice % 6];
+    // Whether a pipe read with that many kept prints as memory does, or may
+    // stop at a failed move back.
+    const auto same = [kept](const std::string& got, const std::string& want, int status) {
+        return got == want ||
+               (kept < FileSource::PipeKept && status == BufferedInput::StatusSeekFailed);
+    };
     int status = 0;
     platform::File* file = nullptr;
     if (platform::OpenForReading(path, &file) != platform::ErrorSuccess) std::abort();
@@ -197,16 +205,14 @@ void HoldSourcesToMemory(const std::string& path, const std::uint8_t* data, std:
 
     HoldStraightReads(path, data, size, kept, choice);
     const std::string out = PrintFromPipe(data, size, kept, print, &status);
-    if (out != expected && (kept != 0 || status != BufferedInput::StatusSeekFailed)) std::abort();
+    if (!same(out, expected, status)) std::abort();
     if (choice != 0xFF || size == 0) return;
     std::string repeated;
     while (repeated.size() <= FileSource::ReadAhead + size)
         repeated.append(reinterpret_cast<const char*>(data), size);
     const std::string longer = PrintFromPipe(reinterpret_cast<const std::uint8_t*>(repeated.data()),
                                              repeated.size(), kept, print, &status);
-    if (longer != PrintFromMemory(repeated, print) &&
-        (kept != 0 || status != BufferedInput::StatusSeekFailed))
-        std::abort();
+    if (!same(longer, PrintFromMemory(repeated, print), status)) std::abort();
 }
 
 }  // namespace fidonet::fuzz
