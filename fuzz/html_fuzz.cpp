@@ -11,7 +11,8 @@
 // code, after a text that begins the whole one.
 //
 // The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
-// on the room and blocks either, must always be valid UTF-8, and on ASCII
+// on the room and blocks either, must always be valid UTF-8, must give a
+// failing read's code after a text that begins its whole one, and on ASCII
 // text without tags or references (where the two readings' rules meet) must
 // be the code-page text.
 #include <algorithm>
@@ -68,25 +69,32 @@ std::string convert(std::string_view page, std::uint32_t room, std::vector<std::
     return text;
 }
 
+lexivo::ResultCode LEXIVO_CALL createUtf8(lexivo::FilteredStream* stream) {
+    return CreateFilteredStreamAs(stream, lexivo::TextFormUtf8);
+}
+
 // The conversion again with ReadSource failing at a call that `seed` picks
-// among those a clean run makes.
-void convertFailing(std::string_view page, std::uint32_t room, const std::vector<std::uint32_t>& blocks,
+// among those a clean run makes; in the UTF-8 reading with `utf8`.
+void convertFailing(std::string_view page, std::uint32_t room,
+                    const std::vector<std::uint32_t>& blocks,
                     const lexivo::kit::PipelineShape& shape, std::uint32_t seed,
-                    const std::string& whole) {
+                    const std::string& whole, bool utf8 = false) {
     constexpr lexivo::ResultCode code = 5;  // ERROR_ACCESS_DENIED
+    lexivo::testkit::FilterEntryPoints filter = lexivo::testkit::linkedFilter();
+    if (utf8) filter.create = &createUtf8;
     lexivo::html::pipelineShape() = shape;
     std::uint32_t reads = 0;
     {
         MemoryHost clean(page);
         clean.readSizes = blocks;
-        lexivo::testkit::convert(clean, {room});
+        lexivo::testkit::convert(filter, clean, {room});
         reads = clean.readCalls;
     }
     MemoryHost host(page);
     host.readSizes = blocks;
     host.failReadAt = 1 + seed % reads;
     host.failReadCode = code;
-    const lexivo::testkit::Conversion c = lexivo::testkit::convert(host, {room});
+    const lexivo::testkit::Conversion c = lexivo::testkit::convert(filter, host, {room});
     lexivo::html::pipelineShape() = oneThread;
     if (c.createResult != 0 || c.readResult != code || c.contractBroken ||
         c.text.size() > whole.size() || whole.compare(0, c.text.size(), c.text) != 0) {
@@ -128,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string unicode = convert(page, lexivo::StreamBlockSize, {}, oneThread, lexivo::TextFormUtf8);
     if (!lexivo::testkit::wellFormedUtf8(unicode)) std::abort();
     if (convert(page, room, blocks, oneThread, lexivo::TextFormUtf8) != unicode) std::abort();
+    convertFailing(page, room, blocks, oneThread, seed, unicode, true);
     if (std::all_of(page.begin(), page.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';
         }) &&

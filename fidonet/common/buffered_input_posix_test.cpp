@@ -56,6 +56,25 @@ std::string Pattern(std::size_t n) {
     return s;
 }
 
+// A pipe in which the whole text waits, its writing end closed: the reading
+// end, or -1 where a pipe cannot hold that much (a failed pipe or write
+// fails the test).
+int PipeHolding(const std::string& bytes) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return -1;
+    }
+    const bool room = fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) >= static_cast<int>(bytes.size());
+    const bool written =
+        room && write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (room && !written) ADD_FAILURE() << "the pipe took fewer bytes than it holds";
+    close(ends[1]);
+    if (written) return ends[0];
+    close(ends[0]);
+    return -1;
+}
+
 TEST(BufferedInputLargeFile, ReadsAndSeeksPastFourGib) {
     const std::string bytes = Pattern(3 * BufferedInput::BufferSize);
     const std::uint64_t start = Edge - BufferedInput::BufferSize - 5;
@@ -111,20 +130,12 @@ TEST(FileSource, OverAPipeGoesBackOverTheBytesKept) {
     constexpr std::uint32_t Kept = 32 * 1024;
     constexpr std::uint32_t Ahead = Kept - BufferedInput::BufferSize;
     const std::string bytes = Pattern(5 * FileSource::ReadAhead + 123);
-    // The whole text waits in the pipe, its writing end closed.
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    if (fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) < static_cast<int>(bytes.size())) {
-        close(ends[0]);
-        close(ends[1]);
-        GTEST_SKIP() << "pipes hold less here";
-    }
-    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(ends[1]);
+    const int end = PipeHolding(bytes);
+    if (end < 0) GTEST_SKIP() << "pipes hold less here";
     platform::File* file = nullptr;
-    ASSERT_EQ(platform::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]), &file),
+    ASSERT_EQ(platform::OpenForReading("/proc/self/fd/" + std::to_string(end), &file),
               platform::ErrorSuccess);
-    close(ends[0]);
+    close(end);
     {
         const std::unique_ptr<FileSource> source = FileSource::Over(file, Kept);
         EXPECT_FALSE(source->Rereads());
@@ -154,6 +165,41 @@ TEST(FileSource, OverAPipeGoesBackOverTheBytesKept) {
         EXPECT_EQ(input.Status(), BufferedInput::StatusSeekFailed);
     }
     platform::CloseFile(file);
+}
+
+// A named pipe (a FIFO, /dev/stdin) opened by name: a move back from the
+// reader's buffer into the bytes before it finds them, also once the read
+// that refilled the buffer met the end of the pipe, as parceldump's and
+// notedump's readers move back over a line cut at a space.
+TEST(FileSource, OpenedPipeGoesBackAcrossTheBufferEdge) {
+    struct Case {
+        std::size_t size;    // bytes in the pipe
+        std::uint64_t back;  // where the reader moves back to
+    } cases[] = {
+        {BufferedInput::BufferSize + 712, BufferedInput::BufferSize - 6},  // the end in view
+        {BufferedInput::BufferSize + 712, BufferedInput::BufferSize - 400},
+        {3 * FileSource::ReadAhead + 5, FileSource::ReadAhead - 300},  // the block refilled
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Pattern(c.size);
+        const int end = PipeHolding(bytes);
+        if (end < 0) GTEST_SKIP() << "pipes hold less here";
+        auto input = BufferedInput::Open("/proc/self/fd/" + std::to_string(end));
+        close(end);
+        ASSERT_EQ(input->Status(), BufferedInput::StatusOk);
+        // Past the buffer edge after the one before `back`, then back.
+        const std::uint64_t ahead =
+            (c.back / BufferedInput::BufferSize + 1) * BufferedInput::BufferSize + 10;
+        std::string got(ahead, '\0');
+        input->Read(got.data(), static_cast<std::uint32_t>(ahead));
+        input->Seek(c.back);
+        EXPECT_EQ(input->Status(), BufferedInput::StatusOk) << c.size << " " << c.back;
+        std::string rest(c.size - c.back, '\0');
+        input->Read(rest.data(), static_cast<std::uint32_t>(rest.size()));
+        EXPECT_TRUE(rest == bytes.substr(c.back)) << c.size << " " << c.back;
+        EXPECT_EQ(input->Status(), BufferedInput::StatusOk) << c.size << " " << c.back;
+        input->Close();
+    }
 }
 
 }  // namespace

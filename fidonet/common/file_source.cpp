@@ -22,7 +22,9 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& name) {
     platform::File* file = nullptr;
     if (platform::OpenForReading(name, &file) != platform::ErrorSuccess || file == nullptr)
         return nullptr;
-    return std::unique_ptr<FileSource>(new FileSource(file, Seekable(file), true, 0));
+    const bool seekable = Seekable(file);
+    return std::unique_ptr<FileSource>(
+        new FileSource(file, seekable, true, seekable ? 0 : PipeKept));
 }
 
 std::unique_ptr<FileSource> FileSource::Over(platform::File* file, std::uint32_t kept) {

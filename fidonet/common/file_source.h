@@ -18,8 +18,13 @@ namespace fidonet {
 class FileSource final : public ByteSource {
   public:
     static constexpr std::uint32_t ReadAhead = 64 * 1024;
+    // The bytes Open keeps of a file that cannot seek (a pipe): more than a
+    // BufferedInput's buffer and a line, so that a reader's move back across
+    // a refill of that buffer finds its bytes, the end of the file met or not.
+    static constexpr std::uint32_t PipeKept = 8 * 1024;
 
-    // Null when the file cannot be opened, whatever the reason.
+    // Null when the file cannot be opened, whatever the reason. A file that
+    // cannot seek is read as Over reads it, PipeKept bytes kept.
     static std::unique_ptr<FileSource> Open(const std::string& name);
     // Reads a file the caller has opened (nothing read from it yet) and
     // closes once the source is gone. On a file that cannot seek (a pipe) the

@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Text, ::testing::ValuesIn(textCases),
                              return std::string(info.param.name);
                          });
 
-// The fixtures, with the texts wpd2text gives for them (line ends as CR).
+// The fixtures, with the texts wpd2text gives for them (line ends as CR);
+// for the notes, wpd2text's text with the header and the footer left out
+// and each note gathered after the body instead of after its paragraph.
 struct FixtureCase {
     const char* file;
     const char* text;
@@ -132,6 +134,7 @@ const FixtureCase fixtures[] = {
     {"wp5-characters.wpd",
      "Caf\u00E9 au lait, \u201Cquoted\u201D\rGreek \u03B1\u03B2\u03B3 and en \u2013 dash\r"},
     {"wp42-text.wpd", "WordPerfect 4.2 text with bold words\rand a\ttab.\r"},
+    {"wp5-notes.wpd", "Body[1] after\rMore[2]\r\r[1] Note one.\r[2] End note.\r"},
 };
 
 TEST(Fixtures, GiveTheirTextWhateverReadSizesAndRoom) {

@@ -33,6 +33,23 @@ def words6(text):  # blanks as WordPerfect 6 writes them
     return text.encode('ascii').replace(b' ', b'\x80')
 
 
+def group5(code, sub, data):  # a WordPerfect 5 variable-length function
+    size = struct.pack('<H', len(data) + 4)
+    return bytes([code, sub]) + size + data + size + bytes([sub, code])
+
+
+def note5(endnote, number, text):  # a footnote or an endnote and its text
+    if endnote:
+        data = bytes([0]) + struct.pack('<H', number) + bytes(4) + text
+    else:  # no additional pages: one page number, then nine bytes
+        data = bytes([0]) + struct.pack('<H', number) + bytes([0]) + bytes(11) + text
+    return group5(0xD6, 1 if endnote else 0, data)
+
+
+def header5(sub, text):  # a header (0, 1) or footer (2, 3) on every page
+    return group5(0xD5, sub, bytes(7) + bytes([0x7F]) + bytes(10) + text)
+
+
 HRT6 = b'\xcc'
 HRT5 = b'\x0a'
 
@@ -52,6 +69,10 @@ FIXTURES = {
     'wp5-characters.wpd': wp5(
         b'Caf' + x5(41, 1) + b' au lait, ' + x5(32, 4) + b'quoted' + x5(31, 4) + HRT5
         + b'Greek ' + x5(1, 8) + x5(3, 8) + x5(7, 8) + b' and en ' + x5(33, 4) + b' dash' + HRT5),
+    # A header and a footer (left out), a footnote and an endnote.
+    'wp5-notes.wpd': wp5(
+        header5(0, b'Running head') + header5(2, b'Page foot') + b'Body' + note5(False, 1, b'Note one.')
+        + b' after' + HRT5 + b'More' + note5(True, 2, b'End note.') + HRT5),
     # Bold on and off (0x9D, 0x9C), a tab, hard returns.
     'wp42-text.wpd': b'WordPerfect 4.2 text with \x9dbold\x9c words\x0aand a\ttab.\x0a',
 }
