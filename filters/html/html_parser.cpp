@@ -533,15 +533,8 @@ void finishEntity(HtmlStreamState& state, OutputArea& out) {
     emit(state, out, row ? row->value() : 32);
 }
 
-void scanInput(HtmlStreamState& state, OutputArea& out) {
-    // The UTF-8 reading: the rest of a reference's text goes first.
-    if (state.heldLength != 0) {
-        unicode::writeHeld(state, out);
-        if (state.heldLength != 0) return;
-    }
-    const std::uint8_t* const block = state.inputBlock;
-    const std::uint8_t* p = block + state.scanIndex;
-    const std::uint8_t* const end = block + (state.lastIndex + 1);
+const std::uint8_t* scanBytes(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                             const std::uint8_t* const end) {
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
         case InText:
@@ -576,6 +569,13 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             break;
         }
     }
+    return p;
+}
+
+void scanInput(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const block = state.inputBlock;
+    const std::uint8_t* const p =
+        scanBytes(state, out, block + state.scanIndex, block + (state.lastIndex + 1));
     state.scanIndex = static_cast<std::int32_t>(p - block);
 }
 

@@ -5,6 +5,7 @@
 
 #include "filters/html/html_parser.h"
 #include "filters/html/html_tables.h"
+#include "filters/kit/block_pump.h"
 
 namespace lexivo::html::unicode {
 
@@ -867,8 +868,8 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
 void startPage(PageSource& page) {
     page.listDepth = 0;
     page.numberedLists = 0;
-    page.blockIndex = 0;
-    page.blockLength = 0;
+    page.textIndex = 0;
+    page.textLength = 0;
     page.headIndex = 0;
     page.headLength = 0;
     page.sniffed = false;
@@ -878,31 +879,35 @@ void startPage(PageSource& page) {
 
 namespace {
 
-// Reads the next block from the host when the last one is used up.
-ResultCode refill(FilteredStream* stream, PageSource& page) {
+// Reads the next block from the host into the input block, once the last
+// one is used up.
+ResultCode refill(FilteredStream* stream, HtmlStreamState& state, PageSource& page,
+                  std::uint64_t* bytesRead) {
     std::uint32_t got = 0;
-    const ResultCode rc = stream->ReadSource(stream, page.block, StreamBlockSize, &got);
+    const ResultCode rc = kit::readBlock(stream, state.inputBlock, &got);
     if (rc != ResultOk) return rc;
     if (got > StreamBlockSize) got = StreamBlockSize;  // never past the block
-    page.blockIndex = 0;
-    page.blockLength = got;
+    *bytesRead += got;
+    state.scanIndex = 0;
+    state.lastIndex = static_cast<std::int32_t>(got) - 1;
     if (got == 0) page.ended = true;
     return ResultOk;
 }
 
 // Holds the page's first bytes, then finds its character set.
-ResultCode sniff(FilteredStream* stream, PageSource& page) {
+ResultCode sniff(FilteredStream* stream, HtmlStreamState& state, PageSource& page,
+                 std::uint64_t* bytesRead) {
     while (page.headLength < prescanSize && !page.ended) {
-        if (page.blockIndex == page.blockLength) {
-            const ResultCode rc = refill(stream, page);
+        if (state.scanIndex > state.lastIndex) {
+            const ResultCode rc = refill(stream, state, page, bytesRead);
             if (rc != ResultOk) return rc;
             continue;
         }
-        std::uint32_t n = page.blockLength - page.blockIndex;
+        std::uint32_t n = static_cast<std::uint32_t>(state.lastIndex + 1 - state.scanIndex);
         if (n > prescanSize - page.headLength) n = static_cast<std::uint32_t>(prescanSize - page.headLength);
-        std::memcpy(page.head + page.headLength, page.block + page.blockIndex, n);
+        std::memcpy(page.head + page.headLength, state.inputBlock + state.scanIndex, n);
         page.headLength += n;
-        page.blockIndex += n;
+        state.scanIndex += static_cast<std::int32_t>(n);
     }
     const PageCharset found = sniffCharset(page.head, page.headLength);
     startDecoder(page.decoder, found.charset);
@@ -911,54 +916,65 @@ ResultCode sniff(FilteredStream* stream, PageSource& page) {
     return ResultOk;
 }
 
-// Fills the scanner's input block with the page's next text; reads from the
-// host only when nothing is left to decode, and then once.
-ResultCode decodeBlock(FilteredStream* stream, HtmlStreamState& state, PageSource& page) {
-    std::uint8_t* const to = state.inputBlock;
+// Decodes the next text, once the last is scanned: the page's first bytes,
+// then the input block; at the end of the page the decoder's last
+// character. False when there is nothing to decode.
+bool decodeMore(HtmlStreamState& state, PageSource& page) {
+    std::uint8_t* const to = page.text;
     std::size_t n = 0;
-    bool readOnce = false;
     while (StreamBlockSize - n >= decodeRoom) {
         if (page.headIndex < page.headLength) {
             const std::uint8_t* p = page.head + page.headIndex;
             n += decode(page.decoder, &p, page.head + page.headLength, to + n, StreamBlockSize - n);
             page.headIndex = static_cast<std::uint32_t>(p - page.head);
-        } else if (page.blockIndex < page.blockLength) {
-            const std::uint8_t* p = page.block + page.blockIndex;
-            n += decode(page.decoder, &p, page.block + page.blockLength, to + n, StreamBlockSize - n);
-            page.blockIndex = static_cast<std::uint32_t>(p - page.block);
-        } else if (page.ended || n > 0 || readOnce) {
-            break;
+        } else if (state.scanIndex <= state.lastIndex) {
+            const std::uint8_t* p = state.inputBlock + state.scanIndex;
+            n += decode(page.decoder, &p, state.inputBlock + state.lastIndex + 1, to + n,
+                        StreamBlockSize - n);
+            state.scanIndex = static_cast<std::int32_t>(p - state.inputBlock);
         } else {
-            const ResultCode rc = refill(stream, page);
-            if (rc != ResultOk) return rc;
-            readOnce = true;
+            if (page.ended && !page.finished) {
+                n += finishDecoder(page.decoder, to + n);
+                page.finished = true;
+            }
+            break;
         }
     }
-    if (page.ended && !page.finished && page.headIndex == page.headLength &&
-        page.blockIndex == page.blockLength) {
-        n += finishDecoder(page.decoder, to + n);
-        page.finished = true;
-    }
-    state.scanIndex = 0;
-    state.lastIndex = static_cast<std::int32_t>(n) - 1;
-    return ResultOk;
+    page.textIndex = 0;
+    page.textLength = static_cast<std::uint32_t>(n);
+    return n > 0;
 }
 
 }  // namespace
 
-ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out) {
+void advance(HtmlStreamState& state, OutputArea& out) {
     PageSource& page = *state.page;
-    scanInput(state, out);
-    while (out.produced < out.size) {
-        if (!page.sniffed) {
-            const ResultCode rc = sniff(stream, page);
-            if (rc != ResultOk) return rc;
+    for (;;) {
+        if (state.heldLength != 0) {
+            writeHeld(state, out);
+            if (state.heldLength != 0) return;
         }
-        const bool wasFinished = page.finished;
-        const ResultCode rc = decodeBlock(stream, state, page);
+        if (page.textIndex < page.textLength) {
+            const std::uint8_t* const p =
+                scanBytes(state, out, page.text + page.textIndex, page.text + page.textLength);
+            page.textIndex = static_cast<std::uint32_t>(p - page.text);
+            if (page.textIndex < page.textLength || state.heldLength != 0) return;
+            continue;
+        }
+        if (out.produced >= out.size || !decodeMore(state, page)) return;
+    }
+}
+
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out,
+                    std::uint64_t* bytesRead) {
+    PageSource& page = *state.page;
+    advance(state, out);
+    while (out.produced < out.size && !page.finished) {
+        const ResultCode rc = !page.sniffed ? sniff(stream, state, page, bytesRead)
+                              : page.ended  ? ResultOk
+                                            : refill(stream, state, page, bytesRead);
         if (rc != ResultOk) return rc;
-        scanInput(state, out);
-        if (wasFinished) break;  // the end of the page, and nothing more to scan
+        advance(state, out);
     }
     return ResultOk;
 }

@@ -89,14 +89,14 @@ std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uin
 // bytes).
 std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out);
 
-// The page as the UTF-8 reading takes it in: the host's blocks, of which the
-// first prescanSize bytes are held until the character set is known, and
-// the decoder that turns them into the UTF-8 that the scanner reads in its
-// input block.
+// The page as the UTF-8 reading takes it in: the host's blocks, read into
+// the scanner's input block, of which the first prescanSize bytes are held
+// until the character set is known, and the decoder that turns them into
+// the UTF-8 text that the scanner reads.
 struct PageSource {
-    std::uint8_t block[StreamBlockSize];  // the last block read from the host
-    std::uint32_t blockIndex;             // its next byte to decode
-    std::uint32_t blockLength;
+    std::uint8_t text[StreamBlockSize];  // decoded, from textIndex on not yet scanned
+    std::uint32_t textIndex;
+    std::uint32_t textLength;
     std::uint8_t head[prescanSize];  // the page's first bytes
     std::uint32_t headIndex;         // the next of them to decode
     std::uint32_t headLength;
@@ -118,8 +118,15 @@ void startPage(PageSource& page);
 // one of the code-page text: the text an earlier call left comes first, then
 // as many blocks are read and decoded as it takes to fill the room or reach
 // the end of the page. A failing read is returned at once, with what was
-// produced before it counted.
-ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out);
+// produced before it counted. The bytes read are added to *bytesRead.
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out,
+                    std::uint64_t* bytesRead);
+
+// Decodes and scans what the state holds (held text, decoded text, the
+// page's first bytes, the input block's bytes) until all of it is used or
+// the output area is full. At the end of the page (ended set) it also
+// finishes the decoder.
+void advance(HtmlStreamState& state, OutputArea& out);
 
 // The scanner's end of a reference in the UTF-8 reading, in visible text:
 // its text, as much as fits the room, the rest held for the next call.
