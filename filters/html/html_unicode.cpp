@@ -782,15 +782,61 @@ void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon) {
 
 namespace {
 
+// A tag's name of at most eight bytes as a word, its first byte lowest; 0
+// for a longer one, which no word below equals.
+constexpr std::uint64_t nameWord(const std::uint8_t* name, std::size_t length) {
+    if (length > 8) return 0;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < length; ++i) word |= std::uint64_t{name[i]} << (8 * i);
+    return word;
+}
+
+template <std::size_t N>
+constexpr std::uint64_t wordOf(const char (&text)[N]) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < N; ++i) word |= std::uint64_t{std::uint8_t(text[i])} << (8 * i);
+    return word;
+}
+
 // The tags of text within a line: a browser separates nothing at them.
-constexpr const char* inlineTagNames[] = {
-    "A",   "ABBR", "B",    "BDI",  "BDO",    "BIG",    "CITE", "CODE", "DEL",
-    "DFN", "EM",   "FONT", "I",    "INS",    "KBD",    "MARK", "NOBR", "Q",
-    "S",   "SAMP", "SMALL", "SPAN", "STRIKE", "STRONG", "TT",   "U",    "VAR",
+constexpr std::uint64_t inlineTagWords[] = {
+    wordOf("A"),    wordOf("ABBR"),  wordOf("B"),      wordOf("BDI"),    wordOf("BDO"),
+    wordOf("BIG"),  wordOf("CITE"),  wordOf("CODE"),   wordOf("DEL"),    wordOf("DFN"),
+    wordOf("EM"),   wordOf("FONT"),  wordOf("I"),      wordOf("INS"),    wordOf("KBD"),
+    wordOf("MARK"), wordOf("NOBR"),  wordOf("Q"),      wordOf("S"),      wordOf("SAMP"),
+    wordOf("SMALL"), wordOf("SPAN"), wordOf("STRIKE"), wordOf("STRONG"), wordOf("TT"),
+    wordOf("U"),    wordOf("VAR"),
 };
 
-bool nameIs(const std::uint8_t* name, std::size_t length, const char* word) {
-    return std::strlen(word) == length && std::memcmp(name, word, length) == 0;
+// The words above in a table of 64 slots, each in the slot its product
+// with the multiplier names in its top six bits: no two share one.
+constexpr std::uint64_t inlineTagMultiplier = 0xF91C85FDA0A59519ull;
+constexpr unsigned inlineTagSlot(std::uint64_t word) {
+    return static_cast<unsigned>((word * inlineTagMultiplier) >> 58);
+}
+
+struct InlineTagTable {
+    std::uint64_t words[64];
+    bool distinct;
+};
+
+constexpr InlineTagTable makeInlineTagTable() {
+    InlineTagTable table{};
+    table.distinct = true;
+    for (const std::uint64_t word : inlineTagWords) {
+        std::uint64_t& slot = table.words[inlineTagSlot(word)];
+        if (slot != 0) table.distinct = false;
+        slot = word;
+    }
+    return table;
+}
+
+constexpr InlineTagTable inlineTags = makeInlineTagTable();
+static_assert(inlineTags.distinct, "each inline tag has a slot of its own");
+
+// An empty slot holds 0, which no name's word is.
+bool isInlineTag(std::uint64_t word) {
+    return word != 0 && inlineTags.words[inlineTagSlot(word)] == word;
 }
 
 // The number after START= among a tag's attributes, or 1.
@@ -825,9 +871,9 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         --length;
     }
     PageSource& page = *state.page;
-    const bool numbered = nameIs(name, length, "OL");
-    if (numbered || nameIs(name, length, "UL") || nameIs(name, length, "DIR") ||
-        nameIs(name, length, "MENU")) {
+    const std::uint64_t word = nameWord(name, length);
+    const bool numbered = word == wordOf("OL");
+    if (numbered || word == wordOf("UL") || word == wordOf("DIR") || word == wordOf("MENU")) {
         if (closing) {
             page.listDepth -= page.listDepth > 0;
         } else if (page.listDepth < 0xFFFFFFFFu) {
@@ -843,7 +889,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         std::size_t n = 0;
         state.held[n++] = 13;
         const std::uint32_t level = page.listDepth - 1;
-        if (!closing && nameIs(name, length, "LI") && page.listDepth > 0 && level < 32 &&
+        if (!closing && word == wordOf("LI") && page.listDepth > 0 && level < 32 &&
             (page.numberedLists >> level & 1) != 0) {
             char number[16];
             const int k = std::snprintf(number, sizeof number, "%u. ", ++page.itemNumbers[level]);
@@ -856,9 +902,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         writeHeld(state, out);
         return;
     }
-    for (const char* word : inlineTagNames) {
-        if (nameIs(name, length, word)) return;
-    }
+    if (isInlineTag(word)) return;
     if (state.lastEmitted > 32 && out.produced < out.size) {
         out.bytes[out.produced++] = 32;
         state.lastEmitted = 32;
