@@ -6,6 +6,7 @@
 #include "filters/html/html_parser.h"
 #include "filters/html/html_tables.h"
 #include "filters/kit/block_pump.h"
+#include "filters/kit/vector_paths.h"
 
 namespace lexivo::html::unicode {
 
@@ -472,6 +473,73 @@ std::size_t wellFormedAt(const std::uint8_t* p, const std::uint8_t* end) {
     return 0;
 }
 
+// The wide check of well-formed UTF-8 where the processor has it, else one
+// that takes nothing; read once when the library is loaded.
+std::size_t noWideRun(const std::uint8_t*, std::size_t run, std::size_t) { return run; }
+
+enum Utf8RunIndex : std::size_t { RunWide, RunNone, utf8RunCount };
+
+const kit::CpuFeatures cpu = kit::readCpuFeatures();
+
+kit::VectorPaths<Utf8Run, utf8RunCount> utf8Runs({
+#if defined(__x86_64__) || defined(__i386__)
+    {scanWellFormed256, cpu.avx2},
+#else
+    {nullptr, false},
+#endif
+    {noWideRun, true},
+});
+
+// The length of the run of whole well-formed UTF-8 characters at p, at most
+// limit bytes: 32 bytes at a time by the wide check where it can, else
+// ASCII sixteen and eight bytes at a time and the two-byte form (most
+// letters of the alphabets after Latin) in place. After the wide check
+// stops short (at an ill-formed byte, or near the end), the next bytes go
+// this way before it is tried again.
+std::size_t wellFormedRun(const std::uint8_t* p, std::size_t limit) {
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    const Utf8Run wide = utf8Runs.scan;
+    std::size_t run = 0;
+    std::size_t narrowUntil = 3;  // the wide check reads the three bytes before it
+    while (run < limit) {
+        if (run >= narrowUntil && limit - run >= 64) {
+            const std::size_t to = wide(p, run, limit);
+            narrowUntil = to + 64;
+            if (to > run) {
+                run = to;
+                continue;
+            }
+        }
+        const std::uint8_t c = p[run];
+        if (c < 0x80) {
+            std::uint64_t a, b;
+            if (limit - run >= 16) {
+                std::memcpy(&a, p + run, 8);
+                std::memcpy(&b, p + run + 8, 8);
+                if (((a | b) & high) == 0) {
+                    run += 16;
+                    continue;
+                }
+                if ((a & high) == 0) {
+                    run += 8;
+                    continue;
+                }
+            }
+            ++run;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (limit - run < 2 || (p[run + 1] & 0xC0) != 0x80) break;
+            run += 2;
+            continue;
+        }
+        const std::size_t length = wellFormedAt(p + run, p + limit);
+        if (length == 0) break;
+        run += length;
+    }
+    return run;
+}
+
 std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                        std::uint8_t* out, std::size_t room) {
     const std::uint8_t* p = *in;
@@ -484,16 +552,7 @@ std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8
             const std::size_t most = room - n;
             const std::size_t available = static_cast<std::size_t>(end - p);
             const std::size_t limit = most < available ? most : available;
-            std::size_t run = 0;
-            while (run < limit) {
-                if (p[run] < 0x80) {
-                    run += asciiRun(p + run, p + limit, limit - run);
-                    continue;
-                }
-                const std::size_t length = wellFormedAt(p + run, p + limit);
-                if (length == 0) break;
-                run += length;
-            }
+            const std::size_t run = wellFormedRun(p, limit);
             if (run != 0) {
                 std::memcpy(out + n, p, run);
                 n += run;
@@ -714,6 +773,14 @@ std::size_t decodeUndecoded(PageDecoder& d, const std::uint8_t** in, const std::
 }
 
 }  // namespace
+
+bool wideDecodeSupported() { return utf8Runs.supported(RunWide); }
+
+bool setWideDecode(bool on) {
+    const bool was = utf8Runs.on(RunWide) && utf8Runs.supported(RunWide);
+    utf8Runs.turn(RunWide, on);
+    return was;
+}
 
 std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
                    std::uint8_t* out, std::size_t room) {

@@ -12,6 +12,17 @@
 #include "filters/html/html_parser.h"
 #include "filters/html/html_unicode_tables.h"
 
+namespace lexivo::html {
+
+// The wide check's entry point (html_decode_256.cpp): from run, where the
+// three bytes before p + run end whole well-formed characters, to a
+// character boundary at most limit, all of it well-formed, 32 bytes at a
+// time; returns run when it can take nothing.
+std::size_t scanWellFormed256(const std::uint8_t* p, std::size_t run, std::size_t limit);
+using Utf8Run = std::size_t (*)(const std::uint8_t* p, std::size_t run, std::size_t limit);
+
+}  // namespace lexivo::html
+
 namespace lexivo::html::unicode {
 
 // The page's character set as a browser finds it before reading the page:
@@ -84,6 +95,13 @@ void startDecoder(PageDecoder& decoder, Charset charset);
 // written.
 std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
                    std::uint8_t* out, std::size_t room);
+
+// Whether this processor lets the UTF-8 decoder check well-formed text 32
+// bytes at a time (AVX2); it then does so unless switched off. The tests
+// switch it off to check the other path. setWideDecode returns whether it
+// was on.
+bool wideDecodeSupported();
+bool setWideDecode(bool on);
 
 // At the end of the page: U+FFFD for an unfinished character (at most 3
 // bytes).
