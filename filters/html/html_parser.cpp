@@ -317,14 +317,18 @@ kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
     // The visible-text scanners settle tags by the code-page reading's
-    // rules; in the UTF-8 reading finishTag settles every tag.
-    if (state.visible && state.outsideScript && state.page == nullptr) {
-        const ScanVisible scan = visiblePaths.scan;
-        p = scan(state, out, p, end);
-        if (scan != scanVisible128 && state.scanState == InText && state.visible &&
-            state.outsideScript) {
-            // What the wider scanner leaves of visible text.
-            p = scanVisible128(state, out, p, end);
+    // rules; the UTF-8 reading has a scanner of its own.
+    if (state.visible && state.outsideScript) {
+        if (state.page != nullptr) {
+            p = scanVisible128Utf8(state, out, p, end);
+        } else {
+            const ScanVisible scan = visiblePaths.scan;
+            p = scan(state, out, p, end);
+            if (scan != scanVisible128 && state.scanState == InText && state.visible &&
+                state.outsideScript) {
+                // What the wider scanner leaves of visible text.
+                p = scanVisible128(state, out, p, end);
+            }
         }
         if (state.scanState != InText || p == end || out.produced >= out.size) {
             return p;

@@ -901,10 +901,6 @@ constexpr InlineTagTable makeInlineTagTable() {
 constexpr InlineTagTable inlineTags = makeInlineTagTable();
 static_assert(inlineTags.distinct, "each inline tag has a slot of its own");
 
-// An empty slot holds 0, which no name's word is.
-bool isInlineTag(std::uint64_t word) {
-    return word != 0 && inlineTags.words[inlineTagSlot(word)] == word;
-}
 
 // The number after START= among a tag's attributes, or 1.
 std::uint32_t listStart(const std::uint8_t* tag) {
@@ -926,6 +922,11 @@ std::uint32_t listStart(const std::uint8_t* tag) {
 }
 
 }  // namespace
+
+// An empty slot holds 0, which no name's word is.
+bool isInlineTagName(std::uint64_t word) {
+    return word != 0 && inlineTags.words[inlineTagSlot(word)] == word;
+}
 
 void tagSeparator(HtmlStreamState& state, OutputArea& out) {
     const std::uint8_t* const tag = state.tagText;
@@ -969,7 +970,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         writeHeld(state, out);
         return;
     }
-    if (isInlineTag(word)) return;
+    if (isInlineTagName(word)) return;
     if (state.lastEmitted > 32 && out.produced < out.size) {
         out.bytes[out.produced++] = 32;
         state.lastEmitted = 32;

@@ -158,6 +158,11 @@ void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon);
 // a, code, ...) nothing; any other tag one space after a byte above 32.
 void tagSeparator(HtmlStreamState& state, OutputArea& out);
 
+// Whether a tag's name, in upper case and without its "/", held in a word
+// (its first byte lowest, the bytes after it zero), is one of text within
+// a line, at which the UTF-8 reading separates nothing.
+bool isInlineTagName(std::uint64_t word);
+
 // Writes what a reference left held, as far as the room allows.
 void writeHeld(HtmlStreamState& state, OutputArea& out);
 
