@@ -122,7 +122,9 @@ void convertPageOneThread(benchmark::State& state, std::uint32_t form) {
 
 // Wall time: past a megabyte the filter converts on several threads (as
 // many as --threads=N says, else its own count for this machine).
-void BM_TagsieveConversion(benchmark::State& state) { convertPage(state, lexivo::TextFormCodePage); }
+void BM_TagsieveConversion(benchmark::State& state) {
+    convertPage(state, lexivo::TextFormCodePage);
+}
 BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TagsieveOneThread(benchmark::State& state) {
@@ -131,7 +133,9 @@ void BM_TagsieveOneThread(benchmark::State& state) {
 BENCHMARK(BM_TagsieveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The UTF-8 reading, on several threads and on one.
-void BM_TagsieveUtf8Conversion(benchmark::State& state) { convertPage(state, lexivo::TextFormUtf8); }
+void BM_TagsieveUtf8Conversion(benchmark::State& state) {
+    convertPage(state, lexivo::TextFormUtf8);
+}
 BENCHMARK(BM_TagsieveUtf8Conversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TagsieveUtf8OneThread(benchmark::State& state) {

@@ -33,18 +33,17 @@ inline __m256i table(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uin
                      std::uint8_t b4, std::uint8_t b5, std::uint8_t b6, std::uint8_t b7,
                      std::uint8_t b8, std::uint8_t b9, std::uint8_t b10, std::uint8_t b11,
                      std::uint8_t b12, std::uint8_t b13, std::uint8_t b14, std::uint8_t b15) {
-    return _mm256_setr_epi8(
-        static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),
-        static_cast<char>(b3), static_cast<char>(b4), static_cast<char>(b5),
-        static_cast<char>(b6), static_cast<char>(b7), static_cast<char>(b8),
-        static_cast<char>(b9), static_cast<char>(b10), static_cast<char>(b11),
-        static_cast<char>(b12), static_cast<char>(b13), static_cast<char>(b14),
-        static_cast<char>(b15), static_cast<char>(b0), static_cast<char>(b1),
-        static_cast<char>(b2), static_cast<char>(b3), static_cast<char>(b4),
-        static_cast<char>(b5), static_cast<char>(b6), static_cast<char>(b7),
-        static_cast<char>(b8), static_cast<char>(b9), static_cast<char>(b10),
-        static_cast<char>(b11), static_cast<char>(b12), static_cast<char>(b13),
-        static_cast<char>(b14), static_cast<char>(b15));
+    return _mm256_setr_epi8(static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),
+                            static_cast<char>(b3), static_cast<char>(b4), static_cast<char>(b5),
+                            static_cast<char>(b6), static_cast<char>(b7), static_cast<char>(b8),
+                            static_cast<char>(b9), static_cast<char>(b10), static_cast<char>(b11),
+                            static_cast<char>(b12), static_cast<char>(b13), static_cast<char>(b14),
+                            static_cast<char>(b15), static_cast<char>(b0), static_cast<char>(b1),
+                            static_cast<char>(b2), static_cast<char>(b3), static_cast<char>(b4),
+                            static_cast<char>(b5), static_cast<char>(b6), static_cast<char>(b7),
+                            static_cast<char>(b8), static_cast<char>(b9), static_cast<char>(b10),
+                            static_cast<char>(b11), static_cast<char>(b12), static_cast<char>(b13),
+                            static_cast<char>(b14), static_cast<char>(b15));
 }
 
 inline __m256i highNibbles(__m256i v) {
@@ -64,11 +63,11 @@ inline __m256i errorsAt(const std::uint8_t* p) {
               tooShort | tooLarge | tooLarge1000 | overlong4),
         highNibbles(prev1));
     constexpr std::uint8_t large = carry | tooLarge | tooLarge1000;
-    const __m256i byte1Low = _mm256_shuffle_epi8(
-        table(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry,
-              carry | tooLarge, large, large, large, large, large, large, large, large,
-              large | surrogate, large, large),
-        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    const __m256i byte1Low =
+        _mm256_shuffle_epi8(table(carry | overlong3 | overlong2 | overlong4, carry | overlong2,
+                                  carry, carry, carry | tooLarge, large, large, large, large, large,
+                                  large, large, large, large | surrogate, large, large),
+                            _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
     constexpr std::uint8_t continuation = tooLong | overlong2 | twoContinuations;
     const __m256i byte2High = _mm256_shuffle_epi8(
         table(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
@@ -80,9 +79,10 @@ inline __m256i errorsAt(const std::uint8_t* p) {
     // Where a third or fourth byte is due: the lead two or three bytes
     // before is E0..FF or F0..FF; there the pair must be two continuations.
     const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m256i due = _mm256_and_si256(_mm256_or_si256(third, fourth),
-                                         _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i due =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     return _mm256_xor_si256(due, special);
 }
 

@@ -538,7 +538,7 @@ void finishEntity(HtmlStreamState& state, OutputArea& out) {
 }
 
 const std::uint8_t* scanBytes(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
-                             const std::uint8_t* const end) {
+                              const std::uint8_t* const end) {
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
         case InText:

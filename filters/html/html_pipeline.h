@@ -92,7 +92,8 @@ struct PagePoint {
             return false;
         }
         if (e.needed != 0 && (e.lower != d.lower || e.upper != d.upper)) return false;
-        if (e.charset == unicode::Utf16Le || e.charset == unicode::Utf16Be) return e.held == 0 || e.oddByte == d.oddByte;
+        if (e.charset == unicode::Utf16Le || e.charset == unicode::Utf16Be)
+            return e.held == 0 || e.oddByte == d.oddByte;
         if (e.charset == unicode::Undecoded) return true;
         return std::memcmp(e.sequence, d.sequence, e.held < 4 ? e.held : 4) == 0;
     }
@@ -103,7 +104,8 @@ struct PagePoint {
         const std::uint32_t mask = levels == 32 ? ~0u : (1u << levels) - 1;
         if (((numberedLists ^ page.numberedLists) & mask) != 0) return false;
         for (std::uint32_t level = 0; level < levels; ++level) {
-            if ((numberedLists >> level & 1) != 0 && itemNumbers[level] != page.itemNumbers[level]) {
+            if ((numberedLists >> level & 1) != 0 &&
+                itemNumbers[level] != page.itemNumbers[level]) {
                 return false;
             }
         }
@@ -167,8 +169,9 @@ struct HtmlPipeline {
     // state a segment's end leaves.
     static bool settled(const HtmlStreamState& s) {
         const unicode::PageSource& page = *s.page;
-        return s.scanIndex > s.lastIndex && s.heldLength == 0 && page.textIndex == page.textLength &&
-               page.headIndex == page.headLength && page.sniffed && !page.ended;
+        return s.scanIndex > s.lastIndex && s.heldLength == 0 &&
+               page.textIndex == page.textLength && page.headIndex == page.headLength &&
+               page.sniffed && !page.ended;
     }
 
     struct Guess {

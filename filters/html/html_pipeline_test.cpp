@@ -735,7 +735,8 @@ class PipelineUtf8Text : public ::testing::TestWithParam<Page> {};
 
 TEST_P(PipelineUtf8Text, SameTextAndCallsAsOneThread) {
     const std::string& page = GetParam().bytes;
-    const std::string text = convert(page, oneThread, {StreamBlockSize}, Host{{}, 0, 0, TextFormUtf8}).text;
+    const std::string text =
+        convert(page, oneThread, {StreamBlockSize}, Host{{}, 0, 0, TextFormUtf8}).text;
     EXPECT_TRUE(testkit::wellFormedUtf8(text));
     expectOneThreadText(page, TextFormUtf8);
 }
@@ -747,23 +748,20 @@ INSTANTIATE_TEST_SUITE_P(Html, PipelineUtf8Text, ::testing::ValuesIn(utf8Pages()
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, PipelineFailingPage,
-    ::testing::Values(Page{"Utf8", pageIn("utf-8", cyrillicUtf8, 2 * StreamBlockSize + 77),
-                           TextFormUtf8},
-                      Page{"Utf16Le", utf16(pageIn("", cyrillicUtf8, StreamBlockSize), true),
-                           TextFormUtf8},
-                      Page{"ShiftJis", pageIn("shift_jis", japaneseShiftJis, 3 * StreamBlockSize),
-                           TextFormUtf8}),
+    ::testing::Values(
+        Page{"Utf8", pageIn("utf-8", cyrillicUtf8, 2 * StreamBlockSize + 77), TextFormUtf8},
+        Page{"Utf16Le", utf16(pageIn("", cyrillicUtf8, StreamBlockSize), true), TextFormUtf8},
+        Page{"ShiftJis", pageIn("shift_jis", japaneseShiftJis, 3 * StreamBlockSize), TextFormUtf8}),
     [](const ::testing::TestParamInfo<Page>& info) { return info.param.name; });
 
 // Random pages of characters, references and lists, through random shapes,
 // rooms and read sizes.
 TEST(PipelineUtf8Property, SameTextWhateverShapeRoomAndBlockSizes) {
     static const char* const vocabulary[] = {
-        "word ",   "\xC3\xA9",  "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE6", "\x80", "\r\n",
-        "  ",      "<p>",       "</p>",         "<b>",                "</b>",  "<ol>",  "<ol start=7>",
-        "</ol>",   "<ul>",      "</ul>",        "<li>",               "<br>",  "<",     ">",
-        "&",       "&amp;",     "&#1087;",      "&#x1F600;",          "&hellip", "&copy2", "&#150;",
-        "<!--",    "-->",       "<title>",      "</title>",           "<script>", "</script>", ";",
+        "word ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE6", "\x80", "\r\n",
+        "  ", "<p>", "</p>", "<b>", "</b>", "<ol>", "<ol start=7>", "</ol>", "<ul>", "</ul>",
+        "<li>", "<br>", "<", ">", "&", "&amp;", "&#1087;", "&#x1F600;", "&hellip", "&copy2",
+        "&#150;", "<!--", "-->", "<title>", "</title>", "<script>", "</script>", ";",
     };
     std::mt19937 rng(20270103);
     const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };

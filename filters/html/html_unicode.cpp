@@ -487,7 +487,7 @@ kit::VectorPaths<Utf8Run, utf8RunCount> utf8Runs({
 #else
     {nullptr, false},
 #endif
-    {noWideRun, true},
+        {noWideRun, true},
 });
 
 // The length of the run of whole well-formed UTF-8 characters at p, at most
@@ -867,12 +867,12 @@ constexpr std::uint64_t wordOf(const char (&text)[N]) {
 
 // The tags of text within a line: a browser separates nothing at them.
 constexpr std::uint64_t inlineTagWords[] = {
-    wordOf("A"),    wordOf("ABBR"),  wordOf("B"),      wordOf("BDI"),    wordOf("BDO"),
-    wordOf("BIG"),  wordOf("CITE"),  wordOf("CODE"),   wordOf("DEL"),    wordOf("DFN"),
-    wordOf("EM"),   wordOf("FONT"),  wordOf("I"),      wordOf("INS"),    wordOf("KBD"),
-    wordOf("MARK"), wordOf("NOBR"),  wordOf("Q"),      wordOf("S"),      wordOf("SAMP"),
+    wordOf("A"),     wordOf("ABBR"), wordOf("B"),      wordOf("BDI"),    wordOf("BDO"),
+    wordOf("BIG"),   wordOf("CITE"), wordOf("CODE"),   wordOf("DEL"),    wordOf("DFN"),
+    wordOf("EM"),    wordOf("FONT"), wordOf("I"),      wordOf("INS"),    wordOf("KBD"),
+    wordOf("MARK"),  wordOf("NOBR"), wordOf("Q"),      wordOf("S"),      wordOf("SAMP"),
     wordOf("SMALL"), wordOf("SPAN"), wordOf("STRIKE"), wordOf("STRONG"), wordOf("TT"),
-    wordOf("U"),    wordOf("VAR"),
+    wordOf("U"),     wordOf("VAR"),
 };
 
 // The words above in a table of 64 slots, each in the slot its product
@@ -900,7 +900,6 @@ constexpr InlineTagTable makeInlineTagTable() {
 
 constexpr InlineTagTable inlineTags = makeInlineTagTable();
 static_assert(inlineTags.distinct, "each inline tag has a slot of its own");
-
 
 // The number after START= among a tag's attributes, or 1.
 std::uint32_t listStart(const std::uint8_t* tag) {

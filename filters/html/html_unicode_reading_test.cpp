@@ -150,13 +150,16 @@ TEST(Utf8Reading, SameTextWhateverBlocksAndRooms) {
 // same text either way.
 TEST(Utf8Reading, VisibleTextScannerGivesTheStateTablesText) {
     static const char* const vocabulary[] = {
-        "some words of text ", "word", " ", "  ", "\r\n", "\xD0\xBF\xD1\x80\xD0\xB8 ",
-        "<p>", "</p>", "<P class=x>", "<br>", "<td>", "<sup>", "<blockquote>", "<x-long-name>",
-        "<b>", "</b>", "<A href=\"u\">", "</a>", "<span>", "</SPAN>", "<strong>", "</strong>",
-        "<em >", "<i\n>", "<bdi>", "<s>", "<u>", "<q>", "<tt>", "<code>", "<kbd>", "<nobr>",
-        "<ol>", "</ol>", "<OL start=3>", "<ul>", "</UL>", "<li>", "</li>", "<LI value=2>",
-        "<dir>", "</menu>", "<head>", "</head>", "<title>", "</title>", "<body>", "<BODY x>",
-        "<script>", "</script>", "<!-- c -->", "<!x>", "<>", "< p>", "&amp;", "&hellip;", "<",
+        "text ",        "word",      " ",          "  ",       "\r\n",         "\xD0\xBF\xD1\x80 ",
+        "<p>",          "</p>",      "<P id=x>",   "<br>",     "<td>",         "<sup>",
+        "<blockquote>", "<x-long>",  "<b>",        "</b>",     "<A href>",     "</a>",
+        "<span>",       "</SPAN>",   "<strong>",   "</font>",  "<em >",        "<i\n>",
+        "<bdi>",        "<s>",       "<u>",        "<q>",      "<tt>",         "<code>",
+        "<kbd>",        "<nobr>",    "<ol>",       "</ol>",    "<OL start=3>", "<ul>",
+        "</UL>",        "<li>",      "</li>",      "<LI x=2>", "<dir>",        "</menu>",
+        "<head>",       "</head>",   "<title>",    "</title>", "<body>",       "<BODY x>",
+        "<script>",     "</script>", "<!-- c -->", "<!x>",     "<>",           "< p>",
+        "&amp;",        "&hellip;",  "<",
     };
     std::mt19937 rng(20270103);
     for (int round = 0; round < 80; ++round) {

@@ -223,15 +223,16 @@ std::string decodeUtf8Page(std::string_view bytes, bool wide) {
 // byte-at-a-time decoder.
 TEST(Decode, WideUtf8CheckGivesTheNarrowText) {
     const std::string pieces[] = {
-        "\xC0\x80", "\xC1\xBF", "\xC2",      "\xE0\x80\x80", "\xE0\x9F\xBF",     "\xED\xA0\x80",
-        "\xEF\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-        "\xFF",     "\x80",      "\xBF\xBF",  "\xF0\x9F\x98",  "\xE6\x97",         "\xC3\xA9\xA9",
+        "\xC0\x80", "\xC1\xBF", "\xC2", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF",
+        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+        "\x80", "\xBF\xBF", "\xF0\x9F\x98", "\xE6\x97", "\xC3\xA9\xA9",
         // Well-formed: the first and last of each range.
         "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x90\x80\x80",
         "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD",
     };
     const std::string background =
-        "<p>caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain text</p>";
+        "<p>caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain "
+        "text</p>";
     std::string text;
     while (text.size() < 300) text += background;
     for (const std::string& piece : pieces) {
@@ -250,8 +251,10 @@ TEST(Decode, WideUtf8CheckGivesTheNarrowText) {
 
 // Random bytes, mostly well-formed characters: the same text either way.
 TEST(Decode, WideUtf8CheckOnRandomText) {
-    const std::string characters[] = {"a", " ", "<", "\xC3\xA9", "\xD0\x9F", "\xE6\x97\xA5",
-                                      "\xF0\x9F\x98\x80", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"};
+    const std::string characters[] = {
+        "a", " ", "<", "\xC3\xA9", "\xD0\x9F", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+        "\xF4\x8F\xBF\xBF",
+    };
     std::mt19937 random(2027);
     for (int round = 0; round < 300; ++round) {
         std::string page;
