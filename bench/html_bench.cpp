@@ -103,11 +103,16 @@ void convertPage(benchmark::State& state, std::uint32_t form) {
     const std::string& html = page().bytes;
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
     std::size_t textBytes = 0;
+    const std::uint64_t takenBefore = lexivo::html::pipelineCounts().takenSoFar();
     for (auto _ : state) {
         textBytes = convertOnce(html, area, form);
     }
     state.counters["text_bytes"] = static_cast<double>(textBytes);
     state.counters["workers"] = lexivo::html::pipelineShape().workers;
+    // Segments whose worker's guess was taken, per conversion.
+    state.counters["taken"] = static_cast<double>(lexivo::html::pipelineCounts().takenSoFar() -
+                                                  takenBefore) /
+                              static_cast<double>(state.iterations());
     report(state, html.size());
 }
 
