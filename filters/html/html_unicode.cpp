@@ -1,5 +1,6 @@
 #include "filters/html/html_unicode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -426,6 +427,13 @@ std::size_t referenceText(const std::uint8_t* name, bool semicolon, std::uint8_t
 void startDecoder(PageDecoder& decoder, Charset charset) {
     std::memset(&decoder, 0, sizeof decoder);
     decoder.charset = charset;
+    if (charset < singleByteSetCount) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            const std::uint32_t codePoint = c < 0x80 ? c : singleByteSets[charset][c - 0x80];
+            decoder.byteLength[c] =
+                static_cast<std::uint8_t>(encodeUtf8(codePoint, decoder.byteUtf8[c]));
+        }
+    }
 }
 
 namespace {
@@ -435,22 +443,6 @@ constexpr std::uint8_t replacement[3] = {0xEF, 0xBF, 0xBD};
 std::size_t putReplacement(std::uint8_t* out) {
     std::memcpy(out, replacement, 3);
     return 3;
-}
-
-// The length of the run of ASCII bytes at p, at most `most` bytes and
-// never past end; eight bytes at a time where it can.
-std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end, std::size_t most) {
-    const std::size_t available = static_cast<std::size_t>(end - p);
-    const std::size_t limit = most < available ? most : available;
-    std::size_t i = 0;
-    while (limit - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        i += 8;
-    }
-    while (i < limit && p[i] < 0x80) ++i;
-    return i;
 }
 
 // The length of the well-formed UTF-8 character of two to four bytes that
@@ -641,23 +633,39 @@ std::size_t decodeUtf16(PageDecoder& d, const std::uint8_t** in, const std::uint
     return n;
 }
 
+// Each byte's UTF-8 form from the decoder's table, stored as four bytes (the
+// room allows it) and counted as long as it is, with no branch on the byte;
+// eight ASCII bytes at a time where they come.
 std::size_t decodeSingleByte(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                              std::uint8_t* out, std::size_t room) {
-    const std::uint16_t* upper = singleByteSets[d.charset];
     const std::uint8_t* p = *in;
     std::size_t n = 0;
-    while (p < end && room - n >= decodeRoom) {
-        const std::uint8_t c = *p;
-        if (c < 0x80) {
-            const std::size_t run = asciiRun(p, end, room - n);
-            std::memcpy(out + n, p, run);
-            n += run;
-            p += run;
-        } else {
-            n += encodeUtf8(upper[c - 0x80], out + n);
-            ++p;
+    auto put = [&d, out, &n](std::uint8_t c) {
+        std::memcpy(out + n, d.byteUtf8[c], 4);
+        n += d.byteLength[c];
+    };
+    // Eight bytes give at most 24, and the last is stored as four.
+    while (end - p >= 8 && room - n >= 32) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) {
+            for (int k = 0; k < 8; ++k) put(p[k]);
+            p += 8;
+            continue;
         }
+        // A run of ASCII words, copied at once.
+        const std::size_t most = std::min<std::size_t>(end - p, room - n - 24) & ~std::size_t{7};
+        std::size_t run = 8;
+        while (run < most) {
+            std::memcpy(&word, p + run, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            run += 8;
+        }
+        std::memcpy(out + n, p, run);
+        n += run;
+        p += run;
     }
+    while (p < end && room - n >= decodeRoom) put(*p++);
     *in = p;
     return n;
 }

@@ -82,6 +82,10 @@ struct PageDecoder {
     std::uint16_t surrogate;   // UTF-16: a leading surrogate waiting for its pair
     std::uint32_t codePoint;   // UTF-8: the bits read so far
     std::uint8_t sequence[4];  // UTF-8: the bytes read so far
+    // A single-byte set: the UTF-8 form of each byte (its bytes in memory
+    // order, up to three) and its length, made when the decoder starts.
+    std::uint8_t byteUtf8[256][4];
+    std::uint8_t byteLength[256];
 };
 
 // The room one step of decoding may need: a lone leading surrogate's U+FFFD

@@ -198,6 +198,30 @@ TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
     }
 }
 
+// Every byte of every single-byte set, among runs of ASCII of every length
+// up to a word and more: its character from the set's table, whatever the
+// room and blocks.
+TEST(Decode, EverySingleByteSetGivesItsCharacters) {
+    for (std::size_t set = 0; set < singleByteSetCount; ++set) {
+        const auto charset = static_cast<Charset>(set);
+        std::string bytes;
+        std::string want;
+        for (std::size_t c = 0; c < 256; ++c) {
+            const std::string ascii(c % 11, 'a');
+            bytes += ascii;
+            want += ascii;
+            bytes += static_cast<char>(c);
+            std::uint8_t utf8[4];
+            const std::uint32_t codePoint = c < 0x80 ? c : singleByteSets[set][c - 0x80];
+            want.append(reinterpret_cast<const char*>(utf8), encodeUtf8(codePoint, utf8));
+        }
+        EXPECT_EQ(decodeAll(charset, bytes), want) << "set " << set;
+        for (const std::size_t block : {1, 7, 8, 9, 100}) {
+            EXPECT_EQ(decodeAll(charset, bytes, block), want) << "set " << set << ", blocks of " << block;
+        }
+    }
+}
+
 // UTF-8 decoded into a large room, as the reading decodes a block, with the
 // wide check on or off.
 std::string decodeUtf8Page(std::string_view bytes, bool wide) {
