@@ -222,10 +222,14 @@ bool Prescan::run(Charset* charset) {
     return false;
 }
 
+// Names of a few bytes (the longest is 31), compared in place: a call to
+// memcmp for each step of the search costs more than the comparison.
 int compareName(const char* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize) {
     const std::size_t n = aSize < bSize ? aSize : bSize;
-    const int c = std::memcmp(a, b, n);
-    if (c != 0) return c;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<std::uint8_t>(a[i]) - b[i];
+        if (c != 0) return c;
+    }
     return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
 }
 
