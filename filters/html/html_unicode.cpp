@@ -989,6 +989,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
 }
 
 void startPage(PageSource& page) {
+    page.textAt = page.text;
     page.listDepth = 0;
     page.numberedLists = 0;
     page.textIndex = 0;
@@ -1039,10 +1040,46 @@ ResultCode sniff(FilteredStream* stream, HtmlStreamState& state, PageSource& pag
     return ResultOk;
 }
 
+// The length of the run of bytes at p (at most size) that the decoder gives
+// unchanged from where it stands: whole well-formed characters of a UTF-8
+// page between characters, the ASCII bytes of a single-byte set's.
+std::size_t unchangedRun(const PageDecoder& d, const std::uint8_t* p, std::size_t size) {
+    if (d.charset == Utf8) return d.needed == 0 ? wellFormedRun(p, size) : 0;
+    if (d.charset >= singleByteSetCount) return 0;
+    std::size_t run = 0;
+    while (size - run >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + run, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        run += 8;
+    }
+    while (run < size && p[run] < 0x80) ++run;
+    return run;
+}
+
+// Shorter runs are decoded with what follows them: scanning a short stretch
+// apart costs more than copying it.
+constexpr std::size_t unchangedRunAtLeast = 256;
+
 // Decodes the next text, once the last is scanned: the page's first bytes,
 // then the input block; at the end of the page the decoder's last
 // character. False when there is nothing to decode.
 bool decodeMore(HtmlStreamState& state, PageSource& page) {
+    // A long run of the input block that decodes to itself is scanned where
+    // it stands; the block is read again only once its text is scanned.
+    if (page.headIndex == page.headLength && state.scanIndex <= state.lastIndex) {
+        const std::uint8_t* const p = state.inputBlock + state.scanIndex;
+        const std::size_t available = static_cast<std::size_t>(state.lastIndex + 1 - state.scanIndex);
+        const std::size_t run = unchangedRun(page.decoder, p, available);
+        if (run >= unchangedRunAtLeast || (run == available && run > 0)) {
+            page.textAt = p;
+            page.textIndex = 0;
+            page.textLength = static_cast<std::uint32_t>(run);
+            state.scanIndex += static_cast<std::int32_t>(run);
+            return true;
+        }
+    }
+    page.textAt = page.text;
     std::uint8_t* const to = page.text;
     std::size_t n = 0;
     while (StreamBlockSize - n >= decodeRoom) {
@@ -1079,8 +1116,8 @@ void advance(HtmlStreamState& state, OutputArea& out) {
         }
         if (page.textIndex < page.textLength) {
             const std::uint8_t* const p =
-                scanBytes(state, out, page.text + page.textIndex, page.text + page.textLength);
-            page.textIndex = static_cast<std::uint32_t>(p - page.text);
+                scanBytes(state, out, page.textAt + page.textIndex, page.textAt + page.textLength);
+            page.textIndex = static_cast<std::uint32_t>(p - page.textAt);
             if (page.textIndex < page.textLength || state.heldLength != 0) return;
             continue;
         }

@@ -116,7 +116,10 @@ std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out);
 // until the character set is known, and the decoder that turns them into
 // the UTF-8 text that the scanner reads.
 struct PageSource {
-    std::uint8_t text[StreamBlockSize];  // decoded, from textIndex on not yet scanned
+    // The decoded text, from textIndex on not yet scanned: in text, or a run
+    // of the input block that decodes to itself, read where it stands.
+    const std::uint8_t* textAt;
+    std::uint8_t text[StreamBlockSize];
     std::uint32_t textIndex;
     std::uint32_t textLength;
     std::uint8_t head[prescanSize];  // the page's first bytes
