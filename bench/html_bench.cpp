@@ -79,10 +79,11 @@ void report(benchmark::State& state, std::size_t bytes) {
 
 // One conversion the way the host runs it, except that the text goes
 // nowhere: the output area is reused and only the byte count is kept.
-std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area) {
+std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area,
+                        std::uint32_t form) {
     lexivo::testkit::MemoryHost host(html);
     lexivo::FilteredStream* stream = host.stream();
-    if (CreateFilteredStream(stream) != 0) return 0;
+    if (CreateFilteredStreamAs(stream, form) != 0) return 0;
     std::size_t total = 0;
     for (;;) {
         std::uint32_t produced = 0;
@@ -98,30 +99,54 @@ std::size_t convertOnce(const std::string& html, std::vector<std::uint8_t>& area
     return total;
 }
 
-// Wall time: past a megabyte the filter converts on several threads (as
-// many as --threads=N says, else its own count for this machine).
-void BM_TagsieveConversion(benchmark::State& state) {
+void convertPage(benchmark::State& state, std::uint32_t form) {
     const std::string& html = page().bytes;
     std::vector<std::uint8_t> area(lexivo::StreamBlockSize);
     std::size_t textBytes = 0;
+    const std::uint64_t takenBefore = lexivo::html::pipelineCounts().takenSoFar();
     for (auto _ : state) {
-        textBytes = convertOnce(html, area);
+        textBytes = convertOnce(html, area, form);
     }
     state.counters["text_bytes"] = static_cast<double>(textBytes);
     state.counters["workers"] = lexivo::html::pipelineShape().workers;
+    // Segments whose worker's guess was taken, per conversion.
+    state.counters["taken"] = static_cast<double>(lexivo::html::pipelineCounts().takenSoFar() -
+                                                  takenBefore) /
+                              static_cast<double>(state.iterations());
     report(state, html.size());
 }
-BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same on the calling thread alone: the scanner's own speed.
-void BM_TagsieveOneThread(benchmark::State& state) {
+void convertPageOneThread(benchmark::State& state, std::uint32_t form) {
     lexivo::kit::PipelineShape& shape = lexivo::html::pipelineShape();
     const lexivo::kit::PipelineShape kept = shape;
     shape.workers = 0;
-    BM_TagsieveConversion(state);
+    convertPage(state, form);
     shape = kept;
 }
+
+// Wall time: past a megabyte the filter converts on several threads (as
+// many as --threads=N says, else its own count for this machine).
+void BM_TagsieveConversion(benchmark::State& state) {
+    convertPage(state, lexivo::TextFormCodePage);
+}
+BENCHMARK(BM_TagsieveConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TagsieveOneThread(benchmark::State& state) {
+    convertPageOneThread(state, lexivo::TextFormCodePage);
+}
 BENCHMARK(BM_TagsieveOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The UTF-8 reading, on several threads and on one.
+void BM_TagsieveUtf8Conversion(benchmark::State& state) {
+    convertPage(state, lexivo::TextFormUtf8);
+}
+BENCHMARK(BM_TagsieveUtf8Conversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TagsieveUtf8OneThread(benchmark::State& state) {
+    convertPageOneThread(state, lexivo::TextFormUtf8);
+}
+BENCHMARK(BM_TagsieveUtf8OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the sixteen-byte scanner alone, where the processor has the
 // AVX-512 one.

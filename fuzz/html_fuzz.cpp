@@ -11,8 +11,9 @@
 // code, after a text that begins the whole one.
 //
 // The UTF-8 reading (CreateFilteredStreamAs) of the same page must not depend
-// on the room and blocks either, must always be valid UTF-8, must give a
-// failing read's code after a text that begins its whole one, and on ASCII
+// on the room and blocks either, nor on whether the pipeline's threads
+// convert it, must always be valid UTF-8, must give a failing read's code
+// after a text that begins its whole one, and on ASCII
 // text without tags or references (where the two readings' rules meet) must
 // be the code-page text.
 #include <algorithm>
@@ -136,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string unicode = convert(page, lexivo::StreamBlockSize, {}, oneThread, lexivo::TextFormUtf8);
     if (!lexivo::testkit::wellFormedUtf8(unicode)) std::abort();
     if (convert(page, room, blocks, oneThread, lexivo::TextFormUtf8) != unicode) std::abort();
+    if (convert(page, room, blocks, shape, lexivo::TextFormUtf8) != unicode) std::abort();
     convertFailing(page, room, blocks, oneThread, seed, unicode, true);
     if (std::all_of(page.begin(), page.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<';

@@ -317,14 +317,18 @@ kit::VectorPaths<ScanVisible, visiblePathCount> visiblePaths({
 const std::uint8_t* takeText(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                              const std::uint8_t* end) {
     // The visible-text scanners settle tags by the code-page reading's
-    // rules; in the UTF-8 reading finishTag settles every tag.
-    if (state.visible && state.outsideScript && state.page == nullptr) {
-        const ScanVisible scan = visiblePaths.scan;
-        p = scan(state, out, p, end);
-        if (scan != scanVisible128 && state.scanState == InText && state.visible &&
-            state.outsideScript) {
-            // What the wider scanner leaves of visible text.
-            p = scanVisible128(state, out, p, end);
+    // rules; the UTF-8 reading has a scanner of its own.
+    if (state.visible && state.outsideScript) {
+        if (state.page != nullptr) {
+            p = scanVisible128Utf8(state, out, p, end);
+        } else {
+            const ScanVisible scan = visiblePaths.scan;
+            p = scan(state, out, p, end);
+            if (scan != scanVisible128 && state.scanState == InText && state.visible &&
+                state.outsideScript) {
+                // What the wider scanner leaves of visible text.
+                p = scanVisible128(state, out, p, end);
+            }
         }
         if (state.scanState != InText || p == end || out.produced >= out.size) {
             return p;
@@ -533,15 +537,8 @@ void finishEntity(HtmlStreamState& state, OutputArea& out) {
     emit(state, out, row ? row->value() : 32);
 }
 
-void scanInput(HtmlStreamState& state, OutputArea& out) {
-    // The UTF-8 reading: the rest of a reference's text goes first.
-    if (state.heldLength != 0) {
-        unicode::writeHeld(state, out);
-        if (state.heldLength != 0) return;
-    }
-    const std::uint8_t* const block = state.inputBlock;
-    const std::uint8_t* p = block + state.scanIndex;
-    const std::uint8_t* const end = block + (state.lastIndex + 1);
+const std::uint8_t* scanBytes(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                              const std::uint8_t* const end) {
     while (p < end && out.produced < out.size) {
         switch (state.scanState) {
         case InText:
@@ -576,6 +573,13 @@ void scanInput(HtmlStreamState& state, OutputArea& out) {
             break;
         }
     }
+    return p;
+}
+
+void scanInput(HtmlStreamState& state, OutputArea& out) {
+    const std::uint8_t* const block = state.inputBlock;
+    const std::uint8_t* const p =
+        scanBytes(state, out, block + state.scanIndex, block + (state.lastIndex + 1));
     state.scanIndex = static_cast<std::int32_t>(p - block);
 }
 

@@ -37,7 +37,8 @@ inline constexpr std::uint32_t inputBlockSize = StreamBlockSize;
 inline constexpr std::uint8_t maxTextLength = 255;
 
 // One block per stream; everything the scanner needs between calls. The
-// last block read from the host, with its scan and last index, comes first.
+// last block read from the host, with its scan and last index, comes first
+// (in the UTF-8 reading: the page's bytes not yet decoded).
 struct HtmlStreamState : kit::InputBlock {
     std::uint8_t scanState;
     std::uint8_t lastEmitted;      // last byte written to the output
@@ -76,6 +77,12 @@ struct OutputArea {
 // Scans inputBlock[scanIndex..lastIndex] until it is used up or the output
 // area is full. Each input byte adds at most one output byte.
 void scanInput(HtmlStreamState& state, OutputArea& out);
+
+// The same over the bytes from p to end (the UTF-8 reading's decoded text);
+// returns where it stopped. A reference of the UTF-8 reading may leave text
+// held (heldLength), which the caller writes first on the next call.
+const std::uint8_t* scanBytes(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                              const std::uint8_t* end);
 
 // What a closing ">" does: script switch, head handling, separator.
 void finishTag(HtmlStreamState& state, OutputArea& out);

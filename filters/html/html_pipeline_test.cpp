@@ -16,6 +16,7 @@
 
 #include "filters/html/html_pipeline.h"
 #include "filters/testkit/memory_host.h"
+#include "filters/testkit/utf8_check.h"
 
 namespace lexivo::html {
 namespace {
@@ -74,6 +75,7 @@ struct Host {
     std::vector<std::uint32_t> readSizes;  // empty: as many bytes as asked
     std::uint32_t failReadAt = 0;          // the ReadSource call that fails, from 1
     std::uint32_t callsBeforeClose = 0;    // 0: read until the end or a failure
+    std::uint32_t form = TextFormCodePage;  // the text asked for
 };
 
 constexpr ResultCode failCode = 1117;  // ERROR_IO_DEVICE
@@ -92,7 +94,7 @@ Outcome convert(const std::string& page, const kit::PipelineShape& s,
     const std::uint64_t takenBefore = pipelineCounts().takenSoFar();
     const std::uint64_t pipelinesBefore = pipelineCounts().startedSoFar();
     FilteredStream* stream = host.stream();
-    EXPECT_EQ(CreateFilteredStream(stream), 0u);
+    EXPECT_EQ(CreateFilteredStreamAs(stream, how.form), 0u);
     std::uint32_t largest = 1;
     for (std::uint32_t room : rooms) largest = std::max(largest, room);
     std::vector<std::uint8_t> area(largest);
@@ -323,6 +325,7 @@ std::string ordinaryPage(std::size_t size) {
 struct Page {
     std::string name;
     std::string bytes;
+    std::uint32_t form = TextFormCodePage;  // the text read from it
 };
 
 void PrintTo(const Page& p, std::ostream* os) { *os << p.name; }
@@ -387,12 +390,11 @@ const struct {
 // one-byte segments run on the small pages.
 constexpr std::size_t mostSegments = 2000;
 
-class PipelineText : public ::testing::TestWithParam<Page> {};
-
-TEST_P(PipelineText, SameTextAndCallsAsOneThread) {
-    const std::string& page = GetParam().bytes;
+// Every shape and hosting gives the one-thread text and calls, in the form asked for.
+void expectOneThreadText(const std::string& page, std::uint32_t form) {
     for (const auto& hosting : hostings) {
-        const Host how{hosting.readSizes};
+        Host how{hosting.readSizes};
+        how.form = form;
         const Outcome alone = convert(page, oneThread, hosting.rooms, how);
         expectCallContract(alone, hosting.rooms);
         EXPECT_EQ(alone.taken, 0u);
@@ -400,12 +402,22 @@ TEST_P(PipelineText, SameTextAndCallsAsOneThread) {
             if (page.size() / s.segmentSize > mostSegments) continue;
             const Outcome pipelined = convert(page, s, hosting.rooms, how);
             SCOPED_TRACE(describe(s));
-            EXPECT_EQ(pipelined.pipelines, 1u);
+            // The UTF-8 reading goes on on the pipeline from the call after
+            // the one that found the page's set: never on a page that one
+            // call takes whole.
+            const bool oneCall = form == TextFormUtf8 && alone.calls.size() == 1;
+            EXPECT_EQ(pipelined.pipelines, oneCall ? 0u : 1u);
             ASSERT_EQ(pipelined.text, alone.text);
             ASSERT_EQ(pipelined.calls, alone.calls);
             EXPECT_EQ(pipelined.oddReads, 0u);
         }
     }
+}
+
+class PipelineText : public ::testing::TestWithParam<Page> {};
+
+TEST_P(PipelineText, SameTextAndCallsAsOneThread) {
+    expectOneThreadText(GetParam().bytes, TextFormCodePage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Html, PipelineText, ::testing::ValuesIn(pages()),
@@ -512,6 +524,7 @@ TEST_P(PipelineFailingPage, SameTextCallsAndCodeAsOneThread) {
     for (const kit::PipelineShape& s : failShapes) {
         for (const auto& rooms : roomings) {
             Host how{segmentReads(s.segmentSize)};
+            how.form = p.form;
             const std::uint32_t reads = convert(p.bytes, oneThread, rooms, how).readCalls;
             // The first read; the last of the first segment and the first of
             // the next; reads in the middle; and the last three: the last
@@ -629,6 +642,167 @@ TEST(PipelineClose, ManyConversionsInARow) {
         if (how.callsBeforeClose == 0) {
             EXPECT_EQ(run.text, alone) << i;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The UTF-8 reading: pages in the sets it decodes, whose characters and
+// references the segment edges cut anywhere.
+
+// The UTF-16 form of UTF-8 text, with its byte-order mark.
+std::string utf16(const std::string& utf8, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    const auto put = [&out, little](std::uint32_t unit) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t c = n == 1 ? b : b & (0x7Fu >> n);
+        for (std::size_t k = 1; k < n; ++k) c = c << 6 | (utf8[i + k] & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// A page whose body repeats `words` (in the page's own bytes) among the
+// markup the UTF-8 reading treats on its own: references above 255,
+// numbered and nested lists, inline tags, a title.
+std::string pageIn(const std::string& label, const std::string& words, std::size_t size) {
+    std::string page = "<!DOCTYPE html>\n<html><head>";
+    if (!label.empty()) page += "<meta charset=\"" + label + "\">";
+    page += "<title>T " + words + "</title></head><body>\n";
+    page += repeatUntil(size, [&words](std::size_t i) {
+        const std::string n = std::to_string(i);
+        std::string piece = "<p>" + words + " " + n + " &#1087;&#x440;&#1080; &hellip; &mdash;" +
+                            " &#128512; &#150; &copy" + n + " <b>" + words + "</b>" + words +
+                            "</p>\n";
+        if (i % 7 == 0) piece += "<ol start=\"" + n + "\"><li>" + words + "<ul><li>x</li></ul>";
+        if (i % 7 == 3) piece += "</li><li>" + words + "</li></ol>\n";
+        if (i % 5 == 1) piece += "<ol><li>" + n + "</li><li>" + words + "</li></ol>";
+        return piece;
+    });
+    return page + "</body></html>\n";
+}
+
+const char cyrillicUtf8[] =
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE6\x97\xA5\xE6\x9C\xAC "
+    "\xCE\xB1\xCE\xB2 \xF0\x9F\x98\x80 caf\xC3\xA9";
+// "Привет мир ёж" in Windows-1251.
+const char cyrillic1251[] = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 \xB8\xE6";
+// Kanji, kana with 0x5C trail bytes, half-width katakana, in Shift_JIS.
+const char japaneseShiftJis[] = "\x93\xFA\x96\x7B\x8C\xEA \x83\x5C\x95\x5C\x94\x5C \xB1\xB2\xB3 ok";
+// Two-byte and four-byte sequences (digits as their second and fourth bytes).
+const char chineseGb18030[] = "\xC4\xE3\xBA\xC3 \x81\x30\x81\x30\x81\x35\xF4\x37 \x95\x32\x82\x36";
+
+const struct {
+    const char* name;
+    std::string (*make)(std::size_t);
+} utf8Sets[] = {
+    {"Utf8", [](std::size_t n) { return pageIn("utf-8", cyrillicUtf8, n); }},
+    {"Utf8Unlabelled", [](std::size_t n) { return pageIn("", cyrillicUtf8, n); }},
+    {"Windows1251", [](std::size_t n) { return pageIn("windows-1251", cyrillic1251, n); }},
+    {"ShiftJis", [](std::size_t n) { return pageIn("shift_jis", japaneseShiftJis, n); }},
+    {"Gb18030", [](std::size_t n) { return pageIn("gb18030", chineseGb18030, n); }},
+    {"Utf16Le", [](std::size_t n) { return utf16(pageIn("", cyrillicUtf8, n / 2), true); }},
+    {"Utf16Be", [](std::size_t n) { return utf16(pageIn("", cyrillicUtf8, n / 2), false); }},
+    {"Latin", ordinaryPage},
+};
+
+std::vector<Page> utf8Pages() {
+    std::vector<Page> all;
+    for (const auto& set : utf8Sets) {
+        all.push_back({std::string(set.name) + "Small", set.make(800), TextFormUtf8});
+        all.push_back(
+            {std::string(set.name) + "Large", set.make(3 * StreamBlockSize + 4321), TextFormUtf8});
+    }
+    all.push_back({"Empty", "", TextFormUtf8});
+    all.push_back({"OnlyAMark", "\xFF\xFE", TextFormUtf8});
+    all.push_back({"CutCharacterAtTheEnd", "<p>x\xE6\x97", TextFormUtf8});
+    all.push_back({"OddUtf16", utf16("<p>\xF0\x9F\x98\x80</p>", true) + "\x3C", TextFormUtf8});
+    return all;
+}
+
+class PipelineUtf8Text : public ::testing::TestWithParam<Page> {};
+
+TEST_P(PipelineUtf8Text, SameTextAndCallsAsOneThread) {
+    const std::string& page = GetParam().bytes;
+    const std::string text =
+        convert(page, oneThread, {StreamBlockSize}, Host{{}, 0, 0, TextFormUtf8}).text;
+    EXPECT_TRUE(testkit::wellFormedUtf8(text));
+    expectOneThreadText(page, TextFormUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Html, PipelineUtf8Text, ::testing::ValuesIn(utf8Pages()),
+                         [](const ::testing::TestParamInfo<Page>& info) {
+                             return info.param.name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, PipelineFailingPage,
+    ::testing::Values(
+        Page{"Utf8", pageIn("utf-8", cyrillicUtf8, 2 * StreamBlockSize + 77), TextFormUtf8},
+        Page{"Utf16Le", utf16(pageIn("", cyrillicUtf8, StreamBlockSize), true), TextFormUtf8},
+        Page{"ShiftJis", pageIn("shift_jis", japaneseShiftJis, 3 * StreamBlockSize), TextFormUtf8}),
+    [](const ::testing::TestParamInfo<Page>& info) { return info.param.name; });
+
+// Random pages of characters, references and lists, through random shapes,
+// rooms and read sizes.
+TEST(PipelineUtf8Property, SameTextWhateverShapeRoomAndBlockSizes) {
+    static const char* const vocabulary[] = {
+        "word ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE6", "\x80", "\r\n",
+        "  ", "<p>", "</p>", "<b>", "</b>", "<ol>", "<ol start=7>", "</ol>", "<ul>", "</ul>",
+        "<li>", "<br>", "<", ">", "&", "&amp;", "&#1087;", "&#x1F600;", "&hellip", "&copy2",
+        "&#150;", "<!--", "-->", "<title>", "</title>", "<script>", "</script>", ";",
+    };
+    std::mt19937 rng(20270103);
+    const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    for (int round = 0; round < 50; ++round) {
+        std::string page = round % 3 == 0 ? "<meta charset=utf-8>" : "";
+        const std::uint32_t pieces = below(300);
+        for (std::uint32_t i = 0; i < pieces; ++i) page += vocabulary[below(std::size(vocabulary))];
+        if (round % 3 == 1) page = utf16(page, round % 2 == 0);
+        const std::uint32_t segment = 1 + below(64);
+        const kit::PipelineShape s =
+            shape(1 + below(3), segment, below(2) ? below(segment + 1) : segment);
+        const std::vector<std::uint32_t> rooms = {1 + below(100), 1 + below(5000)};
+        Host how{{1 + below(50), 1 + below(3000), StreamBlockSize}};
+        how.form = TextFormUtf8;
+        const Outcome alone = convert(page, oneThread, rooms, how);
+        const Outcome pipelined = convert(page, s, rooms, how);
+        ASSERT_EQ(pipelined.text, alone.text) << "round " << round << ", " << describe(s);
+        ASSERT_EQ(pipelined.calls, alone.calls) << "round " << round << ", " << describe(s);
+    }
+}
+
+// Pages in every kind of set: the workers' guesses hold for every segment
+// but the first, which the calling thread scans, and the last, which the
+// end of the page leaves short.
+TEST(PipelineUtf8Guess, PagesInEverySetTakeAlmostEveryWorkersText) {
+    const kit::PipelineShape s = shape(3, 16384, 4096);
+    for (const auto& set : utf8Sets) {
+        const std::string page = set.make(16 * StreamBlockSize);
+        // Reads of a segment's size: each read after the first call's is
+        // one segment.
+        Host how{{s.segmentSize}};
+        how.form = TextFormUtf8;
+        const Outcome pipelined = convert(page, s, {StreamBlockSize}, how);
+        EXPECT_EQ(pipelined.text, convert(page, oneThread, {StreamBlockSize}, how).text)
+            << set.name;
+        how.callsBeforeClose = 1;
+        const std::uint64_t segments =
+            pipelined.readCalls - convert(page, oneThread, {StreamBlockSize}, how).readCalls;
+        EXPECT_GT(segments, 10u) << set.name;
+        EXPECT_GE(pipelined.taken + 2, segments)
+            << set.name << ": " << pipelined.taken << " of " << segments << " segments";
     }
 }
 

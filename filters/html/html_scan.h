@@ -20,6 +20,7 @@
 
 #include "filters/html/html_parser.h"
 #include "filters/html/html_tables.h"
+#include "filters/html/html_unicode.h"
 #include "filters/html/html_words.h"
 
 namespace lexivo::html {
@@ -36,6 +37,11 @@ using ScanVisible = const std::uint8_t* (*)(HtmlStreamState& state, OutputArea& 
 // elsewhere. Takes whatever is left after a wider scanner.
 const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
                                    const std::uint8_t* end);
+// The same for the UTF-8 reading, whose tags give their own separators:
+// a tag of text within a line nothing, the tags of lists and of the head
+// left to the state tables.
+const std::uint8_t* scanVisible128Utf8(HtmlStreamState& state, OutputArea& out,
+                                       const std::uint8_t* p, const std::uint8_t* end);
 // A window at a time from AVX-512 bit masks, kept bytes packed by byte
 // compression (x86 only).
 const std::uint8_t* scanVisible512(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
@@ -194,6 +200,37 @@ LEXIVO_HTML_INLINE void putSeparator(bool isBreak, std::uint8_t*& o, std::uint8_
     last = emitted ? separator : last;
 }
 
+// What a tag in visible text is to the UTF-8 reading: one of text within
+// a line, which gives nothing; one the state tables are to take (the lists'
+// tags, which count their items, and in the head the tags that hide or show
+// text); or an ordinary one, which gives the code-page text's separator.
+enum class Utf8Tag { Inline, Apart, Ordinary };
+
+// The kind of the tag whose first word is first (name in upper case,
+// closeFirst its ">").
+LEXIVO_HTML_INLINE Utf8Tag utf8TagKind(const HtmlStreamState& state, std::uint64_t first,
+                                       std::uint64_t name, std::uint64_t closeFirst) {
+    const std::uint64_t nameEnd = (~words::bytesAbove32(first) & words::highBits) | closeFirst;
+    if (nameEnd == 0) {
+        return Utf8Tag::Ordinary;  // a name of eight bytes or more
+    }
+    const std::uint64_t endBit = nameEnd & (0 - nameEnd);
+    std::uint64_t word = name & ((endBit >> 7) - 1);
+    if (state.inHead) {
+        const std::uint64_t head4 = word & firstBytes(4);
+        if (head4 == wordOf("HEAD") || head4 == wordOf("/HEA") || head4 == wordOf("BODY") ||
+            head4 == wordOf("TITL") || head4 == wordOf("/TIT")) {
+            return Utf8Tag::Apart;
+        }
+    }
+    if (static_cast<std::uint8_t>(word) == '/') word >>= 8;
+    if (word == wordOf("OL") || word == wordOf("UL") || word == wordOf("LI") ||
+        word == wordOf("DIR") || word == wordOf("MENU")) {
+        return Utf8Tag::Apart;
+    }
+    return unicode::isInlineTagName(word) ? Utf8Tag::Inline : Utf8Tag::Ordinary;
+}
+
 // What finishTag does for a tag in visible text outside scripts, its "<"
 // just before tag, with the output pointer and the last emitted byte held
 // by the caller. The tag text is never copied into tagText: the first word
@@ -204,6 +241,7 @@ LEXIVO_HTML_INLINE void putSeparator(bool isBreak, std::uint8_t*& o, std::uint8_
 // after a script or head tag that hides what follows, or just after the "<"
 // of a tag out of the common way (no ">" in this block, "<!", fewer than
 // eight bytes left), which the state tables then take.
+template <bool Utf8 = false>
 inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t* tag,
                                       const std::uint8_t* end, std::uint8_t*& o, std::uint8_t& last,
                                       bool& leave) {
@@ -247,8 +285,19 @@ inline const std::uint8_t* visibleTag(HtmlStreamState& state, const std::uint8_t
         return after;
     }
     // Of the head only the title is shown (the text is visible here).
-    if (state.inHead && headTag(state, name, o, last, leave)) {
+    if (!Utf8 && state.inHead && headTag(state, name, o, last, leave)) {
         return after;
+    }
+    if constexpr (Utf8) {
+        const Utf8Tag kind = utf8TagKind(state, first, name, closeFirst);
+        if (kind == Utf8Tag::Apart) {
+            state.scanState = AfterLess;
+            return tag;
+        }
+        if (kind == Utf8Tag::Inline) {
+            leave = false;
+            return after;
+        }
     }
     putSeparator(isBreakAt(tag, length, first, name, closeFirst), o, last);
     leave = false;

@@ -29,6 +29,7 @@ LEXIVO_HTML_INLINE const std::uint8_t* nextAbove32(const std::uint8_t* p, const 
 // scanInput, a tag's "<", settled by visibleTag, or text after white
 // space. Returns true when the scanner is to leave, p where scanInput goes
 // on.
+template <bool Utf8>
 LEXIVO_HTML_INLINE bool takeMarkup(HtmlStreamState& state, const std::uint8_t*& p,
                                    const std::uint8_t* end, std::uint8_t*& o, std::uint8_t& last) {
     const std::uint8_t c = *p;
@@ -40,14 +41,14 @@ LEXIVO_HTML_INLINE bool takeMarkup(HtmlStreamState& state, const std::uint8_t*& 
         return false;
     }
     bool leave;
-    p = visibleTag(state, p + 1, end, o, last, leave);
+    p = visibleTag<Utf8>(state, p + 1, end, o, last, leave);
     return leave;
 }
 
-}  // namespace
-
-const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
-                                   const std::uint8_t* end) {
+// Both readings' scanner; the UTF-8 reading settles tags by its own rules.
+template <bool Utf8>
+LEXIVO_HTML_INLINE const std::uint8_t* scanVisible(HtmlStreamState& state, OutputArea& out,
+                                                   const std::uint8_t* p, const std::uint8_t* end) {
     std::uint8_t* o = out.bytes + out.produced;
     std::uint8_t last = state.lastEmitted;
     // No input byte here gives more than one output byte, so input within
@@ -96,13 +97,25 @@ const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, cons
             }
             p += chunks::first(later) - k;
         }
-        if (takeMarkup(state, p, end, o, last)) {
+        if (takeMarkup<Utf8>(state, p, end, o, last)) {
             break;
         }
     }
     out.produced = static_cast<std::uint32_t>(o - out.bytes);
     state.lastEmitted = last;
     return p;
+}
+
+}  // namespace
+
+const std::uint8_t* scanVisible128(HtmlStreamState& state, OutputArea& out, const std::uint8_t* p,
+                                   const std::uint8_t* end) {
+    return scanVisible<false>(state, out, p, end);
+}
+
+const std::uint8_t* scanVisible128Utf8(HtmlStreamState& state, OutputArea& out,
+                                       const std::uint8_t* p, const std::uint8_t* end) {
+    return scanVisible<true>(state, out, p, end);
 }
 
 }  // namespace lexivo::html

@@ -1,10 +1,13 @@
 #include "filters/html/html_unicode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "filters/html/html_parser.h"
 #include "filters/html/html_tables.h"
+#include "filters/kit/block_pump.h"
+#include "filters/kit/vector_paths.h"
 
 namespace lexivo::html::unicode {
 
@@ -219,10 +222,14 @@ bool Prescan::run(Charset* charset) {
     return false;
 }
 
+// Names of a few bytes (the longest is 31), compared in place: a call to
+// memcmp for each step of the search costs more than the comparison.
 int compareName(const char* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize) {
     const std::size_t n = aSize < bSize ? aSize : bSize;
-    const int c = std::memcmp(a, b, n);
-    if (c != 0) return c;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<std::uint8_t>(a[i]) - b[i];
+        if (c != 0) return c;
+    }
     return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
 }
 
@@ -424,6 +431,13 @@ std::size_t referenceText(const std::uint8_t* name, bool semicolon, std::uint8_t
 void startDecoder(PageDecoder& decoder, Charset charset) {
     std::memset(&decoder, 0, sizeof decoder);
     decoder.charset = charset;
+    if (charset < singleByteSetCount) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            const std::uint32_t codePoint = c < 0x80 ? c : singleByteSets[charset][c - 0x80];
+            decoder.byteLength[c] =
+                static_cast<std::uint8_t>(encodeUtf8(codePoint, decoder.byteUtf8[c]));
+        }
+    }
 }
 
 namespace {
@@ -433,22 +447,6 @@ constexpr std::uint8_t replacement[3] = {0xEF, 0xBF, 0xBD};
 std::size_t putReplacement(std::uint8_t* out) {
     std::memcpy(out, replacement, 3);
     return 3;
-}
-
-// The length of the run of ASCII bytes at p, at most `most` bytes and
-// never past end; eight bytes at a time where it can.
-std::size_t asciiRun(const std::uint8_t* p, const std::uint8_t* end, std::size_t most) {
-    const std::size_t available = static_cast<std::size_t>(end - p);
-    const std::size_t limit = most < available ? most : available;
-    std::size_t i = 0;
-    while (limit - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        i += 8;
-    }
-    while (i < limit && p[i] < 0x80) ++i;
-    return i;
 }
 
 // The length of the well-formed UTF-8 character of two to four bytes that
@@ -471,6 +469,73 @@ std::size_t wellFormedAt(const std::uint8_t* p, const std::uint8_t* end) {
     return 0;
 }
 
+// The wide check of well-formed UTF-8 where the processor has it, else one
+// that takes nothing; read once when the library is loaded.
+std::size_t noWideRun(const std::uint8_t*, std::size_t run, std::size_t) { return run; }
+
+enum Utf8RunIndex : std::size_t { RunWide, RunNone, utf8RunCount };
+
+const kit::CpuFeatures cpu = kit::readCpuFeatures();
+
+kit::VectorPaths<Utf8Run, utf8RunCount> utf8Runs({
+#if defined(__x86_64__) || defined(__i386__)
+    {scanWellFormed256, cpu.avx2},
+#else
+    {nullptr, false},
+#endif
+        {noWideRun, true},
+});
+
+// The length of the run of whole well-formed UTF-8 characters at p, at most
+// limit bytes: 32 bytes at a time by the wide check where it can, else
+// ASCII sixteen and eight bytes at a time and the two-byte form (most
+// letters of the alphabets after Latin) in place. After the wide check
+// stops short (at an ill-formed byte, or near the end), the next bytes go
+// this way before it is tried again.
+std::size_t wellFormedRun(const std::uint8_t* p, std::size_t limit) {
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    const Utf8Run wide = utf8Runs.scan;
+    std::size_t run = 0;
+    std::size_t narrowUntil = 3;  // the wide check reads the three bytes before it
+    while (run < limit) {
+        if (run >= narrowUntil && limit - run >= 64) {
+            const std::size_t to = wide(p, run, limit);
+            narrowUntil = to + 64;
+            if (to > run) {
+                run = to;
+                continue;
+            }
+        }
+        const std::uint8_t c = p[run];
+        if (c < 0x80) {
+            std::uint64_t a, b;
+            if (limit - run >= 16) {
+                std::memcpy(&a, p + run, 8);
+                std::memcpy(&b, p + run + 8, 8);
+                if (((a | b) & high) == 0) {
+                    run += 16;
+                    continue;
+                }
+                if ((a & high) == 0) {
+                    run += 8;
+                    continue;
+                }
+            }
+            ++run;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (limit - run < 2 || (p[run + 1] & 0xC0) != 0x80) break;
+            run += 2;
+            continue;
+        }
+        const std::size_t length = wellFormedAt(p + run, p + limit);
+        if (length == 0) break;
+        run += length;
+    }
+    return run;
+}
+
 std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                        std::uint8_t* out, std::size_t room) {
     const std::uint8_t* p = *in;
@@ -483,16 +548,7 @@ std::size_t decodeUtf8(PageDecoder& d, const std::uint8_t** in, const std::uint8
             const std::size_t most = room - n;
             const std::size_t available = static_cast<std::size_t>(end - p);
             const std::size_t limit = most < available ? most : available;
-            std::size_t run = 0;
-            while (run < limit) {
-                if (p[run] < 0x80) {
-                    run += asciiRun(p + run, p + limit, limit - run);
-                    continue;
-                }
-                const std::size_t length = wellFormedAt(p + run, p + limit);
-                if (length == 0) break;
-                run += length;
-            }
+            const std::size_t run = wellFormedRun(p, limit);
             if (run != 0) {
                 std::memcpy(out + n, p, run);
                 n += run;
@@ -581,23 +637,39 @@ std::size_t decodeUtf16(PageDecoder& d, const std::uint8_t** in, const std::uint
     return n;
 }
 
+// Each byte's UTF-8 form from the decoder's table, stored as four bytes (the
+// room allows it) and counted as long as it is, with no branch on the byte;
+// eight ASCII bytes at a time where they come.
 std::size_t decodeSingleByte(PageDecoder& d, const std::uint8_t** in, const std::uint8_t* end,
                              std::uint8_t* out, std::size_t room) {
-    const std::uint16_t* upper = singleByteSets[d.charset];
     const std::uint8_t* p = *in;
     std::size_t n = 0;
-    while (p < end && room - n >= decodeRoom) {
-        const std::uint8_t c = *p;
-        if (c < 0x80) {
-            const std::size_t run = asciiRun(p, end, room - n);
-            std::memcpy(out + n, p, run);
-            n += run;
-            p += run;
-        } else {
-            n += encodeUtf8(upper[c - 0x80], out + n);
-            ++p;
+    auto put = [&d, out, &n](std::uint8_t c) {
+        std::memcpy(out + n, d.byteUtf8[c], 4);
+        n += d.byteLength[c];
+    };
+    // Eight bytes give at most 24, and the last is stored as four.
+    while (end - p >= 8 && room - n >= 32) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) {
+            for (int k = 0; k < 8; ++k) put(p[k]);
+            p += 8;
+            continue;
         }
+        // A run of ASCII words, copied at once.
+        const std::size_t most = std::min<std::size_t>(end - p, room - n - 24) & ~std::size_t{7};
+        std::size_t run = 8;
+        while (run < most) {
+            std::memcpy(&word, p + run, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            run += 8;
+        }
+        std::memcpy(out + n, p, run);
+        n += run;
+        p += run;
     }
+    while (p < end && room - n >= decodeRoom) put(*p++);
     *in = p;
     return n;
 }
@@ -714,6 +786,14 @@ std::size_t decodeUndecoded(PageDecoder& d, const std::uint8_t** in, const std::
 
 }  // namespace
 
+bool wideDecodeSupported() { return utf8Runs.supported(RunWide); }
+
+bool setWideDecode(bool on) {
+    const bool was = utf8Runs.on(RunWide) && utf8Runs.supported(RunWide);
+    utf8Runs.turn(RunWide, on);
+    return was;
+}
+
 std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
                    std::uint8_t* out, std::size_t room) {
     switch (decoder.charset) {
@@ -781,16 +861,57 @@ void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon) {
 
 namespace {
 
+// A tag's name of at most eight bytes as a word, its first byte lowest; 0
+// for a longer one, which no word below equals.
+constexpr std::uint64_t nameWord(const std::uint8_t* name, std::size_t length) {
+    if (length > 8) return 0;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < length; ++i) word |= std::uint64_t{name[i]} << (8 * i);
+    return word;
+}
+
+template <std::size_t N>
+constexpr std::uint64_t wordOf(const char (&text)[N]) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 1 < N; ++i) word |= std::uint64_t{std::uint8_t(text[i])} << (8 * i);
+    return word;
+}
+
 // The tags of text within a line: a browser separates nothing at them.
-constexpr const char* inlineTagNames[] = {
-    "A",   "ABBR", "B",    "BDI",  "BDO",    "BIG",    "CITE", "CODE", "DEL",
-    "DFN", "EM",   "FONT", "I",    "INS",    "KBD",    "MARK", "NOBR", "Q",
-    "S",   "SAMP", "SMALL", "SPAN", "STRIKE", "STRONG", "TT",   "U",    "VAR",
+constexpr std::uint64_t inlineTagWords[] = {
+    wordOf("A"),     wordOf("ABBR"), wordOf("B"),      wordOf("BDI"),    wordOf("BDO"),
+    wordOf("BIG"),   wordOf("CITE"), wordOf("CODE"),   wordOf("DEL"),    wordOf("DFN"),
+    wordOf("EM"),    wordOf("FONT"), wordOf("I"),      wordOf("INS"),    wordOf("KBD"),
+    wordOf("MARK"),  wordOf("NOBR"), wordOf("Q"),      wordOf("S"),      wordOf("SAMP"),
+    wordOf("SMALL"), wordOf("SPAN"), wordOf("STRIKE"), wordOf("STRONG"), wordOf("TT"),
+    wordOf("U"),     wordOf("VAR"),
 };
 
-bool nameIs(const std::uint8_t* name, std::size_t length, const char* word) {
-    return std::strlen(word) == length && std::memcmp(name, word, length) == 0;
+// The words above in a table of 64 slots, each in the slot its product
+// with the multiplier names in its top six bits: no two share one.
+constexpr std::uint64_t inlineTagMultiplier = 0xF91C85FDA0A59519ull;
+constexpr unsigned inlineTagSlot(std::uint64_t word) {
+    return static_cast<unsigned>((word * inlineTagMultiplier) >> 58);
 }
+
+struct InlineTagTable {
+    std::uint64_t words[64];
+    bool distinct;
+};
+
+constexpr InlineTagTable makeInlineTagTable() {
+    InlineTagTable table{};
+    table.distinct = true;
+    for (const std::uint64_t word : inlineTagWords) {
+        std::uint64_t& slot = table.words[inlineTagSlot(word)];
+        if (slot != 0) table.distinct = false;
+        slot = word;
+    }
+    return table;
+}
+
+constexpr InlineTagTable inlineTags = makeInlineTagTable();
+static_assert(inlineTags.distinct, "each inline tag has a slot of its own");
 
 // The number after START= among a tag's attributes, or 1.
 std::uint32_t listStart(const std::uint8_t* tag) {
@@ -813,6 +934,11 @@ std::uint32_t listStart(const std::uint8_t* tag) {
 
 }  // namespace
 
+// An empty slot holds 0, which no name's word is.
+bool isInlineTagName(std::uint64_t word) {
+    return word != 0 && inlineTags.words[inlineTagSlot(word)] == word;
+}
+
 void tagSeparator(HtmlStreamState& state, OutputArea& out) {
     const std::uint8_t* const tag = state.tagText;
     std::size_t length = 0;
@@ -824,9 +950,9 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         --length;
     }
     PageSource& page = *state.page;
-    const bool numbered = nameIs(name, length, "OL");
-    if (numbered || nameIs(name, length, "UL") || nameIs(name, length, "DIR") ||
-        nameIs(name, length, "MENU")) {
+    const std::uint64_t word = nameWord(name, length);
+    const bool numbered = word == wordOf("OL");
+    if (numbered || word == wordOf("UL") || word == wordOf("DIR") || word == wordOf("MENU")) {
         if (closing) {
             page.listDepth -= page.listDepth > 0;
         } else if (page.listDepth < 0xFFFFFFFFu) {
@@ -842,7 +968,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         std::size_t n = 0;
         state.held[n++] = 13;
         const std::uint32_t level = page.listDepth - 1;
-        if (!closing && nameIs(name, length, "LI") && page.listDepth > 0 && level < 32 &&
+        if (!closing && word == wordOf("LI") && page.listDepth > 0 && level < 32 &&
             (page.numberedLists >> level & 1) != 0) {
             char number[16];
             const int k = std::snprintf(number, sizeof number, "%u. ", ++page.itemNumbers[level]);
@@ -855,9 +981,7 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
         writeHeld(state, out);
         return;
     }
-    for (const char* word : inlineTagNames) {
-        if (nameIs(name, length, word)) return;
-    }
+    if (isInlineTagName(word)) return;
     if (state.lastEmitted > 32 && out.produced < out.size) {
         out.bytes[out.produced++] = 32;
         state.lastEmitted = 32;
@@ -865,10 +989,11 @@ void tagSeparator(HtmlStreamState& state, OutputArea& out) {
 }
 
 void startPage(PageSource& page) {
+    page.textAt = page.text;
     page.listDepth = 0;
     page.numberedLists = 0;
-    page.blockIndex = 0;
-    page.blockLength = 0;
+    page.textIndex = 0;
+    page.textLength = 0;
     page.headIndex = 0;
     page.headLength = 0;
     page.sniffed = false;
@@ -878,31 +1003,35 @@ void startPage(PageSource& page) {
 
 namespace {
 
-// Reads the next block from the host when the last one is used up.
-ResultCode refill(FilteredStream* stream, PageSource& page) {
+// Reads the next block from the host into the input block, once the last
+// one is used up.
+ResultCode refill(FilteredStream* stream, HtmlStreamState& state, PageSource& page,
+                  std::uint64_t* bytesRead) {
     std::uint32_t got = 0;
-    const ResultCode rc = stream->ReadSource(stream, page.block, StreamBlockSize, &got);
+    const ResultCode rc = kit::readBlock(stream, state.inputBlock, &got);
     if (rc != ResultOk) return rc;
     if (got > StreamBlockSize) got = StreamBlockSize;  // never past the block
-    page.blockIndex = 0;
-    page.blockLength = got;
+    *bytesRead += got;
+    state.scanIndex = 0;
+    state.lastIndex = static_cast<std::int32_t>(got) - 1;
     if (got == 0) page.ended = true;
     return ResultOk;
 }
 
 // Holds the page's first bytes, then finds its character set.
-ResultCode sniff(FilteredStream* stream, PageSource& page) {
+ResultCode sniff(FilteredStream* stream, HtmlStreamState& state, PageSource& page,
+                 std::uint64_t* bytesRead) {
     while (page.headLength < prescanSize && !page.ended) {
-        if (page.blockIndex == page.blockLength) {
-            const ResultCode rc = refill(stream, page);
+        if (state.scanIndex > state.lastIndex) {
+            const ResultCode rc = refill(stream, state, page, bytesRead);
             if (rc != ResultOk) return rc;
             continue;
         }
-        std::uint32_t n = page.blockLength - page.blockIndex;
+        std::uint32_t n = static_cast<std::uint32_t>(state.lastIndex + 1 - state.scanIndex);
         if (n > prescanSize - page.headLength) n = static_cast<std::uint32_t>(prescanSize - page.headLength);
-        std::memcpy(page.head + page.headLength, page.block + page.blockIndex, n);
+        std::memcpy(page.head + page.headLength, state.inputBlock + state.scanIndex, n);
         page.headLength += n;
-        page.blockIndex += n;
+        state.scanIndex += static_cast<std::int32_t>(n);
     }
     const PageCharset found = sniffCharset(page.head, page.headLength);
     startDecoder(page.decoder, found.charset);
@@ -911,54 +1040,101 @@ ResultCode sniff(FilteredStream* stream, PageSource& page) {
     return ResultOk;
 }
 
-// Fills the scanner's input block with the page's next text; reads from the
-// host only when nothing is left to decode, and then once.
-ResultCode decodeBlock(FilteredStream* stream, HtmlStreamState& state, PageSource& page) {
-    std::uint8_t* const to = state.inputBlock;
+// The length of the run of bytes at p (at most size) that the decoder gives
+// unchanged from where it stands: whole well-formed characters of a UTF-8
+// page between characters, the ASCII bytes of a single-byte set's.
+std::size_t unchangedRun(const PageDecoder& d, const std::uint8_t* p, std::size_t size) {
+    if (d.charset == Utf8) return d.needed == 0 ? wellFormedRun(p, size) : 0;
+    if (d.charset >= singleByteSetCount) return 0;
+    std::size_t run = 0;
+    while (size - run >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + run, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        run += 8;
+    }
+    while (run < size && p[run] < 0x80) ++run;
+    return run;
+}
+
+// Shorter runs are decoded with what follows them: scanning a short stretch
+// apart costs more than copying it.
+constexpr std::size_t unchangedRunAtLeast = 256;
+
+// Decodes the next text, once the last is scanned: the page's first bytes,
+// then the input block; at the end of the page the decoder's last
+// character. False when there is nothing to decode.
+bool decodeMore(HtmlStreamState& state, PageSource& page) {
+    // A long run of the input block that decodes to itself is scanned where
+    // it stands; the block is read again only once its text is scanned.
+    if (page.headIndex == page.headLength && state.scanIndex <= state.lastIndex) {
+        const std::uint8_t* const p = state.inputBlock + state.scanIndex;
+        const std::size_t available = static_cast<std::size_t>(state.lastIndex + 1 - state.scanIndex);
+        const std::size_t run = unchangedRun(page.decoder, p, available);
+        if (run >= unchangedRunAtLeast || (run == available && run > 0)) {
+            page.textAt = p;
+            page.textIndex = 0;
+            page.textLength = static_cast<std::uint32_t>(run);
+            state.scanIndex += static_cast<std::int32_t>(run);
+            return true;
+        }
+    }
+    page.textAt = page.text;
+    std::uint8_t* const to = page.text;
     std::size_t n = 0;
-    bool readOnce = false;
     while (StreamBlockSize - n >= decodeRoom) {
         if (page.headIndex < page.headLength) {
             const std::uint8_t* p = page.head + page.headIndex;
             n += decode(page.decoder, &p, page.head + page.headLength, to + n, StreamBlockSize - n);
             page.headIndex = static_cast<std::uint32_t>(p - page.head);
-        } else if (page.blockIndex < page.blockLength) {
-            const std::uint8_t* p = page.block + page.blockIndex;
-            n += decode(page.decoder, &p, page.block + page.blockLength, to + n, StreamBlockSize - n);
-            page.blockIndex = static_cast<std::uint32_t>(p - page.block);
-        } else if (page.ended || n > 0 || readOnce) {
-            break;
+        } else if (state.scanIndex <= state.lastIndex) {
+            const std::uint8_t* p = state.inputBlock + state.scanIndex;
+            n += decode(page.decoder, &p, state.inputBlock + state.lastIndex + 1, to + n,
+                        StreamBlockSize - n);
+            state.scanIndex = static_cast<std::int32_t>(p - state.inputBlock);
         } else {
-            const ResultCode rc = refill(stream, page);
-            if (rc != ResultOk) return rc;
-            readOnce = true;
+            if (page.ended && !page.finished) {
+                n += finishDecoder(page.decoder, to + n);
+                page.finished = true;
+            }
+            break;
         }
     }
-    if (page.ended && !page.finished && page.headIndex == page.headLength &&
-        page.blockIndex == page.blockLength) {
-        n += finishDecoder(page.decoder, to + n);
-        page.finished = true;
-    }
-    state.scanIndex = 0;
-    state.lastIndex = static_cast<std::int32_t>(n) - 1;
-    return ResultOk;
+    page.textIndex = 0;
+    page.textLength = static_cast<std::uint32_t>(n);
+    return n > 0;
 }
 
 }  // namespace
 
-ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out) {
+void advance(HtmlStreamState& state, OutputArea& out) {
     PageSource& page = *state.page;
-    scanInput(state, out);
-    while (out.produced < out.size) {
-        if (!page.sniffed) {
-            const ResultCode rc = sniff(stream, page);
-            if (rc != ResultOk) return rc;
+    for (;;) {
+        if (state.heldLength != 0) {
+            writeHeld(state, out);
+            if (state.heldLength != 0) return;
         }
-        const bool wasFinished = page.finished;
-        const ResultCode rc = decodeBlock(stream, state, page);
+        if (page.textIndex < page.textLength) {
+            const std::uint8_t* const p =
+                scanBytes(state, out, page.textAt + page.textIndex, page.textAt + page.textLength);
+            page.textIndex = static_cast<std::uint32_t>(p - page.textAt);
+            if (page.textIndex < page.textLength || state.heldLength != 0) return;
+            continue;
+        }
+        if (out.produced >= out.size || !decodeMore(state, page)) return;
+    }
+}
+
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out,
+                    std::uint64_t* bytesRead) {
+    PageSource& page = *state.page;
+    advance(state, out);
+    while (out.produced < out.size && !page.finished) {
+        const ResultCode rc = !page.sniffed ? sniff(stream, state, page, bytesRead)
+                              : page.ended  ? ResultOk
+                                            : refill(stream, state, page, bytesRead);
         if (rc != ResultOk) return rc;
-        scanInput(state, out);
-        if (wasFinished) break;  // the end of the page, and nothing more to scan
+        advance(state, out);
     }
     return ResultOk;
 }

@@ -12,6 +12,17 @@
 #include "filters/html/html_parser.h"
 #include "filters/html/html_unicode_tables.h"
 
+namespace lexivo::html {
+
+// The wide check's entry point (html_decode_256.cpp): from run, where the
+// three bytes before p + run end whole well-formed characters, to a
+// character boundary at most limit, all of it well-formed, 32 bytes at a
+// time; returns run when it can take nothing.
+std::size_t scanWellFormed256(const std::uint8_t* p, std::size_t run, std::size_t limit);
+using Utf8Run = std::size_t (*)(const std::uint8_t* p, std::size_t run, std::size_t limit);
+
+}  // namespace lexivo::html
+
 namespace lexivo::html::unicode {
 
 // The page's character set as a browser finds it before reading the page:
@@ -71,6 +82,10 @@ struct PageDecoder {
     std::uint16_t surrogate;   // UTF-16: a leading surrogate waiting for its pair
     std::uint32_t codePoint;   // UTF-8: the bits read so far
     std::uint8_t sequence[4];  // UTF-8: the bytes read so far
+    // A single-byte set: the UTF-8 form of each byte (its bytes in memory
+    // order, up to three) and its length, made when the decoder starts.
+    std::uint8_t byteUtf8[256][4];
+    std::uint8_t byteLength[256];
 };
 
 // The room one step of decoding may need: a lone leading surrogate's U+FFFD
@@ -85,18 +100,28 @@ void startDecoder(PageDecoder& decoder, Charset charset);
 std::size_t decode(PageDecoder& decoder, const std::uint8_t** in, const std::uint8_t* end,
                    std::uint8_t* out, std::size_t room);
 
+// Whether this processor lets the UTF-8 decoder check well-formed text 32
+// bytes at a time (AVX2); it then does so unless switched off. The tests
+// switch it off to check the other path. setWideDecode returns whether it
+// was on.
+bool wideDecodeSupported();
+bool setWideDecode(bool on);
+
 // At the end of the page: U+FFFD for an unfinished character (at most 3
 // bytes).
 std::size_t finishDecoder(PageDecoder& decoder, std::uint8_t* out);
 
-// The page as the UTF-8 reading takes it in: the host's blocks, of which the
-// first prescanSize bytes are held until the character set is known, and
-// the decoder that turns them into the UTF-8 that the scanner reads in its
-// input block.
+// The page as the UTF-8 reading takes it in: the host's blocks, read into
+// the scanner's input block, of which the first prescanSize bytes are held
+// until the character set is known, and the decoder that turns them into
+// the UTF-8 text that the scanner reads.
 struct PageSource {
-    std::uint8_t block[StreamBlockSize];  // the last block read from the host
-    std::uint32_t blockIndex;             // its next byte to decode
-    std::uint32_t blockLength;
+    // The decoded text, from textIndex on not yet scanned: in text, or a run
+    // of the input block that decodes to itself, read where it stands.
+    const std::uint8_t* textAt;
+    std::uint8_t text[StreamBlockSize];
+    std::uint32_t textIndex;
+    std::uint32_t textLength;
     std::uint8_t head[prescanSize];  // the page's first bytes
     std::uint32_t headIndex;         // the next of them to decode
     std::uint32_t headLength;
@@ -118,8 +143,15 @@ void startPage(PageSource& page);
 // one of the code-page text: the text an earlier call left comes first, then
 // as many blocks are read and decoded as it takes to fill the room or reach
 // the end of the page. A failing read is returned at once, with what was
-// produced before it counted.
-ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out);
+// produced before it counted. The bytes read are added to *bytesRead.
+ResultCode readUtf8(FilteredStream* stream, HtmlStreamState& state, OutputArea& out,
+                    std::uint64_t* bytesRead);
+
+// Decodes and scans what the state holds (held text, decoded text, the
+// page's first bytes, the input block's bytes) until all of it is used or
+// the output area is full. At the end of the page (ended set) it also
+// finishes the decoder.
+void advance(HtmlStreamState& state, OutputArea& out);
 
 // The scanner's end of a reference in the UTF-8 reading, in visible text:
 // its text, as much as fits the room, the rest held for the next call.
@@ -132,6 +164,11 @@ void endReference(HtmlStreamState& state, OutputArea& out, bool semicolon);
 // number after it ("1. "); a tag of text within a line (b, i, em, span,
 // a, code, ...) nothing; any other tag one space after a byte above 32.
 void tagSeparator(HtmlStreamState& state, OutputArea& out);
+
+// Whether a tag's name, in upper case and without its "/", held in a word
+// (its first byte lowest, the bytes after it zero), is one of text within
+// a line, at which the UTF-8 reading separates nothing.
+bool isInlineTagName(std::uint64_t word);
 
 // Writes what a reference left held, as far as the room allows.
 void writeHeld(HtmlStreamState& state, OutputArea& out);

@@ -143,6 +143,35 @@ TEST(Utf8Reading, SameTextWhateverBlocksAndRooms) {
     }
 }
 
+// The visible-text scanner takes runs of text and the tags between them
+// sixteen bytes at a time; read a byte at a time the state tables take
+// everything. Pages of every kind of tag (of text within a line, of lists,
+// of the head, long and odd names) and white space around them give the
+// same text either way.
+TEST(Utf8Reading, VisibleTextScannerGivesTheStateTablesText) {
+    static const char* const vocabulary[] = {
+        "text ",        "word",      " ",          "  ",       "\r\n",         "\xD0\xBF\xD1\x80 ",
+        "<p>",          "</p>",      "<P id=x>",   "<br>",     "<td>",         "<sup>",
+        "<blockquote>", "<x-long>",  "<b>",        "</b>",     "<A href>",     "</a>",
+        "<span>",       "</SPAN>",   "<strong>",   "</font>",  "<em >",        "<i\n>",
+        "<bdi>",        "<s>",       "<u>",        "<q>",      "<tt>",         "<code>",
+        "<kbd>",        "<nobr>",    "<ol>",       "</ol>",    "<OL start=3>", "<ul>",
+        "</UL>",        "<li>",      "</li>",      "<LI x=2>", "<dir>",        "</menu>",
+        "<head>",       "</head>",   "<title>",    "</title>", "<body>",       "<BODY x>",
+        "<script>",     "</script>", "<!-- c -->", "<!x>",     "<>",           "< p>",
+        "&amp;",        "&hellip;",  "<",
+    };
+    std::mt19937 rng(20270103);
+    for (int round = 0; round < 80; ++round) {
+        std::string page = round % 2 == 0 ? "<meta charset=utf-8>" : "";
+        const std::size_t pieces = 50 + rng() % 600;
+        for (std::size_t i = 0; i < pieces; ++i) page += vocabulary[rng() % std::size(vocabulary)];
+        const testkit::Conversion oneByte = convertUtf8(page, {}, {1});
+        EXPECT_EQ(oneByte.readResult, 0u);
+        EXPECT_EQ(utf8Text(page), oneByte.text) << "round " << round;
+    }
+}
+
 TEST(Utf8Reading, LargePageAcrossBlocks) {
     // Text past several input blocks, where each page byte may give three.
     std::string page = "<meta charset=windows-1251>";

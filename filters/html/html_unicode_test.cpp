@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/html/html_unicode.h"
 #include "filters/testkit/utf8_check.h"
@@ -194,6 +195,102 @@ TEST(Decode, AnyBytesGiveValidUtf8InAnyBlocks) {
         const std::string whole = decodeAll(charset, bytes);
         EXPECT_TRUE(testkit::wellFormedUtf8(whole));
         EXPECT_EQ(decodeAll(charset, bytes, 1 + random() % 7), whole);
+    }
+}
+
+// Every byte of every single-byte set, among runs of ASCII of every length
+// up to a word and more: its character from the set's table, whatever the
+// room and blocks.
+TEST(Decode, EverySingleByteSetGivesItsCharacters) {
+    for (std::size_t set = 0; set < singleByteSetCount; ++set) {
+        const auto charset = static_cast<Charset>(set);
+        std::string bytes;
+        std::string want;
+        for (std::size_t c = 0; c < 256; ++c) {
+            const std::string ascii(c % 11, 'a');
+            bytes += ascii;
+            want += ascii;
+            bytes += static_cast<char>(c);
+            std::uint8_t utf8[4];
+            const std::uint32_t codePoint = c < 0x80 ? c : singleByteSets[set][c - 0x80];
+            want.append(reinterpret_cast<const char*>(utf8), encodeUtf8(codePoint, utf8));
+        }
+        EXPECT_EQ(decodeAll(charset, bytes), want) << "set " << set;
+        for (const std::size_t block : {1, 7, 8, 9, 100}) {
+            EXPECT_EQ(decodeAll(charset, bytes, block), want) << "set " << set << ", blocks of " << block;
+        }
+    }
+}
+
+// UTF-8 decoded into a large room, as the reading decodes a block, with the
+// wide check on or off.
+std::string decodeUtf8Page(std::string_view bytes, bool wide) {
+    const bool was = setWideDecode(wide);
+    PageDecoder d;
+    startDecoder(d, Utf8);
+    std::string text;
+    std::vector<std::uint8_t> area(4096);
+    const std::uint8_t* p = bytesOf(bytes);
+    const std::uint8_t* const end = p + bytes.size();
+    while (p < end) {
+        const std::size_t n = decode(d, &p, end, area.data(), area.size());
+        text.append(reinterpret_cast<const char*>(area.data()), n);
+    }
+    text.append(reinterpret_cast<const char*>(area.data()), finishDecoder(d, area.data()));
+    setWideDecode(was);
+    return text;
+}
+
+// Each kind of ill-formed sequence, and the well-formed ones at the edges of
+// the ranges, at every place relative to the wide check's 32-byte steps,
+// in well-formed text of every length of character: the same text as the
+// byte-at-a-time decoder.
+TEST(Decode, WideUtf8CheckGivesTheNarrowText) {
+    const std::string pieces[] = {
+        "\xC0\x80", "\xC1\xBF", "\xC2", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF",
+        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+        "\x80", "\xBF\xBF", "\xF0\x9F\x98", "\xE6\x97", "\xC3\xA9\xA9",
+        // Well-formed: the first and last of each range.
+        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD",
+    };
+    const std::string background =
+        "<p>caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain "
+        "text</p>";
+    std::string text;
+    while (text.size() < 300) text += background;
+    for (const std::string& piece : pieces) {
+        for (std::size_t at = 0; at < 100; ++at) {
+            const std::string page = text.substr(0, 100 + at) + piece + text.substr(100 + at);
+            ASSERT_EQ(decodeUtf8Page(page, true), decodeUtf8Page(page, false))
+                << "piece " << testing::PrintToString(piece) << " at " << at;
+        }
+    }
+    // The end of the text cut anywhere.
+    for (std::size_t size = 0; size < text.size(); ++size) {
+        const std::string page = text.substr(0, size);
+        ASSERT_EQ(decodeUtf8Page(page, true), decodeUtf8Page(page, false)) << size;
+    }
+}
+
+// Random bytes, mostly well-formed characters: the same text either way.
+TEST(Decode, WideUtf8CheckOnRandomText) {
+    const std::string characters[] = {
+        "a", " ", "<", "\xC3\xA9", "\xD0\x9F", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+        "\xF4\x8F\xBF\xBF",
+    };
+    std::mt19937 random(2027);
+    for (int round = 0; round < 300; ++round) {
+        std::string page;
+        const std::size_t size = random() % 2000;
+        while (page.size() < size) {
+            if (random() % 50 == 0) {
+                page += static_cast<char>(0x80 | random());
+            } else {
+                page += characters[random() % std::size(characters)];
+            }
+        }
+        ASSERT_EQ(decodeUtf8Page(page, true), decodeUtf8Page(page, false)) << "round " << round;
     }
 }
 

@@ -39,8 +39,6 @@ struct HtmlFilter : kit::SystemMemory {
     }
 
     // The UTF-8 reading holds the page's source beside the scanner's state.
-    // It never counts the bytes read, so it never goes on to the pipeline's
-    // threads.
     static ResultCode openUtf8(FilteredStream*, State& state) {
         initStreamState(state);
         void* page = std::malloc(sizeof(unicode::PageSource));
@@ -56,7 +54,7 @@ struct HtmlFilter : kit::SystemMemory {
                            std::uint32_t room, std::uint32_t* produced, std::uint64_t* bytesRead) {
         OutputArea out{output, room, 0};
         if (state.page != nullptr) {
-            const ResultCode rc = unicode::readUtf8(stream, state, out);
+            const ResultCode rc = unicode::readUtf8(stream, state, out, bytesRead);
             *produced = out.produced;
             return rc;
         }
@@ -66,6 +64,12 @@ struct HtmlFilter : kit::SystemMemory {
             bytesRead);
         *produced = out.produced;
         return rc;
+    }
+
+    // The UTF-8 reading goes on on the pipeline once the page's character
+    // set is known, which its workers' guesses start from.
+    static bool pipelined(const State& state) {
+        return state.page == nullptr || state.page->sniffed;
     }
 
     static void close(State& state) {
