@@ -22,6 +22,8 @@ class Refusals {
         onwards_ = onwards;
         counted_ = 0;
         refused_ = 0;
+        memoryAsked_ = 0;
+        threadsAsked_ = 0;
         previous_ = platform::SetRefusalHook(&Hook);
     }
     Refusals(const Refusals&) = delete;
@@ -31,9 +33,13 @@ class Refusals {
     // Requests of its kinds so far, and how many of them were refused.
     std::uint64_t counted() const { return counted_.load(); }
     std::uint64_t refused() const { return refused_.load(); }
+    // Requests of each kind so far, whether counted or not.
+    std::uint64_t memoryAsked() const { return memoryAsked_.load(); }
+    std::uint64_t threadsAsked() const { return threadsAsked_.load(); }
 
   private:
     static bool Hook(platform::Request request) {
+        (request == platform::Request::Memory ? memoryAsked_ : threadsAsked_) += 1;
         if (!(request == platform::Request::Memory ? memory_ : threads_)) return false;
         const std::uint64_t n = counted_.fetch_add(1) + 1;
         const bool refuse = at_ != 0 && (n == at_ || (onwards_ && n > at_));
@@ -47,6 +53,8 @@ class Refusals {
     static inline bool onwards_ = false;
     static inline std::atomic<std::uint64_t> counted_{0};
     static inline std::atomic<std::uint64_t> refused_{0};
+    static inline std::atomic<std::uint64_t> memoryAsked_{0};
+    static inline std::atomic<std::uint64_t> threadsAsked_{0};
     platform::RefusalHook previous_;
 };
 
