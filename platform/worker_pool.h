@@ -49,8 +49,7 @@ class BasicWorkerPool {
                                                       : new (std::nothrow) BasicThread[threads]);
         if (!pool->queue_ || !pool->threads_) return nullptr;
         // As many as can be had: the jobs wait in the queue for fewer.
-        while (pool->started_ < threads && !Refused(Request::Thread) &&
-               pool->threads_[pool->started_].Start(Run, pool.get())) {
+        while (pool->started_ < threads && pool->threads_[pool->started_].Start(Run, pool.get())) {
             pool->started_ += 1;
         }
         if (pool->started_ == 0) return nullptr;
