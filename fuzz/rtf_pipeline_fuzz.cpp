@@ -30,11 +30,11 @@ void prepare(std::uint8_t choice) {
     if (choice % 4 == 3) lexivo::rtf::memoryHooks() = {&otherAllocate, &otherRelease};
 }
 
-// The UTF-8 reading stays on the calling thread.
+// Both readings go on through the pipeline.
 const lexivo::fuzz::pipeline::FilterUnderTest rtf{
     &lexivo::rtf::pipelineShape,
     &lexivo::rtf::pipelineCounts,
-    {{lexivo::TextFormCodePage, true}, {lexivo::TextFormUtf8, false}},
+    {{lexivo::TextFormCodePage, true}, {lexivo::TextFormUtf8, true}},
     lexivo::ResultOk,
     &createWithoutMemory,
     &prepare,
