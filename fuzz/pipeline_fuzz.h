@@ -271,10 +271,7 @@ inline int run(const FilterUnderTest& filter, const std::uint8_t* data, std::siz
     // two to five processors, whatever this one has.
     kit::PipelineShape shape = kit::defaultPipelineShape();
     shape.workers = 1 + h[0] % 4;
-    // The first form three times in four, the others in turn.
-    const std::size_t others = filter.forms.size() - 1;
-    const FilterUnderTest::Form& form =
-        filter.forms[h[0] >> 6 != 3 || others == 0 ? 0 : 1 + h[7] % others];
+    const FilterUnderTest::Form& form = filter.forms[(h[0] >> 6) % filter.forms.size()];
 
     // Past the threshold by 64 to 768 KiB: the segments reach their full
     // size 480 KiB past it.
