@@ -59,8 +59,8 @@ struct FilterUnderTest {
     // Creates a conversion of the form on the record with the allocation of
     // the conversion's block refused.
     ResultCode (*createWithoutMemory)(FilteredStream* stream, std::uint32_t form);
-    // Sets up the filter for every conversion of an input, from a byte of
-    // the input (null: nothing to choose), and sets it back (0).
+    // Sets the filter up for a conversion from a byte of the input (null:
+    // nothing to choose), and back with 0.
     void (*prepare)(std::uint8_t choice);
 };
 
@@ -84,6 +84,7 @@ struct Plan {
     std::uint32_t emptyEvery = 0;      // every so many calls, one with no room first; 0: none
     std::uint32_t failReadAt = 0;
     std::uint32_t overstateReadAt = 0;
+    std::uint8_t choice = 0;  // for the filter's prepare
 };
 
 struct Outcome {
@@ -154,7 +155,9 @@ inline Outcome convertIn(const FilterUnderTest& filter, const kit::PipelineShape
                   std::string_view doc, const Plan& plan) {
     const kit::PipelineShape saved = filter.shape();
     filter.shape() = shape;
+    if (filter.prepare != nullptr) filter.prepare(plan.choice);
     Outcome o = convert(doc, plan);
+    if (filter.prepare != nullptr) filter.prepare(0);
     filter.shape() = saved;
     require(o.created == ResultOk || platform::refusalHook.load() != nullptr);
     return o;
@@ -278,12 +281,12 @@ inline int run(const FilterUnderTest& filter, const std::uint8_t* data, std::siz
     const std::string doc = expand(body, h + 8, shape.threshold + (1 + h[7] % 12) * 65536u);
 
     checkWithoutConversion(filter);
-    if (filter.prepare != nullptr) filter.prepare(h[16]);
     checkUnusableShapes(filter, body);
 
     const kit::PipelineShape oneThread{0, shape.segmentSize, shape.lookback, shape.threshold};
     Plan whole;
     whole.form = form.form;
+    whole.choice = h[16];
     const std::string text = convertIn(filter, oneThread, doc, whole).text;
 
     Plan plan = whole;
@@ -338,7 +341,6 @@ inline int run(const FilterUnderTest& filter, const std::uint8_t* data, std::siz
         break;
     }
     }
-    if (filter.prepare != nullptr) filter.prepare(0);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The RTF filter's segment pipeline in the product's shape, on documents
 // expanded past its threshold from small inputs (pipeline_fuzz.h). The
 // input may also give the parser another allocator than its own, as a host
-// may: every group node then comes from it, and no guess is taken.
+// may, one that runs out or not: every group node then comes from it, and
+// no guess is taken.
 #include <cstdlib>
 
 #include "filters/rtf/rtf_parser.h"
@@ -21,13 +22,29 @@ lexivo::ResultCode createWithoutMemory(lexivo::FilteredStream* stream, std::uint
     return rc;
 }
 
-void* otherAllocate(std::size_t size) { return std::malloc(size); }
+// Another allocator, with no memory left after a number of allocations or
+// with no limit. Only the calling thread asks it: with it no worker scans.
+bool limited = false;
+std::uint32_t allocationsLeft = 0;
+void* otherAllocate(std::size_t size) {
+    if (limited) {
+        if (allocationsLeft == 0) return nullptr;
+        allocationsLeft -= 1;
+    }
+    return std::malloc(size);
+}
 void otherRelease(void* block) { std::free(block); }
 
+// Choices 3 mod 4: another allocator; 2 mod 4: one that gives the state block
+// and then a number of group nodes (up to 442) the choice sets, so that the
+// groups after them are lost alike on one thread and in the pipeline.
 void prepare(std::uint8_t choice) {
     static const lexivo::rtf::MemoryHooks own = lexivo::rtf::memoryHooks();
     lexivo::rtf::memoryHooks() = own;
-    if (choice % 4 == 3) lexivo::rtf::memoryHooks() = {&otherAllocate, &otherRelease};
+    if (choice % 4 < 2) return;
+    limited = choice % 4 == 2;
+    allocationsLeft = 1 + choice / 4 * 7u;
+    lexivo::rtf::memoryHooks() = {&otherAllocate, &otherRelease};
 }
 
 // Both readings go on through the pipeline.
