@@ -11,11 +11,12 @@ lexivo::ResultCode createWithoutMemory(lexivo::FilteredStream* stream, std::uint
     return lexivo::fuzz::pipeline::create(stream, form);
 }
 
-// The UTF-8 reading stays on the calling thread.
+// Both readings go on through the pipeline (the UTF-8 one once the page's
+// set is known, long before the threshold).
 const lexivo::fuzz::pipeline::FilterUnderTest html{
     &lexivo::html::pipelineShape,
     &lexivo::html::pipelineCounts,
-    {{lexivo::TextFormCodePage, true}, {lexivo::TextFormUtf8, false}},
+    {{lexivo::TextFormCodePage, true}, {lexivo::TextFormUtf8, true}},
     lexivo::ErrorInvalidParameter,
     &createWithoutMemory,
     nullptr,
