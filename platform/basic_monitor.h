@@ -28,7 +28,8 @@
 // it runs:
 //
 //   Start(body, context)  runs body(context) on a new thread; false when
-//                         none can be had (or one was started already)
+//                         none can be had (or one was started already, or
+//                         a test refuses it: refusal_hook.h)
 //   Join()                waits until it has ended, if one was started (the
 //                         destructor does too); every thread is joined, so
 //                         that none is still ending when its module is
@@ -37,4 +38,5 @@
 //
 // Threads are started by a worker pool (worker_pool.h), not by its users.
 #pragma once
+#include "platform/refusal_hook.h"
 #include LEXIVO_MONITOR_SIDE

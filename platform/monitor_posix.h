@@ -47,6 +47,7 @@ class BasicThread {
 
     bool Start(void (*body)(void*), void* context) {
         if (started_) return false;
+        if (Refused(Request::Thread)) return false;
         body_ = body;
         context_ = context;
         started_ = pthread_create(&thread_, nullptr, Run, this) == 0;

@@ -53,6 +53,7 @@ class BasicThread {
 
     bool Start(void (*body)(void*), void* context) {
         if (handle_ != nullptr) return false;
+        if (Refused(Request::Thread)) return false;
         body_ = body;
         context_ = context;
         handle_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);

@@ -21,13 +21,15 @@
 // part of the platform library (a filter plug-in) can use it;
 // platform::WorkerPool is the same pool for programs, behind an interface
 // that brings in no system header. Nothing here throws: memory comes from
-// the non-throwing new.
+// the non-throwing new. A test may refuse the pool's memory and its thread
+// starts (refusal_hook.h).
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <new>
 
 #include "platform/basic_monitor.h"
+#include "platform/refusal_hook.h"
 
 namespace platform {
 
@@ -37,11 +39,14 @@ class BasicWorkerPool {
 
     static std::unique_ptr<BasicWorkerPool> Create(unsigned threads, std::size_t queueSize) {
         if (threads == 0) return nullptr;
-        std::unique_ptr<BasicWorkerPool> pool(new (std::nothrow) BasicWorkerPool);
+        std::unique_ptr<BasicWorkerPool> pool(
+            Refused(Request::Memory) ? nullptr : new (std::nothrow) BasicWorkerPool);
         if (!pool) return nullptr;
         pool->capacity_ = queueSize == 0 ? 1 : queueSize;
-        pool->queue_.reset(new (std::nothrow) Entry[pool->capacity_]);
-        pool->threads_.reset(new (std::nothrow) BasicThread[threads]);
+        pool->queue_.reset(Refused(Request::Memory) ? nullptr
+                                                    : new (std::nothrow) Entry[pool->capacity_]);
+        pool->threads_.reset(Refused(Request::Memory) ? nullptr
+                                                      : new (std::nothrow) BasicThread[threads]);
         if (!pool->queue_ || !pool->threads_) return nullptr;
         // As many as can be had: the jobs wait in the queue for fewer.
         while (pool->started_ < threads && pool->threads_[pool->started_].Start(Run, pool.get())) {

@@ -195,7 +195,8 @@ struct HtmlPipeline {
             if (truth.page == nullptr) return;
             utf8 = true;
             charset = truth.page->decoder.charset;
-            page = static_cast<unicode::PageSource*>(std::malloc(sizeof(unicode::PageSource)));
+            page = static_cast<unicode::PageSource*>(
+                platform::RefusableMalloc(sizeof(unicode::PageSource)));
         }
 
         bool speculate(const std::uint8_t* bytes, std::size_t lookback, std::size_t size,

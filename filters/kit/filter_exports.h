@@ -61,12 +61,14 @@
 
 #include "filters/api/filter_api.h"
 #include "filters/kit/segment_pipeline.h"
+#include "platform/refusal_hook.h"
 
 namespace lexivo::kit {
 
-// The allocation a filter's traits take unless they say otherwise.
+// The allocation a filter's traits take unless they say otherwise (a test
+// may refuse it, see platform/refusal_hook.h).
 struct SystemMemory {
-    static void* allocate(std::size_t size) { return std::malloc(size); }
+    static void* allocate(std::size_t size) { return platform::RefusableMalloc(size); }
     static void release(void* block) { std::free(block); }
 };
 

@@ -34,6 +34,7 @@
 #include "filters/api/filter_api.h"
 #include "filters/kit/block_pump.h"
 #include "platform/pipeline_shape.h"
+#include "platform/refusal_hook.h"
 #include "platform/worker_pool.h"
 
 namespace lexivo::kit {
@@ -70,7 +71,7 @@ class ByteArea {
     bool reserve(std::size_t n) {
         if (capacity_ - used_ >= n) return true;
         const std::size_t wanted = std::max(used_ + n, capacity_ * 2);
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes_, wanted));
+        auto* grown = static_cast<std::uint8_t*>(platform::RefusableRealloc(bytes_, wanted));
         if (grown == nullptr) return false;
         bytes_ = grown;
         capacity_ = wanted;
@@ -140,11 +141,13 @@ class SegmentPipeline {
 
   public:
     // A pipeline for this shape, or none when memory or a thread cannot be
-    // had; truth is where the block pump has brought the conversion.
+    // had; truth is where the block pump has brought the conversion. Its
+    // memory and threads are refusable requests (platform/refusal_hook.h).
     static std::unique_ptr<SegmentPipeline> create(const PipelineShape& shape, const Truth& truth) {
         // The slots' vector allocates with the throwing new; nothing may
         // leave through the plug-in's C exports.
         try {
+            if (platform::Refused(platform::Request::Memory)) return nullptr;
             std::unique_ptr<SegmentPipeline> pipeline(new SegmentPipeline(shape));
             if (!pipeline->start(truth)) return nullptr;
             return pipeline;
@@ -277,8 +280,9 @@ class SegmentPipeline {
             return false;
         }
         for (Slot& slot : slots_) {
-            slot.input = static_cast<std::uint8_t*>(std::malloc(inputSize()));
-            slot.guess.reset(new (std::nothrow) Guess);
+            slot.input = static_cast<std::uint8_t*>(platform::RefusableMalloc(inputSize()));
+            slot.guess.reset(platform::Refused(platform::Request::Memory) ? nullptr
+                                                                          : new (std::nothrow) Guess);
             if (slot.input == nullptr || !slot.guess || !slot.out.reserve(shape_.segmentSize)) {
                 return false;
             }

@@ -126,6 +126,11 @@ ResultCode LEXIVO_CALL MemoryHost::readSource(FilteredStream* stream, void* buff
     host->position += want;
     host->bytesRead += want;
     *read = static_cast<std::uint32_t>(want);
+    // Overstating only a read that filled its whole request: the bytes a
+    // filter takes when it keeps to its request are then all delivered.
+    if (host->overstateReadAt != 0 && call + 1 == host->overstateReadAt && want == count) {
+        *read += host->overstateBy;
+    }
     return 0;
 }
 

@@ -48,6 +48,11 @@ class MemoryHost {
     ResultCode failReadCode = 0;
     std::uint32_t failSeekAt = 0;
     ResultCode failSeekCode = 0;
+    // The ReadSource call, counted from 1, that reports overstateBy bytes
+    // more than it delivered, if it delivered all that was asked for (a host
+    // at fault); 0 for none.
+    std::uint32_t overstateReadAt = 0;
+    std::uint32_t overstateBy = 0;
 
     // Places bytes at a far offset, with zero bytes between the end of the
     // source's own bytes and that offset that take no memory; the source
