@@ -161,8 +161,8 @@ def inputs(args):
 
 # The filters' stop bytes, as scan_limit takes them, and their benchmarks.
 KINDS = {
-    "RTF": {"stops": "\\{}", "bench": "rtf_bench", "convert": "BM_RtfConvert"},
-    "HTML": {"stops": "<&", "bench": "html_bench", "convert": "BM_TagsieveConversion"},
+    "RTF": {"stops": "\\{}", "bench": "rtf_bench", "convert": "BM_RtfConvert", "rate": "rtf_rate"},
+    "HTML": {"stops": "<&", "bench": "html_bench", "convert": "BM_TagsieveConversion", "rate": "html_rate"},
 }
 ONE_THREAD_TARGET = {"RTF": ">= 0.35", "HTML": ">= 0.55"}
 AGAINST_CP = "<= 1.10x"
@@ -300,6 +300,14 @@ def parse_bench_rate(text, name):
     return max(rates)
 
 
+def parse_rate_line(text):
+    """Bytes per second from the line of rtf_rate or html_rate."""
+    m = re.search(r"^(\d+(?:\.\d+)?) MB/s \(", text, re.M)
+    if not m:
+        raise ValueError(f"not a rate line: {text!r}")
+    return float(m.group(1)) * 1e6
+
+
 def kind_of(path):
     """'RTF' or 'HTML' by a file's name; ValueError for another."""
     ext = os.path.splitext(path)[1].lower()
@@ -331,6 +339,15 @@ def bench_rate(exe, name, path, runs, cpus, extra=()):
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
                          preexec_fn=pinned(cpus)).stdout
     return parse_bench_rate(out, name)
+
+
+def program_rate(argv, path, runs, cpus, env=None):
+    """The rate that rtf_rate or html_rate (argv, either build's) prints for a
+    file: the best of `runs` conversions on one thread, timed inside the
+    program, so that no start-up counts."""
+    out = subprocess.run([*argv, path, str(runs)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         check=True, env=env, text=True, preexec_fn=pinned(cpus)).stdout
+    return parse_rate_line(out)
 
 
 def scan_rate(exe, path, specials, runs, cpus):
@@ -479,6 +496,13 @@ def measure(args):
         # figure of the rounds before, kept as information.
         f["threaded"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
                                    runs, every)
+        # The filter's own one-thread work in both builds, timed in-process:
+        # the 32-bit Windows build under Wine against the Linux build.
+        lin_rate = program_rate([os.path.join(linux, "bench", spec["rate"])], path, runs, one)
+        win_rate = program_rate(["wine", os.path.join(windows, "bench", spec["rate"] + ".exe")], path, runs,
+                                one, wine_env)
+        notes.append(f"{k} in-process, one thread, 32-bit Windows under Wine {win_rate / 1e6:.0f} MB/s against "
+                     f"Linux {lin_rate / 1e6:.0f} MB/s ({win_rate / lin_rate:.2f}x; {spec['rate']})")
         limits.append(f"{k} {f['limit'] / 1e6:.0f} MB/s")
         notes.append(f"{k} in-process ({mb(small):.1f} MB): one thread {f['one_thread'] / 1e6:.0f} MB/s, "
                      f"own shape on every processor {f['threaded'] / 1e6:.0f} MB/s, "

@@ -148,6 +148,14 @@ class Parsing(unittest.TestCase):
         with self.assertRaises(ValueError):
             figures.parse_scan_limit("usage: scan_limit FILE STOPS\n")
 
+    def test_rate_program_line(self):
+        line = "1466.4 MB/s (7834096 bytes, 4465708 of text, best of 9)\n"
+        self.assertEqual(figures.parse_rate_line(line), 1466.4e6)
+        self.assertEqual(figures.parse_rate_line("2049 MB/s (1 bytes, 0 of text, best of 1)\n"), 2049e6)
+        for text in ["usage: rtf_rate FILE [RUNS]\n", "", "rtf_rate: cannot read x\n"]:
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                figures.parse_rate_line(text)
+
     def test_bench_rate_is_the_best_iteration(self):
         def entry(name, kind, rate):
             return {"name": name, "run_name": "BM_RtfConvert/real_time", "run_type": kind,

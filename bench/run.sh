@@ -7,6 +7,8 @@
 # whole processes against cp, peeler's processor time on 2 and on every
 # processor against one, the Windows build on one processor against the
 # Linux build, and peeler's peak memory on a file and on one twice as big.
+# Among the notes: each filter's one-thread rate in both builds, timed
+# inside rtf_rate and html_rate, where Wine's start-up does not count.
 #
 #   bench/run.sh [--file RTF_OR_HTML]... [--cpus LIST] [--runs N]
 #
@@ -64,14 +66,14 @@ jobs=${JOBS:-$(nproc)}
 echo "=== building"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs" --target \
-  rtf_bench html_bench wordperfect_bench fidonet_bench peeler parceldump lexivo_plugins
+  rtf_bench html_bench rtf_rate html_rate wordperfect_bench fidonet_bench peeler parceldump lexivo_plugins
 # A tree configured before the i686 toolchain asked for SSE2 keeps its old
 # flags in the cache; such a tree is configured afresh.
 fresh=()
 cache=build/windows-x86/CMakeCache.txt
 if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_FLAGS:STRING=.*-msse2' "$cache"; then fresh=(--fresh); fi
 cmake --preset windows-x86 "${fresh[@]}" >/dev/null
-cmake --build --preset windows-x86 -j "$jobs" --target peeler lexivo_plugins
+cmake --build --preset windows-x86 -j "$jobs" --target peeler lexivo_plugins rtf_rate html_rate
 
 tools=build/bench-tools
 mkdir -p "$tools"

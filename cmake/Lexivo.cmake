@@ -266,6 +266,18 @@ function(lexivo_add_benchmark name)
                                              LEXIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
+# lexivo_add_rate_program(NAME DEFINE macro LIBS ...): bench/NAME in every
+# build, the cross builds among them (no benchmark library): one filter's
+# one-thread rate from bench/filter_rate.cpp, for the filter that macro picks.
+function(lexivo_add_rate_program name)
+  cmake_parse_arguments(R "" "DEFINE" "LIBS" ${ARGN})
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/bench/filter_rate.cpp)
+  target_link_libraries(${name} PRIVATE ${R_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${R_DEFINE})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
 # lexivo_add_fuzzer(NAME SOURCES ... [LIBS ...]): fuzzers/NAME in the build
 # tree, run by scripts/fuzz.sh; the target lexivo_fuzzers builds them all.
 if(LEXIVO_FUZZ)

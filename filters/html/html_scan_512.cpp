@@ -114,8 +114,10 @@ struct Window {
         const std::uint32_t lo = half(text);
         const std::uint32_t folded = lo | halfOf(breakWordFold);
         const std::uint32_t folded2 = (half(text + 4) | halfOf(breakWordFold)) & 0xFFFFu;
+        // The script test as one comparison, so that no flag of it waits on
+        // the stack.
         return static_cast<std::uint8_t>(lo) == '!' ||
-               (folded == halfOf(wordOf("scri")) && folded2 == halfOf(wordOf("pt"))) ||
+               ((folded ^ halfOf(wordOf("scri"))) | (folded2 ^ halfOf(wordOf("pt")))) == 0 ||
                (inHead && (folded == halfOf(wordOf("head")) || folded == halfOf(wordOf("/hea")) ||
                            folded == halfOf(wordOf("body")) || folded == halfOf(wordOf("/tit"))));
     }
