@@ -206,20 +206,55 @@ LEXIVO_RTF_INLINE void copyText(Cursor& c) {
     c.i = j;
 }
 
-// How many of the sixteen bytes at p come before the first above 127.
-LEXIVO_RTF_INLINE std::uint32_t asciiPrefix(const std::uint8_t* p) {
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, p, 8);
-    std::memcpy(&high, p + 8, 8);
-    constexpr std::uint64_t tops = 0x8080808080808080ull;
-    if ((low & tops) != 0) {
-        return static_cast<std::uint32_t>(__builtin_ctzll(low & tops)) / 8;
+// The run of ordinary ASCII (no stop, nothing above 127) at src, of at
+// most `limit` bytes, copied to dst; returns its length. A window's worth
+// of chunks is looked at and stored at a time while one fits in the limit,
+// as the window scanners look at text, then sixteen bytes, then one: the
+// stores may run past the end of the run, never past the limit.
+LEXIVO_RTF_INLINE std::int32_t copyAscii(const std::uint8_t* src, std::uint8_t* dst,
+                                         std::int32_t limit) {
+    std::int32_t j = 0;
+    if (limit >= 16) {
+        // Runs are mostly short: the first chunk alone settles most.
+        const Chunk v = load16(src);
+        store16(dst, v);
+        const std::uint32_t bits = asciiStopBits(v);
+        if (bits != 0) {
+            return static_cast<std::int32_t>(lowestBit(bits));
+        }
+        j = 16;
     }
-    if ((high & tops) != 0) {
-        return 8 + static_cast<std::uint32_t>(__builtin_ctzll(high & tops)) / 8;
+    while (limit - j >= windowBytes) {
+        Window bits = 0;
+        for (std::int32_t k = 0; k < windowBytes; k += 16) {
+            const Chunk v = load16(src + j + k);
+            store16(dst + j + k, v);
+            bits |= static_cast<Window>(asciiStopBits(v)) << k;
+        }
+        if (bits != 0) {
+            return j + static_cast<std::int32_t>(lowestWindowBit(bits));
+        }
+        j += windowBytes;
     }
-    return 16;
+    while (limit - j >= 16) {
+        const Chunk v = load16(src + j);
+        store16(dst + j, v);
+        const std::uint32_t bits = asciiStopBits(v);
+        if (bits != 0) {
+            return j + static_cast<std::int32_t>(lowestBit(bits));
+        }
+        j += 16;
+    }
+    while (j < limit && src[j] < 0x80 && textClass[src[j]] == TextOrdinary) {
+        dst[j] = src[j];
+        ++j;
+    }
+    return j;
+}
+
+// The bytes that may be taken: as far as the input and the room both go.
+LEXIVO_RTF_INLINE std::int32_t takeLimit(std::int32_t input, std::uint32_t room) {
+    return static_cast<std::uint32_t>(input) > room ? static_cast<std::int32_t>(room) : input;
 }
 
 // A run of ordinary text in the UTF-8 reading: ASCII copied as it is while
@@ -235,33 +270,10 @@ LEXIVO_RTF_INLINE void copyTextUtf8(RtfStreamState* s, Cursor& c) {
         if (b < 0x80 && u->skipLeft == 0 && u->leadByte == 0 && u->highSurrogate == 0 &&
             u->numberPending == 0 && (u->flags & (hiddenFlag | listTextFlag)) == 0 &&
             currentPage(u) != CodePageSymbol) {
-            std::int32_t end = c.last + 1;
-            if (static_cast<std::uint32_t>(end - c.i) > c.room - c.produced) {
-                end = c.i + static_cast<std::int32_t>(c.room - c.produced);
-            }
-            // Sixteen bytes are looked at, and copied, at a time, as in
-            // copyText, up to the first byte that is not ordinary ASCII.
-            std::uint8_t* const base = c.out + c.produced - c.i;
-            std::int32_t j = c.i;
-            bool stopped = false;
-            while (j + 16 <= end) {
-                std::memcpy(base + j, c.in + j, 16);
-                const std::uint32_t n = ordinaryPrefix(c.in + j);
-                const std::uint32_t ascii = asciiPrefix(c.in + j);
-                const std::uint32_t k = n < ascii ? n : ascii;
-                j += static_cast<std::int32_t>(k);
-                if (k < 16) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (!stopped) {
-                for (; j < end && c.in[j] < 0x80 && textClass[c.in[j]] == TextOrdinary; ++j) {
-                    base[j] = c.in[j];
-                }
-            }
-            c.produced += static_cast<std::uint32_t>(j - c.i);
-            c.i = j;
+            const std::int32_t n = copyAscii(c.in + c.i, c.out + c.produced,
+                                             takeLimit(c.last + 1 - c.i, c.room - c.produced));
+            c.produced += static_cast<std::uint32_t>(n);
+            c.i += n;
             continue;
         }
         takeCodeByte(u, b);
@@ -363,16 +375,13 @@ LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
         } else if (textClass[b] != TextOrdinary) {
             break;
         } else if (b < 0x80) {
-            // ASCII as it is; a longer stretch sixteen bytes at a time where
-            // they are in view, as copyTextUtf8 copies it.
-            if (i + 16 <= last + 1 && c.room - produced >= 16 && in[i + 1] < 0x80 &&
-                textClass[in[i + 1]] == TextOrdinary) {
-                std::memcpy(out + produced, in + i, 16);
-                const std::uint32_t n = ordinaryPrefix(in + i);
-                const std::uint32_t ascii = asciiPrefix(in + i);
-                const std::uint32_t k = n < ascii ? n : ascii;
-                i += static_cast<std::int32_t>(k);
-                produced += k;
+            // ASCII as it is, as copyTextUtf8 copies it; a byte alone
+            // (a space between escaped words) goes at once.
+            if (i + 1 <= last && in[i + 1] < 0x80 && textClass[in[i + 1]] == TextOrdinary) {
+                const std::int32_t n =
+                    copyAscii(in + i, out + produced, takeLimit(last + 1 - i, c.room - produced));
+                i += n;
+                produced += static_cast<std::uint32_t>(n);
             } else {
                 out[produced++] = b;
                 i += 1;

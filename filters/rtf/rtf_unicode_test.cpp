@@ -309,6 +309,44 @@ TEST(Utf8Chunking, TextDoesNotDependOnBlockOrRoomSizes) {
     }
 }
 
+// Runs of ASCII of any length up to a few windows, each ended by a byte or
+// token that ends a run (a stop, a byte above 127, an escape, a state
+// change), so that runs end at every offset of a window and of a chunk.
+std::string randomRunDocument(std::mt19937& rng, std::size_t runs) {
+    static const char* const ends[] = {
+        "\\'e9",  "\xe9", "\x80",  "{",     "}",     "{\\b ", "\r\n",  "\\u1087?", "\\v ", "\\v0 ",
+        "\\par ", "\\~",  "\\f1 ", "\\f2 ", "\\f0 ", "\\'82", "\\'a0", "\\uc0 ",   "\\'"};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCXYZ 0123456789.,;-";
+    std::uniform_int_distribution<std::size_t> length(0, 200);
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+    std::uniform_int_distribution<std::size_t> end(0, std::size(ends) - 1);
+    std::string doc = rng() % 2 == 0 ? "{\\fonttbl{\\f1\\fcharset128 M;}{\\f2\\fcharset2 S;}}" : "";
+    for (std::size_t r = 0; r < runs; ++r) {
+        for (std::size_t n = length(rng); n > 0; --n) {
+            doc.push_back(letters[letter(rng)]);
+        }
+        doc += ends[end(rng)];
+    }
+    return doc;
+}
+
+// The runs of ASCII that go out a window or a chunk at a time give the text
+// that the same document gives one byte at a time, where none is taken so,
+// and in blocks and room that cut the windows short.
+TEST(Utf8Chunking, LongAsciiRunsAsByteAtATime) {
+    std::mt19937 rng(20270104);
+    for (int round = 0; round < 200; ++round) {
+        const std::string doc = randomRunDocument(rng, 1 + round % 40);
+        const std::string whole = utf8Text(doc);
+        EXPECT_EQ(utf8Text(doc, 1, {1}), whole) << "one byte at a time, doc " << round;
+        for (const std::uint32_t size : {17u, 63u, 65u, 100u, 150u}) {
+            EXPECT_EQ(utf8Text(doc, size, {size + 3}), whole)
+                << "blocks and room of " << size << ", doc " << round;
+        }
+        lexivo::rtf::test::expectSameTextInAnyPieces(&utf8Text, doc, rng, round);
+    }
+}
+
 // A document longer than the segment pipeline's threshold gives the same
 // UTF-8 text as its parts do.
 TEST(Utf8Chunking, LongDocument) {
