@@ -336,62 +336,147 @@ constexpr struct HexLow {
     }
 } hexLow;
 
-// In the UTF-8 reading, a run of whole escapes (\' and two ordinary bytes)
-// and ordinary bytes at c.i, each character's UTF-8 (utf8Bytes) written
-// straight to the output while there is room for it: only in a single-byte
-// page other than Symbol, with nothing discarded, open, skipped, hidden,
-// due or pending, none of which such a run changes. It leaves the state as
-// the escapes and bytes taken one by one would. Returns whether it took
-// any byte.
-LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
+// The page of a character run (takeCharacterRun), or CodePageNone where
+// none can go on: it needs a single-byte page other than Symbol, with
+// nothing discarded, open, skipped, hidden, due or pending.
+LEXIVO_RTF_INLINE CodePage runPage(RtfStreamState* s) {
     UnicodeReading* u = &s->unicode;
     if (s->discarding || s->byteMode != BytesPlain || s->hexDigitsLeft != 2 || u->skipLeft != 0 ||
         u->leadByte != 0 || u->highSurrogate != 0 || u->numberPending != 0 ||
         (u->flags & (hiddenFlag | listTextFlag)) != 0 || u->pendingEnd != 0) {
-        return false;
+        return CodePageNone;
     }
     const CodePage page = currentPage(u);
-    if (page == CodePageNone || page >= firstDoubleBytePage) {
-        return false;  // Symbol comes after the double-byte pages
-    }
     static_assert(CodePageSymbol > lastDoubleBytePage, "one test keeps out Symbol and pairs");
-    const std::uint8_t(*const utf8)[4] = utf8Bytes[page];
-    const std::uint8_t* const in = c.in;
-    const std::int32_t last = c.last;
-    std::uint8_t* const out = c.out;
-    std::int32_t i = c.i;
-    std::uint32_t produced = c.produced;
+    return page >= firstDoubleBytePage ? CodePageNone : page;
+}
+
+// Where a character run is: the input up to `last`, the next byte `i`, the
+// output with the bytes produced so far, and the UTF-8 of the page's bytes.
+struct CharacterRun {
+    const std::uint8_t* in;
+    std::int32_t i;
+    std::int32_t last;
+    std::uint8_t* out;
+    std::uint32_t produced;
+    std::uint32_t room;
+    const std::uint8_t (*utf8)[4];
+};
+
+// The character of an 8-bit byte, its UTF-8 stored four bytes at once.
+LEXIVO_RTF_INLINE void putByte(CharacterRun& r, std::uint8_t b) {
+    std::memcpy(r.out + r.produced, r.utf8[b], 4);
+    r.produced += r.utf8[b][3];
+}
+
+// The ordinary byte at r.i and, for ASCII, the ASCII run it starts, as
+// copyTextUtf8 copies it; a byte alone (a space between escaped words)
+// goes at once.
+LEXIVO_RTF_INLINE void takeRunText(CharacterRun& r) {
+    const std::uint8_t b = r.in[r.i];
+    if (b >= 0x80) {
+        putByte(r, b);
+        r.i += 1;
+    } else if (r.i + 1 <= r.last && r.in[r.i + 1] < 0x80 &&
+               textClass[r.in[r.i + 1]] == TextOrdinary) {
+        const std::int32_t n = copyAscii(r.in + r.i, r.out + r.produced,
+                                         takeLimit(r.last + 1 - r.i, r.room - r.produced));
+        r.i += n;
+        r.produced += static_cast<std::uint32_t>(n);
+    } else {
+        r.out[r.produced++] = b;
+        r.i += 1;
+    }
+}
+
+// A whole escape (\' and two ordinary bytes) at the backslash at r.i: its
+// character. False when there is none.
+LEXIVO_RTF_INLINE bool takeRunEscape(CharacterRun& r) {
+    const std::uint8_t* const p = r.in + r.i;
+    if (r.i + 3 > r.last || p[1] != '\'' || textClass[p[2]] != TextOrdinary ||
+        textClass[p[3]] != TextOrdinary) {
+        return false;
+    }
+    putByte(r, static_cast<std::uint8_t>((hexLow.value[p[2]] << 4) + hexLow.value[p[3]]));
+    r.i += 4;
+    return true;
+}
+
+// Bytes in view from a word's backslash for it to be passed over in a run.
+constexpr std::int32_t quietWordView = 32;
+
+// The control word at the backslash at r.i when it is one that does
+// nothing in the UTF-8 reading (of one to eight letters, no isActedWord)
+// and all of it is in view: its letters, the minus signs and digits of its
+// parameter, and a space that ends it, passed over, as the word and
+// parameter states take them. False when it is to go the slow way. Only
+// the token buffers, which nothing reads in the text state, are left
+// unwritten.
+LEXIVO_RTF_INLINE bool skipQuietWord(CharacterRun& r) {
+    const std::uint8_t* const p = r.in + r.i;
+    if (r.last + 1 - r.i < quietWordView) {
+        return false;
+    }
+    const std::uint32_t length = letterPrefix(p + 1);
+    if (length == 0 || length > shortWordLetters) {
+        return false;
+    }
+    std::uint64_t letters;
+    std::memcpy(&letters, p + 1, sizeof letters);
+    if (isActedWord(letters & letterMasks.keep[length])) {
+        return false;
+    }
+    std::int32_t k = 1 + static_cast<std::int32_t>(length);
+    while (k < quietWordView - 1 && p[k] == '-') {
+        ++k;
+    }
+    while (k < quietWordView - 1 && isDigit[p[k]]) {
+        ++k;
+    }
+    if (k == quietWordView - 1) {
+        return false;
+    }
+    r.i += p[k] == ' ' ? k + 1 : k;
+    return true;
+}
+
+// In the UTF-8 reading, a run of text at c.i in a page that runPage allows:
+// ordinary bytes, whole escapes, line breaks of the source, braces, and
+// the words that skipQuietWord passes over (while no \* waits), each
+// character's UTF-8 (utf8Bytes) written straight to the output while there
+// is room for it. A closing brace that leaves no run ends it. It leaves
+// the state as the bytes taken one by one would, but for the token buffers
+// of the words passed over. Returns whether it took any byte.
+LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
+    CodePage page = runPage(s);
+    if (page == CodePageNone) {
+        return false;
+    }
+    CharacterRun r{c.in, c.i, c.last, c.out, c.produced, c.room, utf8Bytes[page]};
     bool escaped = false;
-    while (c.room - produced >= 4 && i <= last) {
-        std::uint8_t b = in[i];
+    while (r.room - r.produced >= 4 && r.i <= r.last) {
+        const std::uint8_t b = r.in[r.i];
         if (b == '\\') {
-            if (i + 3 > last || in[i + 1] != '\'' || textClass[in[i + 2]] != TextOrdinary ||
-                textClass[in[i + 3]] != TextOrdinary) {
+            if (takeRunEscape(r)) {
+                escaped = true;
+            } else if ((s->starPending != 0 && !escaped) || !skipQuietWord(r)) {
                 break;
             }
-            b = static_cast<std::uint8_t>((hexLow.value[in[i + 2]] << 4) + hexLow.value[in[i + 3]]);
-            i += 4;
-            escaped = true;
-        } else if (textClass[b] != TextOrdinary) {
-            break;
-        } else if (b < 0x80) {
-            // ASCII as it is, as copyTextUtf8 copies it; a byte alone
-            // (a space between escaped words) goes at once.
-            if (i + 1 <= last && in[i + 1] < 0x80 && textClass[in[i + 1]] == TextOrdinary) {
-                const std::int32_t n =
-                    copyAscii(in + i, out + produced, takeLimit(last + 1 - i, c.room - produced));
-                i += n;
-                produced += static_cast<std::uint32_t>(n);
-            } else {
-                out[produced++] = b;
-                i += 1;
+        } else if (textClass[b] == TextOrdinary) {
+            takeRunText(r);
+        } else if (b == '{') {
+            pushGroup(s);
+            r.i += 1;
+        } else if (b == '}') {
+            popGroup(s);
+            r.i += 1;
+            if ((page = runPage(s)) == CodePageNone) {
+                break;
             }
-            continue;
+            r.utf8 = utf8Bytes[page];
         } else {
-            i += 1;
+            r.i += 1;  // a line break of the source
         }
-        std::memcpy(out + produced, utf8[b], 4);
-        produced += utf8[b][3];
     }
     if (escaped) {
         s->negative = 0;
@@ -401,9 +486,9 @@ LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
         s->starPending = 0;
         s->hexValue = 0;
     }
-    const bool took = i != c.i;
-    c.i = i;
-    c.produced = produced;
+    const bool took = r.i != c.i;
+    c.i = r.i;
+    c.produced = r.produced;
     return took;
 }
 
