@@ -351,15 +351,9 @@ LEXIVO_RTF_INLINE CodePage runPage(RtfStreamState* s) {
     return page >= firstDoubleBytePage ? CodePageNone : page;
 }
 
-// Where a character run is: the input up to `last`, the next byte `i`, the
-// output with the bytes produced so far, and the UTF-8 of the page's bytes.
-struct CharacterRun {
-    const std::uint8_t* in;
-    std::int32_t i;
-    std::int32_t last;
-    std::uint8_t* out;
-    std::uint32_t produced;
-    std::uint32_t room;
+// Where a character run is (a copy of the cursor, kept in registers while
+// the run lasts), and the UTF-8 of the page's bytes.
+struct CharacterRun : Cursor {
     const std::uint8_t (*utf8)[4];
 };
 
@@ -452,7 +446,7 @@ LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
     if (page == CodePageNone) {
         return false;
     }
-    CharacterRun r{c.in, c.i, c.last, c.out, c.produced, c.room, utf8Bytes[page]};
+    CharacterRun r{c, utf8Bytes[page]};
     bool escaped = false;
     while (r.room - r.produced >= 4 && r.i <= r.last) {
         const std::uint8_t b = r.in[r.i];
