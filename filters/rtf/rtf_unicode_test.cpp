@@ -323,7 +323,10 @@ std::string randomRunDocument(std::mt19937& rng, std::size_t runs) {
         "\\fs22 ", "\\sa200", "\\b0", "\\lang1033\\i ", "\\b-", "\\b-5-", "\\b--7 ", "\\i5x",
         "\\slmult1\\'e9", "\\nouicompat ", "\\pard\r\n", "\\b\r\n", "{\\*\\gen x}", "\\*\\b ",
         "\\fs12345678901234567890123456789 ", "\\bin2 \xff\xfe", "\\u8217\\'92", "{\\v\\b x}",
-        "{\\f2\\i a}", "}}{{", "\\emdash", "\\line ", "\\tab", "\\zwj"};
+        "{\\f2\\i a}", "}}{{", "\\emdash", "\\line ", "\\tab", "\\zwj", "\\*\\'e9\\f1 x", "\\f-1 ",
+        "\\uc2\\u1087\\'e9\\'e9", "\\plain ", "\\chftn ", "{\\footnote\\chftn n}",
+        "{\\*\\pn\\pndec\\pnstart3}", "\\fonttbl ", "\\deff1 ", "\\ansicpg1251 ", "\\u-3913 ",
+        "\\u1234567890123456789 ", "\\v-x", "\\u- ", "\\v--0 "};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCXYZ 0123456789.,;-";
     std::uniform_int_distribution<std::size_t> length(0, 200);
     std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
