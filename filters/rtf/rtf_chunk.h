@@ -41,6 +41,12 @@ inline std::uint32_t stopBits(Chunk v) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
 }
 
+// Set where the byte stops a run of ordinary ASCII: a stop or a byte above
+// 127 (its top bit, which movemask reads as it is).
+inline std::uint32_t asciiStopBits(Chunk v) {
+    return stopBits(v) | static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+}
+
 // Set where the byte is not an ASCII letter.
 inline std::uint32_t nonLetterBits(Chunk v) {
     const Chunk t = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(32)), _mm_set1_epi8('a'));
@@ -126,6 +132,7 @@ inline std::uint32_t bitsOf(const Mask& m) {
 inline std::uint32_t stopBits(Chunk v) {
     return bitsOf((v == 10) | (v == 13) | (v == 92) | (v == 123) | (v == 125));
 }
+inline std::uint32_t asciiStopBits(Chunk v) { return stopBits(v) | bitsOf(v >= 128); }
 inline std::uint32_t nonLetterBits(Chunk v) {
     const Chunk folded = v | 32;
     return bitsOf((folded < 'a') | (folded > 'z'));

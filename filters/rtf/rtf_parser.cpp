@@ -206,20 +206,55 @@ LEXIVO_RTF_INLINE void copyText(Cursor& c) {
     c.i = j;
 }
 
-// How many of the sixteen bytes at p come before the first above 127.
-LEXIVO_RTF_INLINE std::uint32_t asciiPrefix(const std::uint8_t* p) {
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, p, 8);
-    std::memcpy(&high, p + 8, 8);
-    constexpr std::uint64_t tops = 0x8080808080808080ull;
-    if ((low & tops) != 0) {
-        return static_cast<std::uint32_t>(__builtin_ctzll(low & tops)) / 8;
+// The run of ordinary ASCII (no stop, nothing above 127) at src, of at
+// most `limit` bytes, copied to dst; returns its length. A window's worth
+// of chunks is looked at and stored at a time while one fits in the limit,
+// as the window scanners look at text, then sixteen bytes, then one: the
+// stores may run past the end of the run, never past the limit.
+LEXIVO_RTF_INLINE std::int32_t copyAscii(const std::uint8_t* src, std::uint8_t* dst,
+                                         std::int32_t limit) {
+    std::int32_t j = 0;
+    if (limit >= 16) {
+        // Runs are mostly short: the first chunk alone settles most.
+        const Chunk v = load16(src);
+        store16(dst, v);
+        const std::uint32_t bits = asciiStopBits(v);
+        if (bits != 0) {
+            return static_cast<std::int32_t>(lowestBit(bits));
+        }
+        j = 16;
     }
-    if ((high & tops) != 0) {
-        return 8 + static_cast<std::uint32_t>(__builtin_ctzll(high & tops)) / 8;
+    while (limit - j >= windowBytes) {
+        Window bits = 0;
+        for (std::int32_t k = 0; k < windowBytes; k += 16) {
+            const Chunk v = load16(src + j + k);
+            store16(dst + j + k, v);
+            bits |= static_cast<Window>(asciiStopBits(v)) << k;
+        }
+        if (bits != 0) {
+            return j + static_cast<std::int32_t>(lowestWindowBit(bits));
+        }
+        j += windowBytes;
     }
-    return 16;
+    while (limit - j >= 16) {
+        const Chunk v = load16(src + j);
+        store16(dst + j, v);
+        const std::uint32_t bits = asciiStopBits(v);
+        if (bits != 0) {
+            return j + static_cast<std::int32_t>(lowestBit(bits));
+        }
+        j += 16;
+    }
+    while (j < limit && src[j] < 0x80 && textClass[src[j]] == TextOrdinary) {
+        dst[j] = src[j];
+        ++j;
+    }
+    return j;
+}
+
+// The bytes that may be taken: as far as the input and the room both go.
+LEXIVO_RTF_INLINE std::int32_t takeLimit(std::int32_t input, std::uint32_t room) {
+    return static_cast<std::uint32_t>(input) > room ? static_cast<std::int32_t>(room) : input;
 }
 
 // A run of ordinary text in the UTF-8 reading: ASCII copied as it is while
@@ -235,33 +270,10 @@ LEXIVO_RTF_INLINE void copyTextUtf8(RtfStreamState* s, Cursor& c) {
         if (b < 0x80 && u->skipLeft == 0 && u->leadByte == 0 && u->highSurrogate == 0 &&
             u->numberPending == 0 && (u->flags & (hiddenFlag | listTextFlag)) == 0 &&
             currentPage(u) != CodePageSymbol) {
-            std::int32_t end = c.last + 1;
-            if (static_cast<std::uint32_t>(end - c.i) > c.room - c.produced) {
-                end = c.i + static_cast<std::int32_t>(c.room - c.produced);
-            }
-            // Sixteen bytes are looked at, and copied, at a time, as in
-            // copyText, up to the first byte that is not ordinary ASCII.
-            std::uint8_t* const base = c.out + c.produced - c.i;
-            std::int32_t j = c.i;
-            bool stopped = false;
-            while (j + 16 <= end) {
-                std::memcpy(base + j, c.in + j, 16);
-                const std::uint32_t n = ordinaryPrefix(c.in + j);
-                const std::uint32_t ascii = asciiPrefix(c.in + j);
-                const std::uint32_t k = n < ascii ? n : ascii;
-                j += static_cast<std::int32_t>(k);
-                if (k < 16) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (!stopped) {
-                for (; j < end && c.in[j] < 0x80 && textClass[c.in[j]] == TextOrdinary; ++j) {
-                    base[j] = c.in[j];
-                }
-            }
-            c.produced += static_cast<std::uint32_t>(j - c.i);
-            c.i = j;
+            const std::int32_t n = copyAscii(c.in + c.i, c.out + c.produced,
+                                             takeLimit(c.last + 1 - c.i, c.room - c.produced));
+            c.produced += static_cast<std::uint32_t>(n);
+            c.i += n;
             continue;
         }
         takeCodeByte(u, b);
@@ -324,65 +336,141 @@ constexpr struct HexLow {
     }
 } hexLow;
 
-// In the UTF-8 reading, a run of whole escapes (\' and two ordinary bytes)
-// and ordinary bytes at c.i, each character's UTF-8 (utf8Bytes) written
-// straight to the output while there is room for it: only in a single-byte
-// page other than Symbol, with nothing discarded, open, skipped, hidden,
-// due or pending, none of which such a run changes. It leaves the state as
-// the escapes and bytes taken one by one would. Returns whether it took
-// any byte.
-LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
+// The page of a character run (takeCharacterRun), or CodePageNone where
+// none can go on: it needs a single-byte page other than Symbol, with
+// nothing discarded, open, skipped, hidden, due or pending.
+LEXIVO_RTF_INLINE CodePage runPage(RtfStreamState* s) {
     UnicodeReading* u = &s->unicode;
     if (s->discarding || s->byteMode != BytesPlain || s->hexDigitsLeft != 2 || u->skipLeft != 0 ||
         u->leadByte != 0 || u->highSurrogate != 0 || u->numberPending != 0 ||
         (u->flags & (hiddenFlag | listTextFlag)) != 0 || u->pendingEnd != 0) {
-        return false;
+        return CodePageNone;
     }
     const CodePage page = currentPage(u);
-    if (page == CodePageNone || page >= firstDoubleBytePage) {
-        return false;  // Symbol comes after the double-byte pages
-    }
     static_assert(CodePageSymbol > lastDoubleBytePage, "one test keeps out Symbol and pairs");
-    const std::uint8_t(*const utf8)[4] = utf8Bytes[page];
-    const std::uint8_t* const in = c.in;
-    const std::int32_t last = c.last;
-    std::uint8_t* const out = c.out;
-    std::int32_t i = c.i;
-    std::uint32_t produced = c.produced;
+    return page >= firstDoubleBytePage ? CodePageNone : page;
+}
+
+// Where a character run is (a copy of the cursor, kept in registers while
+// the run lasts), and the UTF-8 of the page's bytes.
+struct CharacterRun : Cursor {
+    const std::uint8_t (*utf8)[4];
+};
+
+// The character of an 8-bit byte, its UTF-8 stored four bytes at once.
+LEXIVO_RTF_INLINE void putByte(CharacterRun& r, std::uint8_t b) {
+    std::memcpy(r.out + r.produced, r.utf8[b], 4);
+    r.produced += r.utf8[b][3];
+}
+
+// The ordinary byte at r.i and, for ASCII, the ASCII run it starts, as
+// copyTextUtf8 copies it; a byte alone (a space between escaped words)
+// goes at once.
+LEXIVO_RTF_INLINE void takeRunText(CharacterRun& r) {
+    const std::uint8_t b = r.in[r.i];
+    if (b >= 0x80) {
+        putByte(r, b);
+        r.i += 1;
+    } else if (r.i + 1 <= r.last && r.in[r.i + 1] < 0x80 &&
+               textClass[r.in[r.i + 1]] == TextOrdinary) {
+        const std::int32_t n = copyAscii(r.in + r.i, r.out + r.produced,
+                                         takeLimit(r.last + 1 - r.i, r.room - r.produced));
+        r.i += n;
+        r.produced += static_cast<std::uint32_t>(n);
+    } else {
+        r.out[r.produced++] = b;
+        r.i += 1;
+    }
+}
+
+// A whole escape (\' and two ordinary bytes) at the backslash at r.i: its
+// character. False when there is none.
+LEXIVO_RTF_INLINE bool takeRunEscape(CharacterRun& r) {
+    const std::uint8_t* const p = r.in + r.i;
+    if (r.i + 3 > r.last || p[1] != '\'' || textClass[p[2]] != TextOrdinary ||
+        textClass[p[3]] != TextOrdinary) {
+        return false;
+    }
+    putByte(r, static_cast<std::uint8_t>((hexLow.value[p[2]] << 4) + hexLow.value[p[3]]));
+    r.i += 4;
+    return true;
+}
+
+// Bytes in view from a word's backslash for it to be passed over in a run.
+constexpr std::int32_t quietWordView = 32;
+
+// The control word at the backslash at r.i when it is one that does
+// nothing in the UTF-8 reading (of one to eight letters, no isActedWord)
+// and all of it is in view: its letters, the minus signs and digits of its
+// parameter, and a space that ends it, passed over, as the word and
+// parameter states take them. False when it is to go the slow way. Only
+// the token buffers, which nothing reads in the text state, are left
+// unwritten.
+LEXIVO_RTF_INLINE bool skipQuietWord(CharacterRun& r) {
+    const std::uint8_t* const p = r.in + r.i;
+    if (r.last + 1 - r.i < quietWordView) {
+        return false;
+    }
+    const std::uint32_t length = letterPrefix(p + 1);
+    if (length == 0 || length > shortWordLetters) {
+        return false;
+    }
+    std::uint64_t letters;
+    std::memcpy(&letters, p + 1, sizeof letters);
+    if (isActedWord(letters & letterMasks.keep[length])) {
+        return false;
+    }
+    std::int32_t k = 1 + static_cast<std::int32_t>(length);
+    while (k < quietWordView - 1 && p[k] == '-') {
+        ++k;
+    }
+    while (k < quietWordView - 1 && isDigit[p[k]]) {
+        ++k;
+    }
+    if (k == quietWordView - 1) {
+        return false;
+    }
+    r.i += p[k] == ' ' ? k + 1 : k;
+    return true;
+}
+
+// In the UTF-8 reading, a run of text at c.i in a page that runPage allows:
+// ordinary bytes, whole escapes, line breaks of the source, braces, and
+// the words that skipQuietWord passes over (while no \* waits), each
+// character's UTF-8 (utf8Bytes) written straight to the output while there
+// is room for it. A closing brace that leaves no run ends it. It leaves
+// the state as the bytes taken one by one would, but for the token buffers
+// of the words passed over. Returns whether it took any byte.
+LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
+    CodePage page = runPage(s);
+    if (page == CodePageNone) {
+        return false;
+    }
+    CharacterRun r{c, utf8Bytes[page]};
     bool escaped = false;
-    while (c.room - produced >= 4 && i <= last) {
-        std::uint8_t b = in[i];
+    while (r.room - r.produced >= 4 && r.i <= r.last) {
+        const std::uint8_t b = r.in[r.i];
         if (b == '\\') {
-            if (i + 3 > last || in[i + 1] != '\'' || textClass[in[i + 2]] != TextOrdinary ||
-                textClass[in[i + 3]] != TextOrdinary) {
+            if (takeRunEscape(r)) {
+                escaped = true;
+            } else if ((s->starPending != 0 && !escaped) || !skipQuietWord(r)) {
                 break;
             }
-            b = static_cast<std::uint8_t>((hexLow.value[in[i + 2]] << 4) + hexLow.value[in[i + 3]]);
-            i += 4;
-            escaped = true;
-        } else if (textClass[b] != TextOrdinary) {
-            break;
-        } else if (b < 0x80) {
-            // ASCII as it is; a longer stretch sixteen bytes at a time where
-            // they are in view, as copyTextUtf8 copies it.
-            if (i + 16 <= last + 1 && c.room - produced >= 16 && in[i + 1] < 0x80 &&
-                textClass[in[i + 1]] == TextOrdinary) {
-                std::memcpy(out + produced, in + i, 16);
-                const std::uint32_t n = ordinaryPrefix(in + i);
-                const std::uint32_t ascii = asciiPrefix(in + i);
-                const std::uint32_t k = n < ascii ? n : ascii;
-                i += static_cast<std::int32_t>(k);
-                produced += k;
-            } else {
-                out[produced++] = b;
-                i += 1;
+        } else if (textClass[b] == TextOrdinary) {
+            takeRunText(r);
+        } else if (b == '{') {
+            pushGroup(s);
+            r.i += 1;
+        } else if (b == '}') {
+            popGroup(s);
+            r.i += 1;
+            if ((page = runPage(s)) == CodePageNone) {
+                break;
             }
-            continue;
+            r.utf8 = utf8Bytes[page];
         } else {
-            i += 1;
+            r.i += 1;  // a line break of the source
         }
-        std::memcpy(out + produced, utf8[b], 4);
-        produced += utf8[b][3];
     }
     if (escaped) {
         s->negative = 0;
@@ -392,9 +480,9 @@ LEXIVO_RTF_INLINE bool takeCharacterRun(RtfStreamState* s, Cursor& c) {
         s->starPending = 0;
         s->hexValue = 0;
     }
-    const bool took = i != c.i;
-    c.i = i;
-    c.produced = produced;
+    const bool took = r.i != c.i;
+    c.i = r.i;
+    c.produced = r.produced;
     return took;
 }
 

@@ -8,11 +8,6 @@
 namespace lexivo::rtf {
 namespace {
 
-inline std::uint32_t lowestWindowBit(Window bits) {
-    return static_cast<std::uint32_t>(
-        sizeof(Window) > 4 ? __builtin_ctzll(bits) : __builtin_ctz(static_cast<unsigned>(bits)));
-}
-
 struct WindowMasks {
     Window stops;       // line breaks, backslashes, braces
     Window nonLetters;  // bytes that are not ASCII letters

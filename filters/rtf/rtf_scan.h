@@ -314,6 +314,13 @@ inline __attribute__((always_inline)) void popGroup(RtfStreamState* s) {
 // window that starts at its backslash.
 using Window = std::size_t;
 inline constexpr std::int32_t windowBytes = 8 * sizeof(Window);
+
+namespace {
+inline std::uint32_t lowestWindowBit(Window bits) {
+    return static_cast<std::uint32_t>(
+        sizeof(Window) > 4 ? __builtin_ctzll(bits) : __builtin_ctz(static_cast<unsigned>(bits)));
+}
+}  // namespace
 inline constexpr std::uint32_t tokenLimit = 16;
 // Input for one window and for the chunks read from a run's start, which may
 // be the window's last byte: two, or a window's worth for a long run.

@@ -234,6 +234,74 @@ inline const UnicodeWord* findUnicodeWord(const char* word) {
     return nullptr;
 }
 
+// The words of one to eight letters that either reading acts on, for the
+// UTF-8 reading's character runs: any other word does nothing there (with
+// no \* before it and no \u's characters to skip), so a run goes on past
+// it. A word's letters are read as a little-endian number with zeros after
+// them, as shortWords reads them; the set is open addressing over a
+// multiplicative hash, 0 for an empty slot.
+inline constexpr std::uint32_t actedWordSlots = 512;
+
+struct ActedWords {
+    std::uint64_t name[actedWordSlots];
+};
+
+// A name's letters as such a number; 0 for a name of other bytes or of
+// more than eight letters.
+constexpr std::uint64_t shortLetters(const char* name) {
+    std::uint64_t letters = 0;
+    for (std::uint32_t k = 0; name[k] != 0; ++k) {
+        const auto c = static_cast<unsigned char>(name[k]);
+        if (k == 8 || (c | 32) < 'a' || (c | 32) > 'z') {
+            return 0;
+        }
+        letters |= static_cast<std::uint64_t>(c) << (8 * k);
+    }
+    return letters;
+}
+
+constexpr std::uint32_t actedSlot(std::uint64_t letters) {
+    const auto low = static_cast<std::uint32_t>(letters);
+    const auto high = static_cast<std::uint32_t>(letters >> 32);
+    return (low * 0x8a9a021fu + high * 0x025b413fu) >> 23;
+}
+
+constexpr void addActedWord(ActedWords& set, std::uint64_t letters) {
+    if (letters == 0) {
+        return;  // no word of letters reads as 0
+    }
+    std::uint32_t slot = actedSlot(letters);
+    while (set.name[slot] != 0 && set.name[slot] != letters) {
+        slot = (slot + 1) % actedWordSlots;
+    }
+    set.name[slot] = letters;
+}
+
+constexpr ActedWords makeActedWords() {
+    ActedWords set{};
+    for (const UnicodeWord& w : unicodeWords) {
+        addActedWord(set, shortLetters(w.name));
+    }
+    for (const ControlWord& w : controlWords) {
+        addActedWord(set, shortLetters(w.name));
+    }
+    return set;
+}
+inline constexpr ActedWords actedWords = makeActedWords();
+
+// Whether a word's letters, as shortLetters gives them, are of a word that
+// either reading acts on.
+inline bool isActedWord(std::uint64_t letters) {
+    for (std::uint32_t slot = actedSlot(letters);; slot = (slot + 1) % actedWordSlots) {
+        if (actedWords.name[slot] == letters) {
+            return true;
+        }
+        if (actedWords.name[slot] == 0) {
+            return false;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Output
 

@@ -309,6 +309,57 @@ TEST(Utf8Chunking, TextDoesNotDependOnBlockOrRoomSizes) {
     }
 }
 
+// Runs of ASCII of any length up to a few windows, each ended by a byte or
+// token that ends a run of ASCII or a run of characters (a stop, a byte
+// above 127, an escape, a word, a brace, a state change), so that runs end
+// at every offset of a window and of a chunk.
+std::string randomRunDocument(std::mt19937& rng, std::size_t runs) {
+    static const char* const ends[] = {
+        "\\'e9", "\xe9", "\x80", "{", "}", "{\\b ", "\r\n", "\\u1087?", "\\v ", "\\v0 ", "\\par ",
+        "\\~", "\\f1 ", "\\f2 ", "\\f0 ", "\\'82", "\\'a0", "\\uc0 ", "\\'",
+        // Words that do nothing in this reading, with every kind of
+        // parameter and delimiter, and some that do or are too long to pass
+        // over.
+        "\\fs22 ", "\\sa200", "\\b0", "\\lang1033\\i ", "\\b-", "\\b-5-", "\\b--7 ", "\\i5x",
+        "\\slmult1\\'e9", "\\nouicompat ", "\\pard\r\n", "\\b\r\n", "{\\*\\gen x}", "\\*\\b ",
+        "\\fs12345678901234567890123456789 ", "\\bin2 \xff\xfe", "\\u8217\\'92", "{\\v\\b x}",
+        "{\\f2\\i a}", "}}{{", "\\emdash", "\\line ", "\\tab", "\\zwj", "\\*\\'e9\\f1 x", "\\f-1 ",
+        "\\uc2\\u1087\\'e9\\'e9", "\\plain ", "\\chftn ", "{\\footnote\\chftn n}",
+        "{\\*\\pn\\pndec\\pnstart3}", "\\fonttbl ", "\\deff1 ", "\\ansicpg1251 ", "\\u-3913 ",
+        "\\u1234567890123456789 ", "\\v-x", "\\u- ", "\\v--0 "};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz ABCXYZ 0123456789.,;-";
+    std::uniform_int_distribution<std::size_t> length(0, 200);
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+    std::uniform_int_distribution<std::size_t> end(0, std::size(ends) - 1);
+    std::string doc = rng() % 2 == 0 ? "{\\fonttbl{\\f1\\fcharset128 M;}{\\f2\\fcharset2 S;}}" : "";
+    for (std::size_t r = 0; r < runs; ++r) {
+        // Half the runs short, as between the words of markup.
+        for (std::size_t n = rng() % 2 == 0 ? length(rng) % 8 : length(rng); n > 0; --n) {
+            doc.push_back(letters[letter(rng)]);
+        }
+        doc += ends[end(rng)];
+    }
+    return doc;
+}
+
+// The runs of ASCII that go out a window or a chunk at a time, and the
+// runs of characters that take escapes, braces and words that do nothing
+// on the way, give the text that the same document gives one byte at a
+// time, where no run is taken, and in blocks and room that cut them short.
+TEST(Utf8Chunking, CharacterRunsAsByteAtATime) {
+    std::mt19937 rng(20270104);
+    for (int round = 0; round < 200; ++round) {
+        const std::string doc = randomRunDocument(rng, 1 + round % 40);
+        const std::string whole = utf8Text(doc);
+        EXPECT_EQ(utf8Text(doc, 1, {1}), whole) << "one byte at a time, doc " << round;
+        for (const std::uint32_t size : {17u, 63u, 65u, 100u, 150u}) {
+            EXPECT_EQ(utf8Text(doc, size, {size + 3}), whole)
+                << "blocks and room of " << size << ", doc " << round;
+        }
+        lexivo::rtf::test::expectSameTextInAnyPieces(&utf8Text, doc, rng, round);
+    }
+}
+
 // A document longer than the segment pipeline's threshold gives the same
 // UTF-8 text as its parts do.
 TEST(Utf8Chunking, LongDocument) {
