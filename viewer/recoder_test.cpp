@@ -253,6 +253,29 @@ TEST(Recoder, SetThatCannotBeOpenedForWantOfMemory) {
     EXPECT_EQ(WEXITSTATUS(status), RanOut);
 }
 
+// Line ends and sequences at every place of the first two groups of 16 bytes
+// and the one after, behind plain ASCII and behind a letter of two bytes
+// (which sends the group through the UTF-8 checks), as iconv decodes them.
+TEST(Recoder, LineEndsAndSequencesAtEveryPlaceOfTheGroups) {
+    const std::vector<std::string> middles = {"\r\n",         "\r",           "\r\r\n",
+                                              "\n\r",         "\r\n\r\n",    "\r\n\xD0\x9F",
+                                              "\xD0\x9F\r\n", "\xE2\x82\xAC", "\xE2\x82\r\n",
+                                              "\xC2\x85\r",   "\x1B\r\n",    "\xF0\x9F\x98\x80"};
+    for (const char* charset : {"UTF-8", "CP1252"}) {
+        for (const std::string lead : {"", "\xC3\xA9"}) {
+            for (std::size_t at = 0; at <= 34; ++at) {
+                for (const std::string& middle : middles) {
+                    const std::string bytes =
+                        lead + std::string(at, 'a') + middle + std::string(40, 'b') + "\r\n";
+                    const std::string reference = IconvReference(charset, bytes);
+                    ASSERT_EQ(Recode(charset, bytes), reference) << charset << ", at " << at;
+                    ASSERT_EQ(Recode(charset, bytes, 17), reference) << charset << ", at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(Recoder, SameTextWhateverTheBlocks) {
     // Random texts of the bytes that matter: CR, LF, ASCII, high bytes,
     // pieces of valid and broken multi-byte sequences.
