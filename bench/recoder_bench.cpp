@@ -20,11 +20,19 @@ class NullSink final : public viewer::ByteSink {
     bool Write(const char*, std::size_t) override { return true; }
 };
 
-const char* const AsciiWords[] = {"the", "harbour", "committee", "tide", "gauge", "north",
-                                  "pier", "repaired", "readings", "and", "of", "to", "a"};
+const char* const AsciiWords[] = {"the",   "harbour", "committee", "tide",     "gauge",
+                                  "north", "pier",    "repaired",  "readings", "and",
+                                  "of",    "to",      "a"};
 const char* const MixedWords[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-                                  "harbour", "\xD0\xB4\xD0\xBE\xD0\xBC", "tide", "caf\xC3\xA9",
-                                  "and", "\xE2\x80\x9Cquoted\xE2\x80\x9D", "the", "pier", "of"};
+                                  "harbour",
+                                  "\xD0\xB4\xD0\xBE\xD0\xBC",
+                                  "tide",
+                                  "caf\xC3\xA9",
+                                  "and",
+                                  "\xE2\x80\x9Cquoted\xE2\x80\x9D",
+                                  "the",
+                                  "pier",
+                                  "of"};
 const char* const CyrillicWords[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
                                      "\xD0\xB4\xD0\xBE\xD0\xBC", "\xD0\xB8",
                                      "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE"};

@@ -11,6 +11,7 @@
 
 #include "viewer/charsets.h"
 #include "viewer/memory.h"
+#include "viewer/recoder_wide.h"
 
 namespace viewer {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr char Replacement8[3] = {'\xEF', '\xBF', '\xBD'};  // U+FFFD in UTF-8
 constexpr std::size_t Chunk = 4096;  // input bytes decoded per check of the room
 constexpr std::size_t MaxTableBytes = 4;
-constexpr std::size_t Slack = 16;  // room CopyPlain may write beyond what it keeps
+constexpr std::size_t Slack = 32;  // room the copies may write beyond what they keep
 static_assert(Chunk * MaxTableBytes + Slack <= Recoder::Reserve, "one chunk fits the reserve");
 // What iconv writes per call before it is screened for controls; screened,
 // it grows at most twofold.
@@ -469,7 +470,8 @@ inline Utf8Group ScanUtf8(__m128i v, unsigned stops, unsigned carried) {
     // C2 before a tail below A0: a C1 control. One at the group's end
     // waits for the next group, where it comes first.
     const unsigned c2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c2Lead)));
-    const unsigned lowTails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c1TailEnd)));
+    const unsigned lowTails =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c1TailEnd)));
     g.bad = bad | (c2 & ((lowTails >> 1) | 0x8000u));
     return g;
 }
@@ -552,7 +554,9 @@ void Recoder::TakeUtf8(const unsigned char* p, const unsigned char* end) {
         const unsigned char* stop = p + n;
         char* o = output.get() + used;
         bool malformed = false;
+        const bool wide = WideCopyInUse();
         while (p < stop) {
+            if (wide) CopyPlainUtf8Wide(p, stop, o);
             CopyPlainUtf8(p, stop, o);
             if (p >= stop) break;
             // One character that the groups left; a sequence may run past stop.
