@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/rtf_words.h"
 #include "viewer/recoder.h"
 
 namespace {
@@ -23,16 +24,6 @@ class NullSink final : public viewer::ByteSink {
 const char* const AsciiWords[] = {"the",   "harbour", "committee", "tide",     "gauge",
                                   "north", "pier",    "repaired",  "readings", "and",
                                   "of",    "to",      "a"};
-const char* const MixedWords[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-                                  "harbour",
-                                  "\xD0\xB4\xD0\xBE\xD0\xBC",
-                                  "tide",
-                                  "caf\xC3\xA9",
-                                  "and",
-                                  "\xE2\x80\x9Cquoted\xE2\x80\x9D",
-                                  "the",
-                                  "pier",
-                                  "of"};
 const char* const CyrillicWords[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
                                      "\xD0\xB4\xD0\xBE\xD0\xBC", "\xD0\xB8",
                                      "\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE"};
@@ -79,8 +70,8 @@ int main(int argc, char** argv) {
         {"ascii_lf", Text(AsciiWords, 70, "\n")},
         {"ascii_crlf", Text(AsciiWords, 70, "\r\n")},
         {"ascii_short_lines", Text(AsciiWords, 12, "\n")},
-        {"mixed_lf", Text(MixedWords, 70, "\n")},
-        {"mixed_crlf", Text(MixedWords, 70, "\r\n")},
+        {"mixed_lf", Text(lexivo::bench::Utf8Words, 70, "\n")},
+        {"mixed_crlf", Text(lexivo::bench::Utf8Words, 70, "\r\n")},
         {"cyrillic_lf", Text(CyrillicWords, 70, "\n")},
     };
     for (const auto& [name, text] : texts) {
