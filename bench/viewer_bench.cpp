@@ -75,17 +75,6 @@ const char* const LatinWords[] = {"the",   "harbour",  "committee",   "tide",   
                                   "north", "pier",     "repaired",    "readings", "accurate",
                                   "month", "caf\\'e9", "o\\'92clock", "regatta",  "moorings",
                                   "and",   "of",       "to",          "a"};
-// The same kind of text in UTF-8, for a page.
-const char* const Utf8Words[] = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-                                 "harbour",
-                                 "\xD0\xB4\xD0\xBE\xD0\xBC",
-                                 "tide",
-                                 "caf\xC3\xA9",
-                                 "and",
-                                 "\xE2\x80\x9Cquoted\xE2\x80\x9D",
-                                 "the",
-                                 "pier",
-                                 "of"};
 
 template <std::size_t N>
 std::string Prose(std::mt19937& random, const char* const (&words)[N], std::size_t bytes) {
@@ -119,7 +108,7 @@ std::string HtmlDocument(bool utf8, std::size_t size) {
              : "<html><head><title>Report</title></head><body>\n";
     while (doc.size() < size) {
         doc += "<p class=\"text\">";
-        doc += utf8 ? Prose(random, Utf8Words, 200) : Prose(random, LatinWords, 200);
+        doc += utf8 ? Prose(random, lexivo::bench::Utf8Words, 200) : Prose(random, LatinWords, 200);
         doc += "<a href=\"x.html\">link</a> &amp; <b>more</b></p>\n";
     }
     return doc + "</body></html>\n";

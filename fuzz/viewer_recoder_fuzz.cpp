@@ -1,6 +1,6 @@
 // lexivo-view's recoder on arbitrary bytes: no crash, valid UTF-8 without a
 // CR or any other control but TAB and LF, and the same text whatever the
-// sizes of the blocks it is given. The
+// sizes of the blocks it is given, and with either UTF-8 copy. The
 // first byte chooses the character set (single-byte, UTF-8, multi-byte and
 // shift-state sets) and the block size; the second, where the set changes
 // once in the middle, as between the messages of a packet. Where both
@@ -14,6 +14,7 @@
 
 #include "viewer/recoder.h"
 #include "viewer/recoder_reference.h"
+#include "viewer/recoder_wide.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole = Recode(data, size, size + 1, first, second, change);
     if (!viewer::ValidUtf8WithoutControls(whole)) std::abort();
     if (Recode(data, size, block, first, second, change) != whole) std::abort();
+    if (viewer::WideCopyRuns()) {
+        // The 16-byte UTF-8 copy gives what the 32-byte one gives.
+        viewer::UseWideCopy(false);
+        const std::string narrow = Recode(data, size, block, first, second, change);
+        viewer::UseWideCopy(true);
+        if (narrow != whole) std::abort();
+    }
     // UTF-8 is left out (glibc lets forms above U+10FFFF through, which the
     // recoder refuses), as are the sets with shift states or four-byte forms.
     static const std::string plain[] = {"CP1252", "CP1251", "CP437", "ISO646-DE",

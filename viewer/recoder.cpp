@@ -11,6 +11,7 @@
 
 #include "viewer/charsets.h"
 #include "viewer/memory.h"
+#include "viewer/recoder_wide.h"
 
 namespace viewer {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr char Replacement8[3] = {'\xEF', '\xBF', '\xBD'};  // U+FFFD in UTF-8
 constexpr std::size_t Chunk = 4096;  // input bytes decoded per check of the room
 constexpr std::size_t MaxTableBytes = 4;
-constexpr std::size_t Slack = 16;  // room CopyPlain may write beyond what it keeps
+constexpr std::size_t Slack = 32;  // room the copies may write beyond what they keep
 static_assert(Chunk * MaxTableBytes + Slack <= Recoder::Reserve, "one chunk fits the reserve");
 // What iconv writes per call before it is screened for controls; screened,
 // it grows at most twofold.
@@ -74,14 +75,32 @@ inline __m128i LoneCrsToLf(__m128i v, unsigned* stops) {
     *stops = crBits & ((lfBits >> 1) | 0x8000u);
     return _mm_xor_si128(v, _mm_and_si128(crs, _mm_set1_epi8('\r' ^ '\n')));
 }
+
+// When the byte at k of the group stored at o is such a stopping CR, stored
+// as an LF, steps past it and returns true: the LF of a CR LF pair is
+// skipped, a CR in the last place is left to begin the next group.
+inline bool SkipPair(unsigned stops, int k, const unsigned char*& p, char*& o) {
+    if (((stops >> k) & 1u) == 0) return false;
+    if (k == 15) {
+        p += 15;
+        o += 15;
+    } else {
+        p += k + 2;
+        o += k + 1;
+    }
+    return true;
+}
 #endif
 
-// Copies bytes below 0x80 from p to o, lone CRs made LFs, 16 at a time, up
-// to the first byte from 0x80 up, control (see IsShownControl), or CR that
-// ends a group or comes before an LF, or until fewer than 16 bytes are left.
+// Copies bytes below 0x80 from p to o, lone CRs and CR LF pairs made LFs, 16
+// at a time, up to the first byte from 0x80 up or control (see
+// IsShownControl), or until fewer than 16 bytes are left (where a CR that
+// ends the bytes may stop it too: its follower is unknown).
 // Whole groups are stored, so o needs 16 bytes of room beyond what it keeps.
-inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*& o) {
+inline void CopyPlain(const unsigned char*& from, const unsigned char* stop, char*& to) {
 #ifdef __SSE2__
+    const unsigned char* p = from;  // in registers, as in CopyPlainUtf8
+    char* o = to;
     while (stop - p >= 16) {
         unsigned stops;
         const __m128i v = LoneCrsToLf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), &stops);
@@ -89,17 +108,20 @@ inline void CopyPlain(const unsigned char*& p, const unsigned char* stop, char*&
         const unsigned bad = ControlsOrHigh(v) | stops;
         if (bad != 0) {
             const int k = __builtin_ctz(bad);
+            if (SkipPair(stops, k, p, o)) continue;
             p += k;
             o += k;
-            return;
+            break;
         }
         p += 16;
         o += 16;
     }
+    from = p;
+    to = o;
 #else
-    (void)p;
+    (void)from;
     (void)stop;
-    (void)o;
+    (void)to;
 #endif
 }
 
@@ -411,18 +433,16 @@ void Recoder::TakeTable(const unsigned char* p, const unsigned char* end) {
     }
 }
 
-// Copies bytes that need no attention from p to o, 16 at a time: ASCII
-// other than controls (lone CRs made LFs) and well-formed sequences of two bytes (lead C2-DF) or
-// three (lead E1-EC or EE-EF, whose second byte may be any tail), which make
-// most of the letters and punctuation of European text. A sequence may cross
-// from one group into the next; its tails are checked there. Stops before
-// the first byte that needs more (a CR before an LF or at a group's end,
-// another lead, a stray tail, a sequence cut short, a control of C0 or C1)
-// or when fewer than 16
-// bytes are left. Whole groups are stored, so o needs 16 bytes of room
-// beyond what it keeps.
-inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, char*& o) {
 #ifdef __SSE2__
+// What CopyPlainUtf8 learns of a group (lone CRs already LFs).
+struct Utf8Group {
+    unsigned tails;     // the bytes 0x80-0xBF
+    unsigned expected;  // where the leads want tails; bits 16-17 in the next group
+    unsigned crossing;  // leads whose sequences run into the next group
+    unsigned bad;       // bytes the groups do not take (see CopyPlainUtf8)
+};
+
+inline Utf8Group ScanUtf8(__m128i v, unsigned stops, unsigned carried) {
     // Compared as signed bytes: 0x80 is -128, 0xC2 is -62, 0xE0 is -32.
     const __m128i tailEnd = _mm_set1_epi8(-64);     // tails 0x80-0xBF are below 0xC0
     const __m128i lead2Start = _mm_set1_epi8(-63);  // above 0xC1
@@ -431,63 +451,98 @@ inline void CopyPlainUtf8(const unsigned char*& p, const unsigned char* stop, ch
     const __m128i surrogates = _mm_set1_epi8(-19);  // 0xED
     const __m128i c2Lead = _mm_set1_epi8(-62);      // 0xC2
     const __m128i c1TailEnd = _mm_set1_epi8(-96);   // tails 0x80-0x9F are below 0xA0
+    Utf8Group g;
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    g.tails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, tailEnd)));
+    const unsigned leads2 = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(v, lead2Start), _mm_cmplt_epi8(v, lead3Start))));
+    const unsigned leads3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
+        _mm_cmpeq_epi8(v, surrogates),
+        _mm_and_si128(_mm_cmpgt_epi8(v, lead3Start), _mm_cmplt_epi8(v, lead3End)))));
+    g.expected = (leads2 << 1) | (leads3 << 1) | (leads3 << 2);
+    g.crossing = (leads2 & 0x8000u) | (leads3 & 0xC000u);
+    const unsigned missing = g.expected & ~g.tails & 0xFFFFu;
+    unsigned bad = stops;
+    bad |= high & ~(leads2 | leads3 | g.tails);  // other leads
+    bad |= g.tails & ~(g.expected | carried);    // stray tails
+    bad |= (leads2 & (missing >> 1)) | (leads3 & ((missing >> 1) | (missing >> 2)));
+    bad |= ControlsOrHigh(v) & ~high;  // C0 controls and DEL
+    // C2 before a tail below A0: a C1 control. One at the group's end
+    // waits for the next group, where it comes first.
+    const unsigned c2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c2Lead)));
+    const unsigned lowTails =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c1TailEnd)));
+    g.bad = bad | (c2 & ((lowTails >> 1) | 0x8000u));
+    return g;
+}
+#endif
+
+// Copies bytes that need no attention from p to o, 16 at a time: ASCII
+// other than controls (lone CRs and CR LF pairs made LFs) and well-formed
+// sequences of two bytes (lead C2-DF) or three (lead E1-EC or EE-EF, whose
+// second byte may be any tail), which make most of the letters and
+// punctuation of European text. A group of printable ASCII goes as it is. A
+// sequence may cross from one group into the next; its tails are checked
+// there. Stops before the first byte that needs more (another lead, a stray
+// tail, a sequence cut short, a control of C0 or C1) or when fewer than 16
+// bytes are left. Whole groups are stored, so o needs 16 bytes of room
+// beyond what it keeps.
+inline void CopyPlainUtf8(const unsigned char*& from, const unsigned char* stop, char*& to) {
+#ifdef __SSE2__
+    // Kept in registers: the stores through o could alias the callers' pointers.
+    const unsigned char* p = from;
+    char* o = to;
     unsigned carried = 0;  // the tails the last group's crossing sequence wants here
     int crossed = 0;       // how many of its bytes lie in the last group
     while (stop - p >= 16) {
-        unsigned stops;
-        const __m128i v = LoneCrsToLf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), &stops);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const unsigned tails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, tailEnd)));
-        const unsigned leads2 = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpgt_epi8(v, lead2Start), _mm_cmplt_epi8(v, lead3Start))));
-        const unsigned leads3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(
-            _mm_cmpeq_epi8(v, surrogates),
-            _mm_and_si128(_mm_cmpgt_epi8(v, lead3Start), _mm_cmplt_epi8(v, lead3End)))));
-        // Bits 0-15: where this group's leads want tails; 16-17: in the next.
-        const unsigned expected = (leads2 << 1) | (leads3 << 1) | (leads3 << 2);
-        const unsigned missing = expected & ~tails & 0xFFFFu;
-        unsigned bad = stops;
-        bad |= high & ~(leads2 | leads3 | tails);  // other leads
-        bad |= tails & ~(expected | carried);      // stray tails
-        bad |= (leads2 & (missing >> 1)) | (leads3 & ((missing >> 1) | (missing >> 2)));
-        bad |= ControlsOrHigh(v) & ~high;  // C0 controls and DEL
-        // C2 before a tail below A0: a C1 control. One at the group's end
-        // waits for the next group, where it comes first.
-        const unsigned c2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c2Lead)));
-        const unsigned lowTails =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, c1TailEnd)));
-        bad |= c2 & ((lowTails >> 1) | 0x8000u);
-        if (carried & ~tails) {
-            // The last group's crossing sequence is cut short: back to its lead.
-            p -= crossed;
-            o -= crossed;
-            return;
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (stop - p >= 32) {
+            // Two groups of printable ASCII, TABs and LFs only go as they
+            // are, unless the last group's crossing sequence wanted tails
+            // here. (Two at once: in text with a letter beyond ASCII every
+            // few words, the test seldom succeeds, and seldom mispredicts.)
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            if ((ControlsOrHigh(raw) | ControlsOrHigh(next)) == 0) {
+                if (carried != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), raw);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), next);
+                p += 32;
+                o += 32;
+                continue;
+            }
         }
-        if (bad != 0) {
+        unsigned stops;
+        const __m128i v = LoneCrsToLf(raw, &stops);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const Utf8Group g = ScanUtf8(v, stops, carried);
+        if (carried & ~g.tails) {
+            break;  // the last group's crossing sequence is cut short: back to its lead
+        }
+        carried = 0;
+        crossed = 0;
+        if (g.bad != 0) {
             // Everything before the first such byte, or before a sequence
             // that would cross into the next group, is whole characters.
-            const unsigned crossing = (leads2 & 0x8000u) | (leads3 & 0xC000u);
-            const int k = __builtin_ctz(bad | crossing);
-            if (k == 0) return;
+            const int k = __builtin_ctz(g.bad | g.crossing);
+            if (SkipPair(stops, k, p, o)) continue;
+            if (k == 0) break;
             p += k;
             o += k;
-            carried = 0;
-            crossed = 0;
             continue;
         }
-        carried = expected >> 16;
-        crossed = ((leads2 | leads3) & 0x8000u) ? 1 : (leads3 & 0x4000u) ? 2 : 0;
+        carried = g.expected >> 16;
+        // A lead in the last place, or a three-byte lead before it.
+        crossed = static_cast<int>((g.crossing >> 15) + ((g.crossing >> 13) & 2u));
         p += 16;
         o += 16;
     }
     // The tails of a crossing sequence are left to the caller with its lead.
-    p -= crossed;
-    o -= crossed;
+    from = p - crossed;
+    to = o - crossed;
 #else
-    (void)p;
+    (void)from;
     (void)stop;
-    (void)o;
+    (void)to;
 #endif
 }
 
@@ -499,7 +554,9 @@ void Recoder::TakeUtf8(const unsigned char* p, const unsigned char* end) {
         const unsigned char* stop = p + n;
         char* o = output.get() + used;
         bool malformed = false;
+        const bool wide = WideCopyInUse();
         while (p < stop) {
+            if (wide) CopyPlainUtf8Wide(p, stop, o);
             CopyPlainUtf8(p, stop, o);
             if (p >= stop) break;
             // One character that the groups left; a sequence may run past stop.

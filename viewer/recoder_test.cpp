@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "viewer/recoder_reference.h"
+#include "viewer/recoder_wide.h"
 
 namespace viewer {
 namespace {
@@ -253,6 +254,87 @@ TEST(Recoder, SetThatCannotBeOpenedForWantOfMemory) {
     EXPECT_EQ(WEXITSTATUS(status), RanOut);
 }
 
+// Turns the 32-byte UTF-8 copy on or off for a test, and back.
+class WideCopy {
+  public:
+    explicit WideCopy(bool on) : was(UseWideCopy(on)) {}
+    ~WideCopy() { UseWideCopy(was); }
+
+  private:
+    bool was;
+};
+
+// The copies the recoder may use on this processor: the 16-byte one, and the
+// 32-byte one where it runs.
+std::vector<bool> WideCopies() {
+    return WideCopyRuns() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
+// Line ends and sequences at every place of the first groups of 16 and 32
+// bytes and the ones after, behind plain ASCII and behind a letter of two
+// bytes (which sends the group through the UTF-8 checks), as iconv decodes
+// them, with either copy.
+TEST(Recoder, LineEndsAndSequencesAtEveryPlaceOfTheGroups) {
+    for (const bool wide : WideCopies()) {
+        const WideCopy use(wide);
+        SCOPED_TRACE(wide ? "32-byte copy" : "16-byte copy");
+        const std::vector<std::string> middles = {
+            "\r\n",         "\r",           "\r\r\n",       "\n\r",
+            "\r\n\r\n",     "\r\n\xD0\x9F", "\xD0\x9F\r\n", "\xE2\x82\xAC",
+            "\xE2\x82\r\n", "\xC2\x85\r",   "\x1B\r\n",     "\xF0\x9F\x98\x80"};
+        for (const char* charset : {"UTF-8", "CP1252"}) {
+            for (const std::string lead : {"", "\xC3\xA9"}) {
+                for (std::size_t at = 0; at <= 98; ++at) {
+                    for (const std::string& middle : middles) {
+                        const std::string bytes =
+                            lead + std::string(at, 'a') + middle + std::string(40, 'b') + "\r\n";
+                        const std::string reference = IconvReference(charset, bytes);
+                        ASSERT_EQ(Recode(charset, bytes), reference) << charset << ", at " << at;
+                        ASSERT_EQ(Recode(charset, bytes, 17), reference)
+                            << charset << ", at " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Long random UTF-8 texts, mostly well formed, give the same with either copy
+// as iconv.
+TEST(Recoder, BothCopiesAgreeWithIconvOnLongTexts) {
+    const std::vector<std::string> pieces = {"word ",
+                                             "longer words ",
+                                             "\n",
+                                             "\r\n",
+                                             "\r",
+                                             "\xC3\xA9",
+                                             "\xD0\x9F\xD1\x80",
+                                             "\xE2\x80\x99",
+                                             "\xE0\xA4\x85",
+                                             "\xED\x9F\xBF",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xC2\x85",
+                                             "\x1B",
+                                             "\x80",
+                                             "\xE2\x82",
+                                             "\t"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 300);
+        const std::size_t rare = 4 + random() % 12;  // how often the last pieces come
+        for (int i = 0; i < count; ++i) {
+            bytes += pieces[random() % (random() % rare == 0 ? pieces.size() : 3)];
+        }
+        const std::string reference = IconvReference("UTF-8", bytes);
+        for (const bool wide : WideCopies()) {
+            const WideCopy use(wide);
+            ASSERT_EQ(Recode("UTF-8", bytes), reference) << "wide " << wide << ", round " << round;
+            ASSERT_EQ(Recode("UTF-8", bytes, 61), reference) << "wide " << wide;
+        }
+    }
+}
+
 TEST(Recoder, SameTextWhateverTheBlocks) {
     // Random texts of the bytes that matter: CR, LF, ASCII, high bytes,
     // pieces of valid and broken multi-byte sequences.
@@ -293,7 +375,6 @@ TEST(Recoder, SameTextWhateverTheBlocks) {
         }
     }
 }
-
 
 // (Beyond what both refuse, glibc lets UTF-8 forms above U+10FFFF through;
 // the recoder does not, see DecodesAndEndsLinesWithLf.)

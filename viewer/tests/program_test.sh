@@ -111,7 +111,8 @@ for sample in "${samples_short[@]}"; do
   for kib in $(seq 2000 50 40000); do
     (ulimit -v "$kib" && exec "$view" "$samples/$sample") >"$work/out" 2>"$work/err"
     status=$?
-    if [ "$status" -eq 127 ] && grep -q "error while loading shared libraries" "$work/err"; then
+    if [ "$status" -eq 127 ] && grep -q -e "error while loading shared libraries" \
+      -e "^cannot allocate TLS data structures for initial thread" "$work/err"; then
       continue # the loader gave up before the program began
     fi
     if [ "$status" -eq 0 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ]; then
