@@ -68,17 +68,20 @@ int lookupUnicodeWord(RtfStreamState* s) {
         s->starPending = 0;
         return noByte;
     }
-    if (const UnicodeWord* w = findUnicodeWord(word)) {
+    // One lookup gives both tables' rows; the byte reading's rows count
+    // only once its presence table is filled, as findControlWord has them.
+    const WordRows rows = findWordRows(word);
+    const ControlWord* row = presenceReady ? rows.control : nullptr;
+    if (const UnicodeWord* w = rows.unicode) {
         // After \* a word that is no destination of this reading and no row
         // of the byte reading is unknown, as there: its group is dropped.
-        if (s->starPending != 0 && !isDestination(w->action) && findControlWord(word) == nullptr) {
+        if (s->starPending != 0 && !isDestination(w->action) && row == nullptr) {
             return actOnWord(s, nullptr);
         }
         s->starPending = 0;
         s->discarding = actOnUnicodeWord(u, w, s->parameter, s->discarding != 0) ? 1 : 0;
         return noByte;
     }
-    const ControlWord* row = findControlWord(word);
     if (row != nullptr && row->kind == EmitChar) {
         s->starPending = 0;
         if (s->byteMode == BytesBinary) {

@@ -234,6 +234,68 @@ inline const UnicodeWord* findUnicodeWord(const char* word) {
     return nullptr;
 }
 
+// Both readings' rows for a word, found with one hash: the UTF-8 reading's
+// row and the byte reading's row of the same name (null where a table has
+// none). The slots hold row numbers plus one, 0 for none, by open
+// addressing over a multiplicative hash of the name's bytes.
+inline constexpr std::uint32_t wordRowSlots = 256;
+static_assert(unicodeWordCount + controlWordCount < wordRowSlots, "wordRowSlots too small");
+
+struct WordRowSlot {
+    std::uint8_t unicodeRow;
+    std::uint8_t controlRow;
+};
+
+struct WordRowTable {
+    WordRowSlot slot[wordRowSlots];
+};
+
+struct WordRows {
+    const UnicodeWord* unicode;
+    const ControlWord* control;
+};
+
+constexpr std::uint32_t wordRowHash(const char* name) {
+    std::uint32_t h = 0;
+    for (const char* p = name; *p != 0; ++p) {
+        h = (h + static_cast<unsigned char>(*p)) * 0x9E3779B1u;
+    }
+    return h >> 24;
+}
+
+constexpr const char* wordRowName(const WordRowSlot& e) {
+    return e.unicodeRow != 0 ? unicodeWords[e.unicodeRow - 1].name
+                             : controlWords[e.controlRow - 1].name;
+}
+
+// The slot holding name, or the empty slot where it goes.
+constexpr std::uint32_t wordRowProbe(const WordRowTable& t, const char* name) {
+    std::uint32_t at = wordRowHash(name);
+    while ((t.slot[at].unicodeRow != 0 || t.slot[at].controlRow != 0) &&
+           compareNames(name, wordRowName(t.slot[at])) != 0) {
+        at = (at + 1) % wordRowSlots;
+    }
+    return at;
+}
+
+constexpr WordRowTable makeWordRows() {
+    WordRowTable t{};
+    for (std::size_t i = 0; i < unicodeWordCount; ++i) {
+        t.slot[wordRowProbe(t, unicodeWords[i].name)].unicodeRow = static_cast<std::uint8_t>(i + 1);
+    }
+    for (std::size_t i = 0; i < controlWordCount; ++i) {
+        t.slot[wordRowProbe(t, controlWords[i].name)].controlRow = static_cast<std::uint8_t>(i + 1);
+    }
+    return t;
+}
+inline constexpr WordRowTable wordRows = makeWordRows();
+
+inline WordRows findWordRows(const char* word) {
+    const WordRowSlot e = wordRows.slot[wordRowProbe(wordRows, word)];
+    return {e.unicodeRow != 0 ? &unicodeWords[e.unicodeRow - 1] : nullptr,
+            e.controlRow != 0 ? &controlWords[e.controlRow - 1] : nullptr};
+}
+
 // The words of one to eight letters that either reading acts on, for the
 // UTF-8 reading's character runs: any other word does nothing there (with
 // no \* before it and no \u's characters to skip), so a run goes on past

@@ -375,4 +375,26 @@ TEST(Utf8Chunking, LongDocument) {
     EXPECT_EQ(utf8Text(doc), expected);
 }
 
+// The one-hash lookup of both readings' rows gives what each table's own
+// search gives, for every name of either table and for near misses.
+TEST(Utf8Words, BothRowsFromOneLookup) {
+    namespace rtf = lexivo::rtf;
+    MemoryHost host("", 0);
+    ASSERT_EQ(CreateFilteredStream(&host.record), 0u);  // fills the presence table
+    std::vector<std::string> words = {"PAR", "pa", "pars", "", "a", "zz", "\x01", "\xff",
+                                      "private", "ff", "uu", "fonttblx", "'", "*"};
+    for (const rtf::UnicodeWord& w : rtf::unicodeWords) {
+        words.emplace_back(w.name);
+    }
+    for (const rtf::ControlWord& w : rtf::controlWords) {
+        words.emplace_back(w.name);
+    }
+    for (const std::string& word : words) {
+        const rtf::WordRows rows = rtf::findWordRows(word.c_str());
+        EXPECT_EQ(rows.unicode, rtf::findUnicodeWord(word.c_str())) << word;
+        EXPECT_EQ(rows.control, rtf::findControlWord(word.c_str())) << word;
+    }
+    EXPECT_EQ(CloseFilteredStream(&host.record), 0u);
+}
+
 }  // namespace
