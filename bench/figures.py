@@ -483,26 +483,26 @@ def measure(args):
     limits = []
     agree = True
     for k, (small, large) in files.items():
-        spec = KINDS[k]
+        kind_setup = KINDS[k]
         f = {}
         # In-process on one processor: the filter with --threads=0 (the
         # one-thread block pump) against the stop-byte pass over the same
         # file.
         path = os.path.join(d, small)
-        f["one_thread"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
+        f["one_thread"] = bench_rate(os.path.join(linux, "bench", kind_setup["bench"]), kind_setup["convert"], path,
                                      runs, one, ["--threads=0"])
-        f["limit"], simd = scan_rate(args.scan_limit, path, spec["stops"], runs, one)
+        f["limit"], simd = scan_rate(args.scan_limit, path, kind_setup["stops"], runs, one)
         # The same with the filter's own shape on every processor: the
         # figure of the rounds before, kept as information.
-        f["threaded"] = bench_rate(os.path.join(linux, "bench", spec["bench"]), spec["convert"], path,
+        f["threaded"] = bench_rate(os.path.join(linux, "bench", kind_setup["bench"]), kind_setup["convert"], path,
                                    runs, every)
         # The filter's own one-thread work in both builds, timed in-process:
         # the 32-bit Windows build under Wine against the Linux build.
-        lin_rate = program_rate([os.path.join(linux, "bench", spec["rate"])], path, runs, one)
-        win_rate = program_rate(["wine", os.path.join(windows, "bench", spec["rate"] + ".exe")], path, runs,
+        lin_rate = program_rate([os.path.join(linux, "bench", kind_setup["rate"])], path, runs, one)
+        win_rate = program_rate(["wine", os.path.join(windows, "bench", kind_setup["rate"] + ".exe")], path, runs,
                                 one, wine_env)
         notes.append(f"{k} in-process, one thread, 32-bit Windows under Wine {win_rate / 1e6:.0f} MB/s against "
-                     f"Linux {lin_rate / 1e6:.0f} MB/s ({win_rate / lin_rate:.2f}x; {spec['rate']})")
+                     f"Linux {lin_rate / 1e6:.0f} MB/s ({win_rate / lin_rate:.2f}x; {kind_setup['rate']})")
         limits.append(f"{k} {f['limit'] / 1e6:.0f} MB/s")
         notes.append(f"{k} in-process ({mb(small):.1f} MB): one thread {f['one_thread'] / 1e6:.0f} MB/s, "
                      f"own shape on every processor {f['threaded'] / 1e6:.0f} MB/s, "
